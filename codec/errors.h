@@ -1,0 +1,64 @@
+// Tavrel's error types.
+//
+// Everything that fails in the codec raises one of two exceptions, both derived from
+// codec::Error (a std::runtime_error whose what() is the text a person is shown):
+//  - EInOutError: a file routine failed (open, read, write, length, close, rename). Its
+//    ErrorCode and message follow the classic runtime's numbering: 2 "File not found",
+//    3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
+//    100 "Read beyond end of file", 101 "Disk full", and "I/O error N" with the system's
+//    error number N for anything else.
+//  - ImageError: the bytes of a picture file, or a picture in memory, cannot be handled.
+//    Its kind keeps three failures apart: Bad (malformed), Unsupported (well-formed but
+//    a variant Tavrel does not read), TooLarge (over the in-memory limit).
+// Only the window's error report shows these messages, and only the command-line
+// converter prints them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace codec {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EInOutError : public Error {
+ public:
+  EInOutError(int errorCode, const std::string& message) : Error(message), ErrorCode(errorCode) {}
+  int ErrorCode;
+};
+
+enum class ImageErrorKind { Bad, Unsupported, TooLarge };
+
+class ImageError : public Error {
+ public:
+  ImageError(ImageErrorKind kind, const std::string& message) : Error(message), kind_(kind) {}
+  ImageErrorKind kind() const { return kind_; }
+
+ private:
+  ImageErrorKind kind_;
+};
+
+// The classic runtime's error numbers for the failures that have their own message.
+namespace io_error {
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+}  // namespace io_error
+
+// The exception for one of the numbered failures above, with its fixed message.
+EInOutError makeInOutError(int errorCode);
+
+// The exception for a failed system call on `path` that set `posixErrno`.
+// A missing file is FileNotFound unless a folder on the way is missing (InvalidFilename);
+// no permission, a read-only medium or a folder where a file was wanted is AccessDenied;
+// a full disk or exhausted quota is DiskFull; anything else is "I/O error N" with N the
+// errno value itself (so EIO, 5 here, reads "I/O error 5", not "File access denied").
+EInOutError systemInOutError(int posixErrno, const std::string& path);
+
+}  // namespace codec

@@ -1,0 +1,153 @@
+#include "codec/file_routines.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "codec/errors.h"
+
+namespace codec {
+
+namespace {
+FileFaultHook& faultHook() {
+  static FileFaultHook hook;
+  return hook;
+}
+}  // namespace
+
+void setFileFaultHook(FileFaultHook hook) { faultHook() = std::move(hook); }
+
+int detail::askFaultHook(FileOperation operation, const std::string& path) {
+  const auto& hook = faultHook();
+  return hook ? hook(operation, path) : 0;
+}
+
+RawFile::RawFile(RawFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+RawFile& RawFile::operator=(RawFile&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+RawFile::~RawFile() {
+  if (isOpen()) ::close(descriptor_);
+}
+
+namespace {
+
+// Opens `path` as `mode`; returns the descriptor, or -1 with `posixErrno` set.
+int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
+  posixErrno = detail::askFaultHook(FileOperation::Open, path);
+  if (posixErrno != 0) return -1;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  const int descriptor = ::open(path.c_str(), flags, 0666);
+  if (descriptor < 0) {
+    posixErrno = errno;
+    return -1;
+  }
+  // A folder opens for reading here, but it is not a file.
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    posixErrno = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    posixErrno = EISDIR;
+  }
+  if (posixErrno != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+RawFile RawFile::open(const std::string& path, OpenMode mode, int& status) noexcept {
+  int posixErrno = 0;
+  const int descriptor = openDescriptor(path, mode, posixErrno);
+  status = descriptor < 0 ? systemInOutError(posixErrno, path).ErrorCode : 0;
+  return descriptor < 0 ? RawFile() : RawFile(descriptor, path);
+}
+
+RawFile RawFile::open(const std::string& path, OpenMode mode) {
+  int posixErrno = 0;
+  const int descriptor = openDescriptor(path, mode, posixErrno);
+  if (descriptor < 0) throw systemInOutError(posixErrno, path);
+  return RawFile(descriptor, path);
+}
+
+void RawFile::fail(int posixErrno) const { throw systemInOutError(posixErrno, path_); }
+
+void RawFile::readBlock(void* buffer, std::size_t count) {
+  if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (count > 0) {
+    const ssize_t got = ::read(descriptor_, bytes, count);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (got == 0) throw makeInOutError(io_error::ReadBeyondEnd);
+    bytes += got;
+    count -= static_cast<std::size_t>(got);
+  }
+}
+
+void RawFile::writeBlock(const void* buffer, std::size_t count) {
+  if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    const ssize_t put = ::write(descriptor_, bytes, count);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (put == 0) throw makeInOutError(io_error::DiskFull);
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+std::uint64_t RawFile::length() {
+  if (int error = detail::askFaultHook(FileOperation::Length, path_)) fail(error);
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) fail(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void RawFile::seek(std::uint64_t offset) {
+  if (int error = detail::askFaultHook(FileOperation::Seek, path_)) fail(error);
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
+}
+
+void RawFile::flush() {
+  if (int error = detail::askFaultHook(FileOperation::Flush, path_)) fail(error);
+  if (::fsync(descriptor_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+}
+
+void RawFile::close() {
+  if (!isOpen()) return;
+  const int descriptor = std::exchange(descriptor_, -1);
+  int error = detail::askFaultHook(FileOperation::Close, path_);
+  // The descriptor is released whatever happens: retrying a failed close is unsafe here.
+  if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) fail(error);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+}  // namespace codec

@@ -1,0 +1,88 @@
+// Raw byte files, in the manner of the classic runtime's untyped files.
+//
+// A RawFile is one open file descriptor, owned and closed by the object (RAII): it is
+// closed on every path, also when an exception leaves the scope. Every operation raises
+// EInOutError (codec/errors.h) with the runtime's messages on failure, except the
+// quiet open, which leaves a status in place of raising.
+//
+// Paths are byte strings as the system takes them (UTF-8 here); relative paths are taken
+// from the current working folder.
+//
+// For tests, every system operation first asks an optional fault hook, which may act on
+// the real file (delete it, shrink it) or make the operation fail with an errno value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace codec {
+
+enum class OpenMode {
+  ReadOnly,   // existing file, reading only; read-only files open too; others may share it
+  ReadWrite,  // existing file, reading and writing
+  Create,     // a new empty file, replacing any file of that name; reading and writing
+};
+
+class RawFile {
+ public:
+  RawFile() = default;
+  RawFile(RawFile&& other) noexcept;
+  RawFile& operator=(RawFile&& other) noexcept;
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+  ~RawFile();  // closes quietly when still open
+
+  // Opens `path`. Raises EInOutError ("File not found", "File access denied" for a folder
+  // or no permission, ...).
+  static RawFile open(const std::string& path, OpenMode mode);
+
+  // Opens `path` without raising: on failure the result is not open and `status` holds
+  // the runtime's error number; on success `status` is 0.
+  static RawFile open(const std::string& path, OpenMode mode, int& status) noexcept;
+
+  bool isOpen() const { return descriptor_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Reads exactly `count` bytes; fewer available raises "Read beyond end of file".
+  void readBlock(void* buffer, std::size_t count);
+  // Writes exactly `count` bytes; a write that puts fewer raises "Disk full".
+  void writeBlock(const void* buffer, std::size_t count);
+  // The file's length in bytes.
+  std::uint64_t length();
+  // Moves the read/write position to `offset` bytes from the start.
+  void seek(std::uint64_t offset);
+  // Flushes the file's data to the device (before a file is renamed into place).
+  void flush();
+  // Closes the file, raising when the system reports an error at the close. The file is
+  // closed afterwards either way.
+  void close();
+
+ private:
+  RawFile(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+  [[noreturn]] void fail(int posixErrno) const;
+
+  int descriptor_ = -1;
+  std::string path_;
+};
+
+// True when `path` names an existing file (not a folder).
+bool FileExists(const std::string& path);
+
+// The operations the fault hook sees.
+enum class FileOperation { Open, Read, Write, Length, Seek, Flush, Close, Rename, Remove };
+
+// Called before each operation with the operation and the file's path. Returns 0 to let
+// the operation go ahead, or an errno value to make it fail as if the system had said so.
+using FileFaultHook = std::function<int(FileOperation, const std::string& path)>;
+
+// Installs `hook` (an empty function removes it). For tests only; not thread-safe.
+void setFileFaultHook(FileFaultHook hook);
+
+namespace detail {
+// Asks the installed hook, if any; 0 means go ahead.
+int askFaultHook(FileOperation operation, const std::string& path);
+}  // namespace detail
+
+}  // namespace codec

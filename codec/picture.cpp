@@ -1,0 +1,101 @@
+#include "codec/picture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "codec/errors.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace codec {
+
+namespace {
+// Buffers from this size on are mapped directly: the pages come zeroed from the system
+// (no pass of our own to clear them) and can be backed by huge pages, which makes
+// first-touch page faults of a large picture several times cheaper.
+constexpr std::size_t kMappedBufferSize = std::size_t(4) << 20;
+}  // namespace
+
+void PixelBuffer::Release::operator()(std::uint8_t* bytes) const {
+#if defined(__linux__)
+  if (mapped) {
+    ::munmap(bytes, size);
+    return;
+  }
+#endif
+  std::free(bytes);
+}
+
+PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height) {
+  if (width != 0 && height > kMaxPicturePixels / width) {
+    throw ImageError(ImageErrorKind::TooLarge,
+                     "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels is over the limit of " + std::to_string(kMaxPicturePixels) +
+                         " pixels");
+  }
+  const std::size_t size = static_cast<std::size_t>(pictureStride(width) * height);
+  PixelBuffer buffer;
+  if (size == 0) return buffer;
+#if defined(__linux__)
+  if (size >= kMappedBufferSize) {
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(mapped, size, MADV_HUGEPAGE);
+    buffer.bytes_ = {static_cast<std::uint8_t*>(mapped), PixelBuffer::Release{size, true}};
+    buffer.size_ = size;
+    return buffer;
+  }
+#endif
+  auto* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
+  if (bytes == nullptr) throw std::bad_alloc();
+  buffer.bytes_ = {bytes, PixelBuffer::Release{size, false}};
+  buffer.size_ = size;
+  return buffer;
+}
+
+Picture Picture::blank(std::uint32_t width, std::uint32_t height) {
+  Picture picture;
+  picture.pixels_ = allocatePixels(width, height);
+  picture.width_ = width;
+  picture.height_ = height;
+  picture.stride_ = static_cast<std::size_t>(pictureStride(width));
+  return picture;
+}
+
+Picture::Picture(std::uint32_t width, std::uint32_t height, Color fill) : Picture(blank(width, height)) {
+  if (fill == 0 || empty()) return;
+  std::uint8_t* first = row(0);
+  for (std::uint32_t x = 0; x < width_; ++x) {
+    first[3 * x] = blueOf(fill);
+    first[3 * x + 1] = greenOf(fill);
+    first[3 * x + 2] = redOf(fill);
+  }
+  for (std::uint32_t y = 1; y < height_; ++y) std::memcpy(row(y), first, stride_);
+}
+
+Color Picture::pixel(std::uint32_t x, std::uint32_t y) const {
+  const std::uint8_t* bytes = row(y) + 3 * std::size_t(x);
+  return rgb(bytes[2], bytes[1], bytes[0]);
+}
+
+void Picture::setPixel(std::uint32_t x, std::uint32_t y, Color color) {
+  std::uint8_t* bytes = row(y) + 3 * std::size_t(x);
+  bytes[0] = blueOf(color);
+  bytes[1] = greenOf(color);
+  bytes[2] = redOf(color);
+}
+
+bool samePixels(const Picture& a, const Picture& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  const std::size_t rowBytes = std::size_t(a.width()) * 3;
+  for (std::uint32_t y = 0; y < a.height(); ++y) {
+    if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace codec

@@ -1,0 +1,89 @@
+// PXG files: the 16-colour, four-plane memory image of the Borland graphics library's
+// GetImage routine, saved to disk unchanged.
+//
+// Byte layout (all integers unsigned 16-bit little-endian):
+//   offset 0            width field  = width in pixels - 1
+//   offset 2            height field = height in pixels - 1
+//   offset 4            H rows of RowBytes bytes each, top row first
+//   offset 4 + RowBytes x H   trailer word, written 0, never read
+// W = width field + 1 and H = height field + 1, counted in 32 bits, so that a field of
+// 65535 means 65536 pixels. PlaneBytes = ceil(W / 8); RowBytes = 4 x PlaneBytes.
+// A file is valid exactly when its length is 6 + RowBytes x H.
+//
+// A row is four plane rows of PlaneBytes bytes, planes 0, 1, 2, 3 in that order. Pixel x
+// is bit (0x80 >> x % 8) of byte x / 8 in every plane row: the most significant bit is
+// the leftmost pixel. Bits past W in a plane row's last byte are 0 when written and
+// ignored when read. The palette index of a pixel is
+//   8 x bit(plane 0) + 4 x bit(plane 1) + 2 x bit(plane 2) + bit(plane 3).
+//
+// EGAPalette maps an index to a 6-bit EGA colour code (bits 5..0: secondary red,
+// secondary green, secondary blue, red, green, blue); SplitEGAColor turns a code into
+// three 2-bit levels, and a level L is the 8-bit component 85 x L.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "codec/picture.h"
+
+namespace codec {
+
+inline constexpr std::array<std::uint8_t, 16> EGAPalette = {0, 1, 2, 3, 4, 5, 20, 7,
+                                                            56, 57, 58, 59, 60, 61, 62, 63};
+
+struct EGALevels {
+  std::uint8_t red, green, blue;  // each 0 to 3
+};
+
+// The red, green and blue levels of an EGA colour code; only its low six bits count.
+constexpr EGALevels SplitEGAColor(std::uint8_t code) {
+  return EGALevels{std::uint8_t(2 * ((code >> 2) & 1) + ((code >> 5) & 1)),
+                   std::uint8_t(2 * ((code >> 1) & 1) + ((code >> 4) & 1)),
+                   std::uint8_t(2 * (code & 1) + ((code >> 3) & 1))};
+}
+
+// The colour of palette index 0 to 15, through EGAPalette, SplitEGAColor and the factor 85.
+constexpr Color paletteColor(unsigned index) {
+  const EGALevels levels = SplitEGAColor(EGAPalette[index & 15]);
+  return rgb(std::uint8_t(85 * levels.red), std::uint8_t(85 * levels.green), std::uint8_t(85 * levels.blue));
+}
+
+constexpr std::uint32_t PlaneBytes(std::uint32_t width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
+constexpr std::uint32_t RowBytes(std::uint32_t width) { return 4 * PlaneBytes(width); }
+
+// Header (4 bytes) and trailer (2 bytes) around the rows.
+inline constexpr std::uint64_t kPXGHeaderBytes = 4;
+inline constexpr std::uint64_t kPXGTrailerBytes = 2;
+
+struct PXGHeader {
+  std::uint32_t width;   // width field + 1, 1 to 65536
+  std::uint32_t height;  // height field + 1, 1 to 65536
+};
+
+// The header held in the first four bytes of a PXG file.
+constexpr PXGHeader parsePXGHeader(const std::uint8_t bytes[4]) {
+  return PXGHeader{std::uint32_t(bytes[0] | (bytes[1] << 8)) + 1, std::uint32_t(bytes[2] | (bytes[3] << 8)) + 1};
+}
+
+// The exact length of a valid file with this header.
+constexpr std::uint64_t pxgFileLength(PXGHeader header) {
+  return kPXGHeaderBytes + std::uint64_t(RowBytes(header.width)) * header.height + kPXGTrailerBytes;
+}
+
+// True when `FileName` opens (read-only) and its length agrees with its header. A file
+// that cannot be opened (missing, a folder, no access) gives false, quietly. An error
+// while reading a file that did open raises EInOutError. The file is always closed.
+bool CheckPXGFile(const std::string& FileName);
+
+// Decodes one PXG row (RowBytes(width) bytes of four plane rows) into `width` pixels of
+// a Picture row (3 bytes a pixel, blue, green, red). Writes exactly 3 x width bytes.
+void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels);
+
+// Reads the PXG file `FileName` into a new Picture. Does not validate the length (call
+// CheckPXGFile first): a file shorter than its header declares raises "Read beyond end
+// of file". Raises EInOutError for any file failure and a TooLarge ImageError, before
+// allocating, for a picture over kMaxPicturePixels. The file is closed on every path.
+Picture ReadPXGPicture(const std::string& FileName);
+
+}  // namespace codec

@@ -1,0 +1,215 @@
+// The file routines against real failures of the system: each message the runtime gives.
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "codec/errors.h"
+#include "codec/file_routines.h"
+#include "support/temp_folder.h"
+
+using codec::EInOutError;
+using codec::OpenMode;
+using codec::RawFile;
+using testing_support::TempFolder;
+
+namespace {
+
+// The message of the EInOutError that `action` raises, or "" when it raises none.
+std::string messageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EInOutError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+int openDescriptorCount() {
+  int count = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+struct OpenFailure {
+  const char* name;
+  std::function<std::string(TempFolder&)> makePath;  // prepares the case, returns the path
+  OpenMode mode;
+  const char* message;
+  int errorCode;
+};
+
+void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class OpenFailureTest : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(OpenFailureTest, RaisesTheRuntimeMessageAndLeavesTheSameStatusQuietly) {
+  TempFolder folder;
+  const OpenFailure& failure = GetParam();
+  const std::string path = failure.makePath(folder);
+  const int before = openDescriptorCount();
+  try {
+    RawFile::open(path, failure.mode);
+    FAIL() << "opened " << path;
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), failure.message);
+    EXPECT_EQ(error.ErrorCode, failure.errorCode);
+  }
+  int status = -1;
+  const RawFile quiet = RawFile::open(path, failure.mode, status);
+  EXPECT_FALSE(quiet.isOpen());
+  EXPECT_EQ(status, failure.errorCode);
+  EXPECT_EQ(openDescriptorCount(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFailures, OpenFailureTest,
+    ::testing::Values(
+        OpenFailure{"MissingFile", [](TempFolder& f) { return f.file("absent.pxg"); }, OpenMode::ReadOnly,
+                    "File not found", 2},
+        OpenFailure{"MissingFolderOnTheWay", [](TempFolder& f) { return f.file("no-such-folder/a.pxg"); },
+                    OpenMode::ReadOnly, "Invalid filename", 3},
+        OpenFailure{"CreateInMissingFolder", [](TempFolder& f) { return f.file("no-such-folder/a.pxg"); },
+                    OpenMode::Create, "Invalid filename", 3},
+        OpenFailure{"FileUsedAsFolder",
+                    [](TempFolder& f) {
+                      testing_support::writeBytes(f.file("plain"), {1});
+                      return f.file("plain/a.pxg");
+                    },
+                    OpenMode::ReadOnly, "Invalid filename", 3},
+        OpenFailure{"FolderForReading",
+                    [](TempFolder& f) {
+                      std::filesystem::create_directory(f.file("sub"));
+                      return f.file("sub");
+                    },
+                    OpenMode::ReadOnly, "File access denied", 5},
+        OpenFailure{"FolderForCreating",
+                    [](TempFolder& f) {
+                      std::filesystem::create_directory(f.file("sub"));
+                      return f.file("sub");
+                    },
+                    OpenMode::Create, "File access denied", 5},
+        OpenFailure{"SymbolicLinkLoop",
+                    [](TempFolder& f) {
+                      std::filesystem::create_symlink(f.file("loop"), f.file("loop"));
+                      return f.file("loop");
+                    },
+                    OpenMode::ReadOnly, "I/O error 40", ELOOP}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileRoutines, NoPermissionIsAccessDenied) {
+  TempFolder folder;
+  const std::string path = folder.file("private.bin");
+  testing_support::writeBytes(path, {1, 2, 3});
+  ::chmod(path.c_str(), 0600);
+  ::chmod(folder.path().c_str(), 0755);
+  const int result = testing_support::runUnprivileged([&] {
+    return messageOf([&] { RawFile::open(path, OpenMode::ReadOnly); }) == "File access denied" ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST(FileRoutines, ReadOnlyFileOpensForReadingButNotForWriting) {
+  TempFolder folder;
+  const std::string path = folder.file("locked.bin");
+  testing_support::writeBytes(path, {7, 8});
+  ::chmod(path.c_str(), 0444);
+  ::chmod(folder.path().c_str(), 0755);
+  const int result = testing_support::runUnprivileged([&] {
+    RawFile file = RawFile::open(path, OpenMode::ReadOnly);
+    unsigned char bytes[2];
+    file.readBlock(bytes, 2);
+    const bool readOk = bytes[0] == 7 && bytes[1] == 8;
+    const bool writeRefused = messageOf([&] { RawFile::open(path, OpenMode::ReadWrite); }) == "File access denied";
+    return readOk && writeRefused ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST(FileRoutines, ShortReadIsReadBeyondEndOfFile) {
+  TempFolder folder;
+  const std::string path = folder.file("short.bin");
+  testing_support::writeBytes(path, {1, 2, 3});
+  RawFile file = RawFile::open(path, OpenMode::ReadOnly);
+  unsigned char bytes[4];
+  EXPECT_EQ(messageOf([&] { file.readBlock(bytes, 4); }), "Read beyond end of file");
+}
+
+TEST(FileRoutines, FullDeviceIsDiskFull) {
+  RawFile file = RawFile::open("/dev/full", OpenMode::Create);
+  const unsigned char bytes[16] = {};
+  try {
+    file.writeBlock(bytes, sizeof bytes);
+    FAIL() << "wrote to /dev/full";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), "Disk full");
+    EXPECT_EQ(error.ErrorCode, 101);
+  }
+}
+
+TEST(FileRoutines, RunningOutOfDescriptorsIsTooManyOpenFiles) {
+  TempFolder folder;
+  const std::string path = folder.file("any.bin");
+  testing_support::writeBytes(path, {1});
+  ::chmod(folder.path().c_str(), 0755);
+  const int result = testing_support::runUnprivileged([&] {
+    // The limit counts descriptor numbers; 64 is past whatever the test runner holds.
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    std::vector<RawFile> files;
+    for (int i = 0; i < 80; ++i) {
+      const std::string message = messageOf([&] { files.push_back(RawFile::open(path, OpenMode::ReadOnly)); });
+      if (!message.empty()) return message == "Too many open files" ? 0 : 1;
+    }
+    return 3;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST(FileRoutines, OtherSystemErrorsCarryTheirNumber) {
+  TempFolder folder;
+  const std::string path = folder.file("a.bin");
+  testing_support::writeBytes(path, {1});
+  codec::setFileFaultHook([](codec::FileOperation operation, const std::string&) {
+    return operation == codec::FileOperation::Read ? EIO : 0;
+  });
+  RawFile file = RawFile::open(path, OpenMode::ReadOnly);
+  unsigned char byte;
+  EXPECT_EQ(messageOf([&] { file.readBlock(&byte, 1); }), "I/O error 5");
+  codec::setFileFaultHook({});
+}
+
+TEST(FileRoutines, WriteReadLengthSeekAndClose) {
+  TempFolder folder;
+  const std::string path = folder.file("data.bin");
+  RawFile file = RawFile::open(path, OpenMode::Create);
+  const unsigned char bytes[5] = {10, 20, 30, 40, 50};
+  file.writeBlock(bytes, sizeof bytes);
+  EXPECT_EQ(file.length(), 5u);
+  file.seek(2);
+  unsigned char back[3];
+  file.readBlock(back, 3);
+  EXPECT_EQ(back[0], 30);
+  EXPECT_EQ(back[2], 50);
+  file.close();
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(testing_support::readBytes(path), std::vector<std::uint8_t>(bytes, bytes + 5));
+  // Create replaces what was there.
+  RawFile again = RawFile::open(path, OpenMode::Create);
+  EXPECT_EQ(again.length(), 0u);
+}
+
+TEST(FileRoutines, ExistsIsTrueForFilesOnly) {
+  TempFolder folder;
+  testing_support::writeBytes(folder.file("a"), {});
+  std::filesystem::create_directory(folder.file("d"));
+  EXPECT_TRUE(codec::FileExists(folder.file("a")));
+  EXPECT_FALSE(codec::FileExists(folder.file("d")));
+  EXPECT_FALSE(codec::FileExists(folder.file("missing")));
+}
+
+}  // namespace
