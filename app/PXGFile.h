@@ -1,0 +1,12 @@
+// The PXG commands' reach into the main window: they put pictures into, and take them
+// from, Form1's Image1. Everything they do to bytes and pixels is in codec/.
+#pragma once
+
+#include <QString>
+
+// Loads the PXG file `FileName` into Form1's Picture and fits the window to it. A file
+// that fails validation changes nothing and reports nothing. An error after validation
+// (the file changed or became unreadable, or the picture is too large) is raised, and the
+// Picture, Image1 and the window stay exactly as they were: the file is decoded into a
+// new picture that replaces the old one only when the whole file was read.
+void LoadPXGFile(const QString& FileName);

@@ -1,0 +1,63 @@
+// The application object: Qt's application, the title, and the error report.
+//
+// Every event handler of the program is called through Dispatch(), which catches any
+// exception the handler raises and shows it in the error report: a modal message box with
+// the error icon and one OK button, whose text is the error's message (with "." appended
+// when the message is not empty and its last character sorts after ".") and whose caption
+// is the application's title. Dispatch then goes on as usual: Qt never sees the exception
+// (it must not cross Qt's event loop), and an open dialog stays open.
+//
+// The title is taken from the executable's file name: the folder and everything from the
+// first "." on are dropped, the first letter is upper case and the others lower case, so
+// that the program `tavrel` is titled "Tavrel".
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <utility>
+
+namespace platform {
+
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  const QString& Title() const { return title_; }
+
+  // Runs the message loop until the main window closes; returns the exit code.
+  int Run();
+
+  // The error report: shows `error` in a modal message box and returns when it closes.
+  void ShowException(const std::exception& error);
+
+  // Calls `handler`, reporting any exception it raises.
+  template <class Handler>
+  void Dispatch(Handler&& handler) noexcept {
+    try {
+      std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+      ShowException(error);
+    } catch (...) {
+      ShowException(std::runtime_error("Unknown error"));
+    }
+  }
+
+ private:
+  QString title_;
+};
+
+// The one application object, from its construction to its end.
+extern TApplication* Application;
+
+// The application title for the executable at `path` ("/usr/bin/tavrel" -> "Tavrel").
+QString TitleFromExecutable(const QString& path);
+
+// The error report's text for an error message.
+QString ErrorReportText(const QString& message);
+
+// True when a window can be shown: a display is named, or a Qt platform is chosen.
+bool DisplayAvailable();
+
+}  // namespace platform

@@ -1,0 +1,295 @@
+// Opening PXG files through the real open dialog: confirming, the live preview, files
+// that fail validation, files that change between validation and reading, cancelling.
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QtTest>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/PXGFile.h"
+#include "app/Unit1.h"
+#include "codec/file_routines.h"
+#include "codec/pxg_format.h"
+#include "gui/modal.h"
+#include "platform/Application.h"
+#include "support/temp_folder.h"
+
+using gui_testing::onModal;
+using testing_support::makePXG;
+
+namespace {
+
+unsigned smallIndex(std::uint32_t x, std::uint32_t y) { return (x + 2 * y) % 16; }
+unsigned largeIndex(std::uint32_t x, std::uint32_t y) { return (3 * x + y) % 16; }
+
+// True when `picture` is the width x height picture of `index` through the palette.
+bool holds(const codec::Picture& picture, std::uint32_t width, std::uint32_t height,
+           unsigned (*index)(std::uint32_t, std::uint32_t)) {
+  if (picture.width() != width || picture.height() != height) return false;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (picture.pixel(x, y) != codec::paletteColor(index(x, y))) return false;
+    }
+  }
+  return true;
+}
+
+// Makes `path` the current item of the dialog's file list, as a person clicking it does.
+bool selectInList(QFileDialog* dialog, const QString& path) {
+  auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (view == nullptr || model == nullptr) return false;
+  QModelIndex index;
+  if (!QTest::qWaitFor([&] { return (index = model->index(path)).isValid(); }, 3000)) return false;
+  view->setCurrentIndex(index);
+  return true;
+}
+
+// True when the dialog's list shows `name` under the current filter.
+bool listed(QFileDialog* dialog, const QString& path) {
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  return QTest::qWaitFor([&] { return model->index(path).isValid(); }, 1500);
+}
+
+void typeAndAccept(QFileDialog* dialog, const QString& name) {
+  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+}  // namespace
+
+class PXGOpenTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing_support::TempFolder> folder_;
+  QString previousFolder_;
+
+  QString path(const char* name) const { return QString::fromStdString(folder_->file(name)); }
+
+ private slots:
+  void init() {
+    folder_ = std::make_unique<testing_support::TempFolder>();
+    testing_support::writeBytes(folder_->file("small.pxg"), makePXG(5, 3, smallIndex));
+    testing_support::writeBytes(folder_->file("LARGE.PXG"), makePXG(37, 21, largeIndex));
+    testing_support::writeBytes(folder_->file("bad.pxg"), {0, 0, 0, 0, 1, 2, 3});
+    testing_support::writeBytes(folder_->file("README"), {'h', 'i'});
+    std::filesystem::create_directory(folder_->file("folder.pxg"));
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder_->path()));
+  }
+
+  void cleanup() {
+    gui_testing::closeStrayModals();
+    codec::setFileFaultHook({});
+    QDir::setCurrent(previousFolder_);
+    folder_.reset();
+  }
+
+  void theDialogIsSetUpForPXGFiles() {
+    TForm1 form;
+    form.show();
+    bool checked = false;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      QCOMPARE(dialog->nameFilters(), QStringList({"PXG file (*.PXG)", "All files (*)"}));
+      QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("PXG file (*.PXG)"));
+      QCOMPARE(dialog->defaultSuffix(), QStringLiteral("pxg"));
+      QCOMPARE(dialog->directory().absolutePath(), QDir::currentPath());
+      QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+      QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);  // a typed missing name is not refused
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+      // Extensions match without regard to case; "*.*" is every file.
+      QVERIFY(listed(dialog, path("small.pxg")));
+      QVERIFY(listed(dialog, path("LARGE.PXG")));
+      QVERIFY(!listed(dialog, path("README")));
+      dialog->selectNameFilter(QStringLiteral("All files (*)"));
+      QVERIFY(listed(dialog, path("README")));
+      checked = true;
+      dialog->reject();
+    });
+    form.OpenPXGfile1->Action()->trigger();
+    QVERIFY(checked);
+  }
+
+  void confirmingLoadsTheFileAndFitsTheWindow() {
+    TForm1 form;
+    form.show();
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("LARGE.PXG")); });
+    form.OpenPXGfile1->Action()->trigger();
+    QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
+    QCOMPARE(form.Image1->size(), QSize(37, 21));
+    QCOMPARE(form.ClientWidth(), 37);
+    QCOMPARE(form.ClientHeight(), 21);
+    QVERIFY(form.Image1->isVisible());
+    QCOMPARE(form.OpenDialog1.FileName(), path("LARGE.PXG"));
+    // What the window shows is the picture.
+    const QImage shot = form.Image1->grab().toImage();
+    const codec::Color colour = codec::paletteColor(largeIndex(36, 20));
+    QCOMPARE(shot.pixelColor(36, 20), QColor(codec::redOf(colour), codec::greenOf(colour), codec::blueOf(colour)));
+  }
+
+  void aTypedNameGetsTheDefaultExtensionAndIsOfferedAgain() {
+    TForm1 form;
+    form.show();
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("small")); });
+    form.OpenPXGfile1->Action()->trigger();
+    QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+    QCOMPARE(form.OpenDialog1.FileName(), path("small.pxg"));
+
+    QString offered;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      offered = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      dialog->reject();
+    });
+    form.OpenPXGfile1->Action()->trigger();
+    QCOMPARE(offered, QStringLiteral("small.pxg"));
+    QCOMPARE(form.OpenDialog1.FileName(), path("small.pxg"));  // cancelling keeps it
+  }
+
+  void thePreviewLoadsEachValidFileAsTheSelectionMoves() {
+    TForm1 form;
+    form.show();
+    bool ranToTheEnd = false;
+    bool anyBox = false;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; },
+                             2500);
+      QVERIFY(selectInList(dialog, path("small.pxg")));
+      QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+      QCOMPARE(form.ClientWidth(), 5);
+      // A folder, a file that fails validation: nothing changes, nothing is said.
+      QVERIFY(selectInList(dialog, path("folder.pxg")));
+      QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+      dialog->selectNameFilter(QStringLiteral("All files (*)"));
+      QVERIFY(selectInList(dialog, path("bad.pxg")));
+      QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+      QVERIFY(selectInList(dialog, path("LARGE.PXG")));
+      QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
+      QCOMPARE(form.ClientHeight(), 21);
+      ranToTheEnd = true;
+      dialog->reject();
+    });
+    form.OpenPXGfile1->Action()->trigger();
+    QVERIFY(ranToTheEnd);
+    QTest::qWait(50);
+    QVERIFY(!anyBox);
+    // Cancelling keeps the previewed picture, and the remembered name stays empty.
+    QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
+    QCOMPARE(form.ClientWidth(), 37);
+    QVERIFY(form.OpenDialog1.FileName().isEmpty());
+  }
+
+  void aFileThatFailsValidationChangesNothingAndSaysNothing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("wrong length") << "bad.pxg";
+    QTest::newRow("missing, extension added") << "nothing-here";
+    QTest::newRow("folder") << "folder.pxg";
+  }
+
+  void aFileThatFailsValidationChangesNothingAndSaysNothing() {
+    QFETCH(QString, typed);
+    TForm1 form;
+    form.show();
+    LoadPXGFile(path("small.pxg"));
+    bool anyBox = false;
+    gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; },
+                           1500);
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      typeAndAccept(dialog, typed);
+      if (dialog->isVisible()) static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // a folder name opens the folder
+    });
+    form.OpenPXGfile1->Action()->trigger();
+    QTest::qWait(100);
+    QVERIFY(!anyBox);
+    QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+    QCOMPARE(form.ClientWidth(), 5);
+    QCOMPARE(form.ClientHeight(), 3);
+  }
+
+  void aFileChangedAfterValidationIsReportedAndChangesNothing_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("throughPreview");
+    QTest::newRow("shortened, confirmed") << 0 << "Read beyond end of file." << false;
+    QTest::newRow("deleted, confirmed") << 1 << "File not found." << false;
+    QTest::newRow("unreadable, confirmed") << 2 << "I/O error 5." << false;
+    QTest::newRow("shortened, previewed") << 0 << "Read beyond end of file." << true;
+    QTest::newRow("deleted, previewed") << 1 << "File not found." << true;
+  }
+
+  void aFileChangedAfterValidationIsReportedAndChangesNothing() {
+    QFETCH(int, change);
+    QFETCH(QString, message);
+    QFETCH(bool, throughPreview);
+    TForm1 form;
+    form.show();
+    LoadPXGFile(path("small.pxg"));
+
+    // Between the last validation's open and the reader's open, the file really changes.
+    // The preview validates twice (its own check, then the load's), the menu command once.
+    const std::string target = folder_->file("LARGE.PXG");
+    const int readerOpen = throughPreview ? 3 : 2;
+    int opens = 0;
+    codec::setFileFaultHook([&](codec::FileOperation operation, const std::string& file) {
+      if (file != target) return 0;
+      if (operation == codec::FileOperation::Open && ++opens == readerOpen) {
+        if (change == 0) std::filesystem::resize_file(target, 100);
+        if (change == 1) std::filesystem::remove(target);
+      }
+      return change == 2 && opens >= readerOpen && operation == codec::FileOperation::Read ? EIO : 0;
+    });
+
+    auto box = gui_testing::expectMessageBox();
+    bool dialogStayedOpen = false;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      if (!throughPreview) {
+        typeAndAccept(dialog, QStringLiteral("LARGE.PXG"));
+        return;
+      }
+      QVERIFY(selectInList(dialog, path("LARGE.PXG")));
+      QTRY_VERIFY(box->seen);
+      dialogStayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+      dialog->reject();
+    });
+    form.OpenPXGfile1->Action()->trigger();
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(box->text, message);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    if (throughPreview) QVERIFY(dialogStayedOpen);
+    QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+    QCOMPARE(form.Image1->size(), QSize(5, 3));
+    QCOMPARE(form.ClientWidth(), 5);
+    QCOMPARE(form.ClientHeight(), 3);
+    QVERIFY(form.Image1->isVisible());
+  }
+
+  void aPictureOverTheLimitIsRefusedAndChangesNothing() {
+    // 65536 x 4097 is over the in-memory limit; the length is real, the rows are sparse.
+    const std::string huge = folder_->file("huge.pxg");
+    {
+      testing_support::writeBytes(huge, {0xFF, 0xFF, 0x00, 0x10});
+      std::filesystem::resize_file(huge, 4 + std::uintmax_t(4) * 8192 * 4097 + 2);
+    }
+    TForm1 form;
+    form.show();
+    LoadPXGFile(path("small.pxg"));
+    auto box = gui_testing::expectMessageBox();
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("huge.pxg")); });
+    form.OpenPXGfile1->Action()->trigger();
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(box->text,
+             QStringLiteral("Picture too large: 65536 x 4097 pixels is over the limit of 268435456 pixels."));
+    QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+    QCOMPARE(form.ClientWidth(), 5);
+  }
+};
+
+int main(int argc, char** argv) {
+  platform::TApplication application(argc, argv);
+  PXGOpenTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "pxg_open_test.moc"
