@@ -1,12 +1,12 @@
 #include "app/PXGFile.h"
 
-#include <QFile>
 
 #include "app/Unit1.h"
 #include "codec/pxg_format.h"
+#include "platform/Dialogs.h"
 
 void LoadPXGFile(const QString& FileName) {
-  const std::string path = QFile::encodeName(FileName).toStdString();
+  const std::string path = platform::SystemPath(FileName);
   if (!codec::CheckPXGFile(path)) return;
   codec::Picture picture = codec::ReadPXGPicture(path);
   const int width = int(picture.width());
@@ -19,4 +19,12 @@ void LoadPXGFile(const QString& FileName) {
   Form1->Image1->show();
   Form1->Image1->Repaint();
   Form1->Repaint();
+}
+
+void SavePXGFile(const QString& FileName) {
+  codec::WritePXGPicture(Form1->Image1->Picture(), platform::SystemPath(FileName));
+  // The file is complete: now the window shows what it holds.
+  codec::ReduceToPalette(Form1->Image1->EditPicture());
+  Form1->Image1->PictureChanged();
+  Form1->Image1->show();
 }

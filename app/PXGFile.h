@@ -10,3 +10,9 @@
 // Picture, Image1 and the window stay exactly as they were: the file is decoded into a
 // new picture that replaces the old one only when the whole file was read.
 void LoadPXGFile(const QString& FileName);
+
+// Writes Form1's Picture as the PXG file `FileName`, every pixel reduced to its nearest
+// palette colour, and then shows the reduced picture. The file is written under a
+// temporary name and put in place only when complete; on any failure (raised) an old
+// file of that name, the Picture and Image1 stay exactly as they were.
+void SavePXGFile(const QString& FileName);

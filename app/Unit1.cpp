@@ -1,6 +1,5 @@
 #include "app/Unit1.h"
 
-#include <QFile>
 #include <QFont>
 
 #include "app/PXGFile.h"
@@ -108,16 +107,19 @@ void TForm1::OpenPXGfile1Click() {
 
 void TForm1::OpenDialog1SelectionChange() {
   const QString name = OpenDialog1.FileName();
-  const std::string path = QFile::encodeName(name).toStdString();
+  const std::string path = platform::SystemPath(name);
   if (codec::FileExists(path) && codec::CheckPXGFile(path)) LoadPXGFile(name);
+}
+
+void TForm1::ConverttoPXGfile1Click() {
+  if (SaveDialog2.Execute() && !SaveDialog2.FileName().isEmpty()) SavePXGFile(SaveDialog2.FileName());
 }
 
 void TForm1::Exit1Click() { Close(); }
 
-// Built by the BMP commands, the PXG writer and the help view.
+// Built by the BMP commands and the help view.
 void TForm1::ConverttoBMP1Click() {}
 void TForm1::OpenBMPfile1Click() {}
-void TForm1::ConverttoPXGfile1Click() {}
 void TForm1::About1Click() {}
 void TForm1::About2Click() {}
 void TForm1::Button1Click() {}

@@ -51,6 +51,7 @@ int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
     case OpenMode::ReadOnly: flags |= O_RDONLY; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   const int descriptor = ::open(path.c_str(), flags, 0666);
   if (descriptor < 0) {

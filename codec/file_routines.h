@@ -23,6 +23,7 @@ enum class OpenMode {
   ReadOnly,   // existing file, reading only; read-only files open too; others may share it
   ReadWrite,  // existing file, reading and writing
   Create,     // a new empty file, replacing any file of that name; reading and writing
+  CreateNew,  // a new empty file; fails (errno EEXIST, "I/O error 17") if the name exists
 };
 
 class RawFile {

@@ -87,3 +87,31 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
 Picture ReadPXGPicture(const std::string& FileName);
 
 }  // namespace codec
+
+namespace codec {
+
+// The largest picture a PXG file can hold, in each direction.
+inline constexpr std::uint32_t kMaxPXGSide = 65536;
+
+// Raises an ImageError unless a width x height picture can be written as a PXG file:
+// an empty picture (Unsupported) or one wider or taller than kMaxPXGSide (TooLarge).
+void checkPXGWritable(std::uint64_t width, std::uint64_t height);
+
+// Reduces `width` pixels of a Picture row (blue, green, red) to their nearest palette
+// indices and packs them into one PXG row of RowBytes(width) bytes, padding bits 0.
+void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes);
+
+// Rewrites `width` pixels of a Picture row with their nearest palette colours.
+void reducePXGRow(std::uint8_t* pixels, std::uint32_t width);
+
+// Rewrites every pixel of `picture` with its nearest palette colour.
+void ReduceToPalette(Picture& picture);
+
+// Writes `picture`, reduced to the palette, as the PXG file `FileName`: exactly
+// 6 + RowBytes x H bytes, trailer 0. The picture itself is not changed. The file is
+// written under a temporary name and renamed over `FileName` only when complete; on any
+// failure nothing is left behind and an existing file of that name is untouched. Raises
+// as checkPXGWritable() does before creating anything, and EInOutError for file failures.
+void WritePXGPicture(const Picture& picture, const std::string& FileName);
+
+}  // namespace codec

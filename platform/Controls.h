@@ -23,6 +23,8 @@ class TImage : public QWidget {
   const codec::Picture& Picture() const { return picture_; }
   // Replaces the picture (size, pixels); with AutoSize on the control takes its size.
   void SetPicture(codec::Picture&& picture);
+  // The picture, to change its pixels in place; call PictureChanged() afterwards.
+  codec::Picture& EditPicture() { return picture_; }
   // Tells the control that the picture's pixels were changed in place.
   void PictureChanged() { update(); }
 

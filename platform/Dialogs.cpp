@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -8,6 +9,8 @@
 #include "platform/Application.h"
 
 namespace platform {
+
+std::string SystemPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 QStringList NameFiltersFrom(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));

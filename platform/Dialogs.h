@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 class QFileDialog;
 class QWidget;
@@ -71,6 +72,9 @@ class TSaveDialog : public TFileDialog {
  public:
   explicit TSaveDialog(QWidget* owner) : TFileDialog(owner, true) {}
 };
+
+// A file name from a dialog as the system takes it (bytes, UTF-8 here).
+std::string SystemPath(const QString& fileName);
 
 // Qt name filters for a "Name|*.EXT|..." filter ("PXG file (*.PXG)", "All files (*)").
 QStringList NameFiltersFrom(const QString& filter);

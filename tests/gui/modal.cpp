@@ -1,6 +1,10 @@
 #include "gui/modal.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTest>
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -28,7 +32,8 @@ void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs) {
 
 std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs) {
   auto seen = std::make_shared<SeenBox>();
-  onModal<QMessageBox>(
+  onModalWhere<QMessageBox>(
+      [](QMessageBox* box) { return box->button(QMessageBox::Ok) != nullptr; },
       [seen](QMessageBox* box) {
         seen->seen = true;
         seen->text = box->text();
@@ -39,6 +44,40 @@ std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs) {
       },
       timeoutMs);
   return seen;
+}
+
+std::shared_ptr<QString> answerQuestion(QMessageBox::StandardButton answer, int timeoutMs) {
+  auto text = std::make_shared<QString>();
+  onModalWhere<QMessageBox>(
+      [](QMessageBox* box) {
+        return box->button(QMessageBox::Yes) != nullptr && box->button(QMessageBox::No) != nullptr;
+      },
+      [text, answer](QMessageBox* box) {
+        *text = box->text();
+        box->button(answer)->click();
+      },
+      timeoutMs);
+  return text;
+}
+
+void typeAndAccept(QFileDialog* dialog, const QString& name) {
+  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+bool selectInList(QFileDialog* dialog, const QString& path) {
+  auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (view == nullptr || model == nullptr) return false;
+  QModelIndex index;
+  if (!QTest::qWaitFor([&] { return (index = model->index(path)).isValid(); }, 3000)) return false;
+  view->setCurrentIndex(index);
+  return true;
+}
+
+bool listed(QFileDialog* dialog, const QString& path) {
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  return QTest::qWaitFor([&] { return model->index(path).isValid(); }, 1500);
 }
 
 void closeStrayModals() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -19,6 +20,10 @@ namespace gui_testing {
 template <class T>
 void onModal(std::function<void(T*)> action, int timeoutMs = 5000);
 
+// The same for the first one for which `matches` is true.
+template <class T>
+void onModalWhere(std::function<bool(T*)> matches, std::function<void(T*)> action, int timeoutMs = 5000);
+
 // Details of a message box seen by expectMessageBox.
 struct SeenBox {
   bool seen = false;
@@ -28,24 +33,42 @@ struct SeenBox {
   int buttons = 0;
 };
 
-// Records the next message box that opens and presses its OK button.
+// Records the next message box with an OK button that opens, and presses the button.
 std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs = 5000);
+
+// Answers the next question box (one with Yes and No buttons) with `answer`, and keeps
+// its text in the result.
+std::shared_ptr<QString> answerQuestion(QMessageBox::StandardButton answer, int timeoutMs = 5000);
 
 // Closes any modal widget still open (a test's safety net).
 void closeStrayModals();
 
 void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs);
 
+// Types `name` into a file dialog's name field and presses its accept button.
+void typeAndAccept(QFileDialog* dialog, const QString& name);
+
+// Makes `path` the current item of a file dialog's list, as a person clicking it does.
+bool selectInList(QFileDialog* dialog, const QString& path);
+
+// True when a file dialog's list shows `path` under its current filter.
+bool listed(QFileDialog* dialog, const QString& path);
+
 template <class T>
-void onModal(std::function<void(T*)> action, int timeoutMs) {
+void onModalWhere(std::function<bool(T*)> matches, std::function<void(T*)> action, int timeoutMs) {
   pollModal(
-      [action](QWidget* modal) {
+      [matches, action](QWidget* modal) {
         T* target = qobject_cast<T*>(modal);
-        if (target == nullptr) return false;
+        if (target == nullptr || !matches(target)) return false;
         action(target);
         return true;
       },
       timeoutMs);
+}
+
+template <class T>
+void onModal(std::function<void(T*)> action, int timeoutMs) {
+  onModalWhere<T>([](T*) { return true; }, std::move(action), timeoutMs);
 }
 
 }  // namespace gui_testing

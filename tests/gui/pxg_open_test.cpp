@@ -17,7 +17,10 @@
 #include "platform/Application.h"
 #include "support/temp_folder.h"
 
+using gui_testing::listed;
 using gui_testing::onModal;
+using gui_testing::selectInList;
+using gui_testing::typeAndAccept;
 using testing_support::makePXG;
 
 namespace {
@@ -35,28 +38,6 @@ bool holds(const codec::Picture& picture, std::uint32_t width, std::uint32_t hei
     }
   }
   return true;
-}
-
-// Makes `path` the current item of the dialog's file list, as a person clicking it does.
-bool selectInList(QFileDialog* dialog, const QString& path) {
-  auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-  auto* model = dialog->findChild<QFileSystemModel*>();
-  if (view == nullptr || model == nullptr) return false;
-  QModelIndex index;
-  if (!QTest::qWaitFor([&] { return (index = model->index(path)).isValid(); }, 3000)) return false;
-  view->setCurrentIndex(index);
-  return true;
-}
-
-// True when the dialog's list shows `name` under the current filter.
-bool listed(QFileDialog* dialog, const QString& path) {
-  auto* model = dialog->findChild<QFileSystemModel*>();
-  return QTest::qWaitFor([&] { return model->index(path).isValid(); }, 1500);
-}
-
-void typeAndAccept(QFileDialog* dialog, const QString& name) {
-  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
-  static_cast<QDialog*>(dialog)->accept();
 }
 
 }  // namespace

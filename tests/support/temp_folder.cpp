@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ std::vector<std::string> TempFolder::entries() const {
   for (auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+SmallFilesystem::SmallFilesystem(std::size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  mounted_ = ::mount("tavrel-test", folder_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+  if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
 }
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -26,6 +26,24 @@ class TempFolder {
   std::string path_;
 };
 
+// A real, tiny filesystem (tmpfs of `bytes` bytes) mounted in a fresh folder, for tests of
+// a full disk. Mounting needs root; where it fails, available() is false.
+class SmallFilesystem {
+ public:
+  explicit SmallFilesystem(std::size_t bytes);
+  ~SmallFilesystem();
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+
+  bool available() const { return mounted_; }
+  std::string file(const std::string& name) const { return folder_.file(name); }
+  std::vector<std::string> entries() const { return folder_.entries(); }
+
+ private:
+  TempFolder folder_;
+  bool mounted_ = false;
+};
+
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readBytes(const std::string& path);
 

@@ -1,0 +1,42 @@
+// Saving without destroying: a new file is written under a temporary name in the target's
+// folder and renamed over the target only when all of it is written, flushed and closed.
+//
+// Until commit() succeeds the target is untouched. If the object goes without a commit
+// (an exception while writing), or the commit fails, the temporary file is closed and
+// removed. Errors are EInOutError with the file routines' messages.
+//
+// Before anything is written the target is checked: a folder of that name, or a file that
+// is read-only (no write permission bit, or no write access for this user), is refused
+// with "File access denied", as creating it in place would be. A replaced file keeps its
+// permission bits. A target that is a symbolic link is written through: the file it
+// points to is replaced and the link stays.
+#pragma once
+
+#include <string>
+
+#include "codec/file_routines.h"
+
+namespace codec {
+
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& target);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // The temporary file to write.
+  RawFile& file() { return file_; }
+  const std::string& temporaryPath() const { return temporary_; }
+
+  // Flushes and closes the temporary file and renames it over the target.
+  void commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  RawFile file_;
+  bool committed_ = false;
+};
+
+}  // namespace codec

@@ -1,0 +1,212 @@
+// Converting the window's picture to a PXG file through the real save dialog.
+#include <QDir>
+#include <QFileDialog>
+#include <QtTest>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "app/PXGFile.h"
+#include "app/Unit1.h"
+#include "codec/file_routines.h"
+#include "codec/nearest_colour.h"
+#include "codec/pxg_format.h"
+#include "gui/modal.h"
+#include "platform/Application.h"
+#include "support/temp_folder.h"
+
+using gui_testing::onModal;
+using gui_testing::typeAndAccept;
+
+namespace {
+
+// A picture of colours that are mostly not palette colours.
+codec::Picture gradient(std::uint32_t width, std::uint32_t height) {
+  codec::Picture picture = codec::Picture::blank(width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      picture.setPixel(x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height),
+                                        std::uint8_t((x + y) * 3)));
+    }
+  }
+  return picture;
+}
+
+codec::Picture copyOf(const codec::Picture& picture) {
+  codec::Picture copy = codec::Picture::blank(picture.width(), picture.height());
+  for (std::uint32_t y = 0; y < picture.height(); ++y) std::copy_n(picture.row(y), picture.stride(), copy.row(y));
+  return copy;
+}
+
+codec::Picture reduced(const codec::Picture& picture) {
+  codec::Picture copy = copyOf(picture);
+  codec::ReduceToPalette(copy);
+  return copy;
+}
+
+}  // namespace
+
+class PXGSaveTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing_support::TempFolder> folder_;
+  QString previousFolder_;
+
+  void enter(const std::string& folder) { QDir::setCurrent(QString::fromStdString(folder)); }
+
+ private slots:
+  void init() {
+    folder_ = std::make_unique<testing_support::TempFolder>();
+    previousFolder_ = QDir::currentPath();
+    enter(folder_->path());
+  }
+
+  void cleanup() {
+    gui_testing::closeStrayModals();
+    codec::setFileFaultHook({});
+    QDir::setCurrent(previousFolder_);
+    folder_.reset();
+  }
+
+  void theDialogIsSetUpForPXGFiles() {
+    TForm1 form;
+    form.show();
+    bool checked = false;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      QCOMPARE(dialog->nameFilters(), QStringList({"PXG file (*.PXG)", "All files (*)"}));
+      QCOMPARE(dialog->defaultSuffix(), QStringLiteral("pxg"));
+      QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+      QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+      QCOMPARE(dialog->directory().absolutePath(), QDir::currentPath());
+      checked = true;
+      dialog->reject();
+    });
+    form.ConverttoPXGfile1->Action()->trigger();
+    QVERIFY(checked);
+  }
+
+  void theWhiteStartUpPictureIsWritten() {
+    TForm1 form;
+    form.show();
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("white")); });
+    form.ConverttoPXGfile1->Action()->trigger();
+    const std::string written = folder_->file("white.pxg");  // the default extension was added
+    QVERIFY(codec::CheckPXGFile(written));
+    QCOMPARE(testing_support::readBytes(written).size(), std::size_t(6 + codec::RowBytes(322) * 242));
+    QVERIFY(codec::samePixels(codec::ReadPXGPicture(written), codec::Picture(322, 242, codec::White)));
+    QCOMPARE(form.SaveDialog2.FileName(), QString::fromStdString(written));
+    QVERIFY(form.Image1->isVisible());
+  }
+
+  void thePictureIsReducedAndShownOnceTheFileIsComplete() {
+    TForm1 form;
+    form.show();
+    const codec::Picture source = gradient(83, 47);
+    form.Image1->SetPicture(copyOf(source));
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("g.pxg")); });
+    form.ConverttoPXGfile1->Action()->trigger();
+    const codec::Picture expected = reduced(source);
+    QVERIFY(codec::samePixels(form.Image1->Picture(), expected));
+    QVERIFY(codec::samePixels(codec::ReadPXGPicture(folder_->file("g.pxg")), expected));
+    const QImage shot = form.Image1->grab().toImage();
+    const codec::Color colour = expected.pixel(80, 40);
+    QCOMPARE(shot.pixelColor(80, 40), QColor(codec::redOf(colour), codec::greenOf(colour), codec::blueOf(colour)));
+  }
+
+  void replacingAnExistingFileAsksFirst() {
+    TForm1 form;
+    form.show();
+    testing_support::writeBytes(folder_->file("old.pxg"), {1, 2, 3});
+    std::shared_ptr<QString> prompt;
+    onModal<QFileDialog>([&prompt](QFileDialog* dialog) {
+      prompt = gui_testing::answerQuestion(QMessageBox::Yes);
+      typeAndAccept(dialog, QStringLiteral("old.pxg"));
+    });
+    form.ConverttoPXGfile1->Action()->trigger();
+    QVERIFY2(prompt->contains(QStringLiteral("already exists")), qPrintable(*prompt));
+    QVERIFY(codec::CheckPXGFile(folder_->file("old.pxg")));
+  }
+
+  void cancellingOrAnEmptyNameWritesNothing() {
+    TForm1 form;
+    form.show();
+    const codec::Picture source = gradient(20, 10);
+    form.Image1->SetPicture(copyOf(source));
+    bool stayedOpen = false;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      typeAndAccept(dialog, QString());
+      stayedOpen = dialog->isVisible();
+      dialog->reject();
+    });
+    form.ConverttoPXGfile1->Action()->trigger();
+    QVERIFY(stayedOpen);
+    QVERIFY(folder_->entries().empty());
+    QVERIFY(codec::samePixels(form.Image1->Picture(), source));
+    QVERIFY(form.SaveDialog2.FileName().isEmpty());
+  }
+
+  void aFailedSaveIsReportedAndChangesNothing_data() {
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full disk") << 0 << "Disk full.";
+    QTest::newRow("full disk part-way") << 1 << "Disk full.";
+    QTest::newRow("read-only target") << 2 << "File access denied.";
+  }
+
+  void aFailedSaveIsReportedAndChangesNothing() {
+    QFETCH(int, failure);
+    QFETCH(QString, message);
+    testing_support::SmallFilesystem disk(16 * 1024);
+    if (failure == 0 && !disk.available()) QSKIP("mounting a small filesystem needs root");
+    std::string folder = failure == 0 ? disk.file("") : folder_->path() + "/";
+    enter(folder);
+    const std::string target = folder + "old.pxg";
+    testing_support::writeBytes(target, {9, 8, 7, 6});
+    if (failure == 1) {
+      int writes = 0;
+      codec::setFileFaultHook([writes](codec::FileOperation op, const std::string&) mutable {
+        return op == codec::FileOperation::Write && ++writes == 3 ? ENOSPC : 0;
+      });
+    }
+    if (failure == 2) ::chmod(target.c_str(), 0444);
+
+    TForm1 form;
+    form.show();
+    const codec::Picture source = gradient(300, 200);  // 60,006 bytes as PXG: over the small disk
+    form.Image1->SetPicture(copyOf(source));
+    auto box = gui_testing::expectMessageBox();
+    onModal<QFileDialog>([](QFileDialog* dialog) {
+      gui_testing::answerQuestion(QMessageBox::Yes);
+      typeAndAccept(dialog, QStringLiteral("old.pxg"));
+    });
+    form.ConverttoPXGfile1->Action()->trigger();
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(box->text, message);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(testing_support::readBytes(target), std::vector<std::uint8_t>({9, 8, 7, 6}));
+    QCOMPARE(QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"old.pxg"}));
+    QVERIFY(codec::samePixels(form.Image1->Picture(), source));
+    QVERIFY(form.Image1->isVisible());
+  }
+
+  void aPictureTooWideForPXGIsRefusedBeforeAnyFileIsMade() {
+    TForm1 form;
+    form.show();
+    form.Image1->SetPicture(codec::Picture(65537, 1, codec::White));
+    auto box = gui_testing::expectMessageBox();
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("wide.pxg")); });
+    form.ConverttoPXGfile1->Action()->trigger();
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(box->text, QStringLiteral("Picture too large for a PXG file: 65537 x 1 pixels; a PXG file holds at "
+                                       "most 65536 x 65536 pixels."));
+    QVERIFY(folder_->entries().empty());
+  }
+};
+
+int main(int argc, char** argv) {
+  platform::TApplication application(argc, argv);
+  PXGSaveTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "pxg_save_test.moc"
