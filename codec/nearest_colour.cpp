@@ -1,6 +1,7 @@
 #include "codec/nearest_colour.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -11,78 +12,90 @@ namespace codec {
 
 namespace {
 
-struct Levels {
-  unsigned red, green, blue;  // 0 to 3
-};
-
-Levels levelsOf(unsigned index) {
-  const EGALevels levels = SplitEGAColor(EGAPalette[index]);
-  return Levels{levels.red, levels.green, levels.blue};
-}
-
 // Least and greatest squared distance from a palette component to the values
-// low..low+7 of one cell side.
+// low..low+3 of one cell side.
+constexpr int kCellSide = 4;
 std::uint32_t leastSquare(int component, int low) {
-  const int high = low + 7;
+  const int high = low + kCellSide - 1;
   const int gap = component < low ? low - component : component > high ? component - high : 0;
   return std::uint32_t(gap * gap);
 }
 std::uint32_t greatestSquare(int component, int low) {
-  const int far = std::max(std::abs(component - low), std::abs(component - (low + 7)));
+  const int far = std::max(std::abs(component - low), std::abs(component - (low + kCellSide - 1)));
   return std::uint32_t(far * far);
+}
+
+std::array<int, 3> componentsOf(unsigned index) {
+  const Color colour = paletteColor(index);
+  return {redOf(colour), greenOf(colour), blueOf(colour)};
 }
 
 }  // namespace
 
 NearestColourTable::NearestColourTable() {
-  for (unsigned level = 0; level < 4; ++level) {
-    for (unsigned value = 0; value < 256; ++value) {
-      const int difference = int(value) - int(85 * level);
-      squares_[level][value] = std::uint32_t(difference * difference);
+  for (unsigned index = 0; index < 16; ++index) {
+    const std::array<int, 3> components = componentsOf(index);
+    for (unsigned channel = 0; channel < 3; ++channel) {
+      for (int value = 0; value < 256; ++value) {
+        const int difference = value - components[channel];
+        squares_[index][channel][std::size_t(value)] = std::uint32_t(difference * difference);
+      }
+    }
+    sets_[index].count = 1;
+    sets_[index].index[0] = std::uint8_t(index);
+  }
+  // Least and greatest squared distance of each palette colour to each cell side, per
+  // channel; a cell's bounds are sums of three of them.
+  std::array<std::array<std::array<std::uint32_t, 64>, 3>, 16> leastSide{}, greatestSide{};
+  for (unsigned index = 0; index < 16; ++index) {
+    const std::array<int, 3> components = componentsOf(index);
+    for (unsigned channel = 0; channel < 3; ++channel) {
+      for (int side = 0; side < 64; ++side) {
+        leastSide[index][channel][std::size_t(side)] = leastSquare(components[channel], side * kCellSide);
+        greatestSide[index][channel][std::size_t(side)] = greatestSquare(components[channel], side * kCellSide);
+      }
     }
   }
-  std::array<Levels, 16> palette{};
-  for (unsigned index = 0; index < 16; ++index) palette[index] = levelsOf(index);
-
-  std::size_t used = 0;
+  std::array<std::uint8_t, 65536> setOfMask{};  // candidate mask -> set number (0: none yet)
+  unsigned setCount = 16;
   for (unsigned cell = 0; cell < cells_.size(); ++cell) {
-    const int red = int(cell >> 10) * 8, green = int((cell >> 5) & 31) * 8, blue = int(cell & 31) * 8;
+    const unsigned red = cell >> 12, green = (cell >> 6) & 63, blue = cell & 63;
     std::array<std::uint32_t, 16> least{};
     std::uint32_t bestGreatest = std::numeric_limits<std::uint32_t>::max();
     for (unsigned index = 0; index < 16; ++index) {
-      const Levels& p = palette[index];
-      const int pr = int(85 * p.red), pg = int(85 * p.green), pb = int(85 * p.blue);
-      least[index] = leastSquare(pr, red) + leastSquare(pg, green) + leastSquare(pb, blue);
-      const std::uint32_t greatest = greatestSquare(pr, red) + greatestSquare(pg, green) + greatestSquare(pb, blue);
-      bestGreatest = std::min(bestGreatest, greatest);
+      least[index] = leastSide[index][0][red] + leastSide[index][1][green] + leastSide[index][2][blue];
+      bestGreatest = std::min(bestGreatest, greatestSide[index][0][red] + greatestSide[index][1][green] +
+                                                greatestSide[index][2][blue]);
     }
-    std::array<std::uint8_t, 16> kept{};
-    unsigned count = 0;
+    unsigned mask = 0;
     for (unsigned index = 0; index < 16; ++index) {
-      if (least[index] <= bestGreatest) kept[count++] = std::uint8_t(index);
+      if (least[index] <= bestGreatest) mask |= 1u << index;
     }
-    if (count == 1) {
-      cells_[cell] = kept[0];
+    if ((mask & (mask - 1)) == 0) {  // a single candidate
+      cells_[cell] = std::uint8_t(std::countr_zero(mask));
       continue;
     }
-    if (used + count + 1 > candidates_.size()) throw std::logic_error("nearest-colour table overflow");
-    cells_[cell] = std::uint16_t(16 + used);
-    for (unsigned k = 0; k < count; ++k) candidates_[used++] = kept[k];
-    candidates_[used++] = 0xFF;
+    if (setOfMask[mask] == 0) {
+      if (setCount == sets_.size()) throw std::logic_error("nearest-colour table: too many candidate sets");
+      CandidateSet& set = sets_[setCount];
+      for (unsigned index = 0; index < 16; ++index) {
+        if (mask & (1u << index)) set.index[set.count++] = std::uint8_t(index);
+      }
+      setOfMask[mask] = std::uint8_t(setCount++);
+    }
+    cells_[cell] = setOfMask[mask];
   }
 }
 
-unsigned NearestColourTable::searchCandidates(unsigned start, std::uint8_t red, std::uint8_t green,
+unsigned NearestColourTable::searchCandidates(const CandidateSet& candidates, std::uint8_t red, std::uint8_t green,
                                               std::uint8_t blue) const {
-  unsigned best = 0;
-  std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
-  for (unsigned k = start; candidates_[k] != 0xFF; ++k) {
-    const unsigned index = candidates_[k];
-    const EGALevels levels = SplitEGAColor(EGAPalette[index]);
-    const std::uint32_t distance =
-        squares_[levels.red][red] + squares_[levels.green][green] + squares_[levels.blue][blue];
-    if (distance < bestDistance) {  // strictly less: a tie keeps the lower index
-      bestDistance = distance;
+  unsigned best = candidates.index[0];
+  std::uint32_t bestDistance = distance(best, red, green, blue);
+  for (unsigned k = 1; k < candidates.count; ++k) {
+    const unsigned index = candidates.index[k];
+    const std::uint32_t d = distance(index, red, green, blue);
+    if (d < bestDistance) {  // strictly less: a tie keeps the lower index
+      bestDistance = d;
       best = index;
     }
   }

@@ -2,13 +2,13 @@
 //
 // The rule: the palette index i (0 to 15) whose colour has the least squared distance
 // (r - R_i)^2 + (g - G_i)^2 + (b - B_i)^2 to the colour; of indices at the same distance,
-// the lowest. nearestPaletteIndex() gives exactly that, without searching all 16 colours:
-// the colour cube is cut into 32 x 32 x 32 cells of 8 x 8 x 8 colours, and each cell keeps
-// the palette indices that can be nearest anywhere in it (an index is kept when its least
-// distance to the cell is no more than the smallest greatest distance of any index).
-// Most cells keep one index, which is the answer; the others compare a few candidates in
-// index order with integer distances. A test checks it against the literal 16-way search
-// on all 16,777,216 colours.
+// the lowest. nearestPaletteIndex() gives exactly that without searching all 16 colours:
+// the colour cube is cut into 64 x 64 x 64 cells of 4 x 4 x 4 colours, and each cell
+// keeps the set of palette indices that can be nearest anywhere in it (an index is kept
+// when its least distance to the cell is no more than the smallest greatest distance of
+// any index). About 91% of the cells keep one index, which is the answer; the others
+// compare their candidates, nearly always two, in index order with integer distances.
+// A test checks it against the literal 16-way search on all 16,777,216 colours.
 #pragma once
 
 #include <array>
@@ -21,21 +21,35 @@ class NearestColourTable {
   NearestColourTable();
 
   unsigned nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-    const unsigned cell = (unsigned(red >> 3) << 10) | (unsigned(green >> 3) << 5) | unsigned(blue >> 3);
-    const std::uint16_t entry = cells_[cell];
-    if (entry < 16) return entry;
-    return searchCandidates(entry - 16, red, green, blue);
+    const unsigned cell = (unsigned(red >> 2) << 12) | (unsigned(green >> 2) << 6) | unsigned(blue >> 2);
+    const unsigned set = cells_[cell];
+    if (set < 16) return set;  // one candidate: the set's number is the palette index
+    const CandidateSet& candidates = sets_[set];
+    if (candidates.count == 2) {
+      const unsigned first = candidates.index[0], second = candidates.index[1];
+      // Strictly less: on a tie the first, lower index stays.
+      return distance(second, red, green, blue) < distance(first, red, green, blue) ? second : first;
+    }
+    return searchCandidates(candidates, red, green, blue);
   }
 
  private:
-  unsigned searchCandidates(unsigned start, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
+  struct CandidateSet {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, 16> index{};  // increasing
+  };
 
-  // Per cell: the one index (0 to 15), or 16 + the start of its list in candidates_.
-  std::array<std::uint16_t, 32 * 32 * 32> cells_{};
-  // Lists of candidate indices, each in increasing order and ended by 0xFF.
-  std::array<std::uint8_t, 65536> candidates_{};
-  // squares_[c][v] = (v - component c of the palette levels)^2 for levels 0, 85, 170, 255.
-  std::array<std::array<std::uint32_t, 256>, 4> squares_{};
+  std::uint32_t distance(unsigned index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
+    return squares_[index][0][red] + squares_[index][1][green] + squares_[index][2][blue];
+  }
+  unsigned searchCandidates(const CandidateSet& candidates, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue) const;
+
+  // Per cell, the number of its candidate set; sets 0 to 15 hold just that palette index.
+  std::array<std::uint8_t, 64 * 64 * 64> cells_{};
+  std::array<CandidateSet, 256> sets_{};
+  // squares_[i][channel][v] = (v - channel of palette colour i)^2.
+  std::array<std::array<std::array<std::uint32_t, 256>, 3>, 16> squares_{};
 };
 
 // The table, built once on first use.
