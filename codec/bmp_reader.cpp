@@ -1,0 +1,400 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "codec/bmp_format.h"
+#include "codec/errors.h"
+#include "codec/file_routines.h"
+
+namespace codec {
+
+namespace {
+
+[[noreturn]] void bad(const std::string& what) { throw ImageError(ImageErrorKind::Bad, "Bad bitmap file: " + what); }
+[[noreturn]] void unsupported(const std::string& what) {
+  throw ImageError(ImageErrorKind::Unsupported, "Unsupported bitmap file: " + what);
+}
+
+std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
+std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+enum class Compression { None, RLE8, RLE4, BitFields };
+
+// One channel of a bit-field pixel: where its bits are and how to scale them to 0..255.
+struct Channel {
+  std::uint32_t mask = 0;
+  unsigned shift = 0;
+  std::uint32_t maximum = 0;  // mask >> shift; 0 for an absent channel
+
+  explicit Channel(std::uint32_t channelMask = 0) : mask(channelMask) {
+    if (mask == 0) return;
+    shift = unsigned(std::countr_zero(mask));
+    maximum = mask >> shift;
+  }
+  bool contiguous() const { return (maximum & (maximum + 1)) == 0; }
+  std::uint8_t scale(std::uint32_t pixel) const {
+    if (maximum == 0) return 0;
+    const std::uint64_t value = (pixel & mask) >> shift;
+    return std::uint8_t((value * 255 + maximum / 2) / maximum);
+  }
+};
+
+// Everything the headers say, judged in one place before any pixel memory is allocated.
+struct Layout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool topDown = false;
+  unsigned bitsPerPixel = 0;
+  Compression compression = Compression::None;
+  std::array<Channel, 3> channels;  // red, green, blue
+  // 256 entries, blue, green, red, 0; entries past the file's palette are black.
+  std::array<std::array<std::uint8_t, 4>, 256> palette{};
+  unsigned paletteSize = 0;
+  std::uint64_t pixelOffset = 0;
+  std::uint64_t fileLength = 0;
+
+  std::uint64_t rowBytes() const { return (std::uint64_t(width) * bitsPerPixel + 31) / 32 * 4; }
+  std::uint64_t rowDataBytes() const { return (std::uint64_t(width) * bitsPerPixel + 7) / 8; }
+};
+
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kLargestInfoHeader = 124;
+
+bool isOS2Version2(std::uint32_t headerSize) {
+  return headerSize >= 16 && headerSize <= 64 && headerSize != 40 && headerSize != 52 && headerSize != 56;
+}
+
+void judgeCompression(Layout& layout, std::uint32_t compression, std::uint32_t headerSize) {
+  if (isOS2Version2(headerSize)) {
+    if (compression == 3) unsupported("OS/2 Huffman 1D compression");
+    if (compression == 4) unsupported("OS/2 RLE24 compression");
+  }
+  switch (compression) {
+    case 0: layout.compression = Compression::None; break;
+    case 1: layout.compression = Compression::RLE8; break;
+    case 2: layout.compression = Compression::RLE4; break;
+    case 3:
+    case 6: layout.compression = Compression::BitFields; break;
+    case 4: unsupported("embedded JPEG data");
+    case 5: unsupported("embedded PNG data");
+    case 11:
+    case 12:
+    case 13: unsupported("CMYK colours");
+    default: bad("compression " + std::to_string(compression) + " does not exist");
+  }
+  const unsigned bits = layout.bitsPerPixel;
+  if (layout.compression == Compression::RLE8 && bits != 8) bad("RLE8 data needs 8 bits per pixel, not " + std::to_string(bits));
+  if (layout.compression == Compression::RLE4 && bits != 4) bad("RLE4 data needs 4 bits per pixel, not " + std::to_string(bits));
+  if (layout.compression == Compression::BitFields && bits != 16 && bits != 24 && bits != 32) {
+    bad("bit fields need 16, 24 or 32 bits per pixel, not " + std::to_string(bits));
+  }
+  if ((layout.compression == Compression::RLE8 || layout.compression == Compression::RLE4) && layout.topDown) {
+    bad("an RLE bitmap cannot have its top row first");
+  }
+}
+
+void judgeBitDepth(unsigned bits) {
+  if (bits == 64) unsupported("64 bits per pixel");
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    bad(std::to_string(bits) + " bits per pixel does not exist");
+  }
+}
+
+void judgeMasks(Layout& layout, const std::uint32_t masks[3]) {
+  static const char* const names[3] = {"red", "green", "blue"};
+  for (unsigned c = 0; c < 3; ++c) {
+    const Channel channel(masks[c]);
+    if (!channel.contiguous()) bad("the " + std::string(names[c]) + " mask " + hex(masks[c]) + " is not one run of bits");
+    if (layout.bitsPerPixel < 32 && (masks[c] >> layout.bitsPerPixel) != 0) {
+      bad("the " + std::string(names[c]) + " mask " + hex(masks[c]) + " lies outside the " +
+          std::to_string(layout.bitsPerPixel) + "-bit pixel");
+    }
+    layout.channels[c] = channel;
+  }
+}
+
+Layout judgeHeaders(RawFile& file) {
+  Layout layout;
+  layout.fileLength = file.length();
+  if (layout.fileLength == 0) bad("the file is empty, not a bitmap");
+  std::array<std::uint8_t, kFileHeaderBytes + kLargestInfoHeader + 16> bytes{};
+  const std::size_t headBytes = std::size_t(std::min<std::uint64_t>(layout.fileLength, bytes.size()));
+  file.readBlock(bytes.data(), headBytes);
+  if (headBytes < 2 || bytes[0] != 'B' || bytes[1] != 'M') bad("it does not start with \"BM\", so it is not a bitmap");
+  if (headBytes < kFileHeaderBytes + 4) bad("it ends inside its headers");
+  const std::uint32_t headerSize = le32(&bytes[14]);
+  if (headerSize != 12 && !(headerSize >= 16 && headerSize <= 64) && headerSize != 108 && headerSize != 124) {
+    bad("an info header of " + std::to_string(headerSize) + " bytes does not exist");
+  }
+  if (kFileHeaderBytes + headerSize > layout.fileLength) bad("it ends inside its headers");
+  const std::uint8_t* info = &bytes[kFileHeaderBytes];
+  std::uint64_t paletteStart = kFileHeaderBytes + headerSize;
+  unsigned paletteEntryBytes = 4;
+  std::uint32_t coloursUsed = 0;
+  std::uint32_t compression = 0;
+
+  if (headerSize == 12) {  // OS/2 1.x
+    layout.width = le16(info + 4);
+    layout.height = le16(info + 6);
+    layout.bitsPerPixel = le16(info + 10);
+    paletteEntryBytes = 3;
+  } else {
+    layout.width = le32(info + 4);
+    std::int32_t height = std::int32_t(le32(info + 8));
+    if (!isOS2Version2(headerSize) && height < 0) {
+      if (height == INT32_MIN) bad("the height is impossible");
+      layout.topDown = true;
+      height = -height;
+    }
+    if (std::int32_t(layout.width) < 0 && !isOS2Version2(headerSize)) bad("the width is negative");
+    layout.height = std::uint32_t(height);
+    layout.bitsPerPixel = le16(info + 14);
+    compression = headerSize >= 20 ? le32(info + 16) : 0;
+    coloursUsed = headerSize >= 36 ? le32(info + 32) : 0;
+  }
+  if (layout.width == 0) bad("the width is 0");
+  if (layout.height == 0) bad("the height is 0");
+  if (layout.bitsPerPixel == 0 && (compression == 4 || compression == 5)) {
+    unsupported(compression == 4 ? "embedded JPEG data" : "embedded PNG data");
+  }
+  judgeBitDepth(layout.bitsPerPixel);
+  judgeCompression(layout, compression, headerSize);
+
+  // Channels: masks from the header, after a 40-byte header, or the depth's defaults.
+  std::uint32_t masks[3] = {0, 0, 0};
+  if (layout.compression == Compression::BitFields) {
+    if (headerSize == 40) {
+      const std::uint64_t maskBytes = compression == 6 ? 16 : 12;
+      if (paletteStart + maskBytes > layout.fileLength) bad("it ends inside its bit-field masks");
+      for (unsigned c = 0; c < 3; ++c) masks[c] = le32(info + 40 + 4 * c);
+      paletteStart += maskBytes;
+    } else if (headerSize >= 52) {
+      for (unsigned c = 0; c < 3; ++c) masks[c] = le32(info + 40 + 4 * c);
+    } else {
+      bad("bit fields need the masks that a " + std::to_string(headerSize) + "-byte header does not hold");
+    }
+  } else if (layout.bitsPerPixel == 16) {
+    masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+  } else if (layout.bitsPerPixel == 32) {
+    masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+  }
+  if (layout.bitsPerPixel >= 16) judgeMasks(layout, masks);
+
+  // The palette, never read past the pixel data.
+  const std::uint32_t pixelOffset = le32(&bytes[10]);
+  if (layout.bitsPerPixel <= 8) {
+    const unsigned most = 1u << layout.bitsPerPixel;
+    std::uint64_t count = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
+    if (pixelOffset != 0 && pixelOffset >= paletteStart) {
+      count = std::min<std::uint64_t>(count, (pixelOffset - paletteStart) / paletteEntryBytes);
+    }
+    if (paletteStart + count * paletteEntryBytes > layout.fileLength) bad("it ends inside its palette");
+    std::vector<std::uint8_t> entries(std::size_t(count * paletteEntryBytes));
+    file.seek(paletteStart);
+    file.readBlock(entries.data(), entries.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(layout.palette[i].data(), &entries[i * paletteEntryBytes], 3);
+    }
+    layout.paletteSize = unsigned(count);
+    paletteStart += count * paletteEntryBytes;
+  }
+  layout.pixelOffset = pixelOffset != 0 ? pixelOffset : paletteStart;
+  if (layout.pixelOffset < kFileHeaderBytes + headerSize) {
+    bad("its pixel data offset " + std::to_string(layout.pixelOffset) + " lies inside its headers");
+  }
+  if (layout.compression == Compression::None || layout.compression == Compression::BitFields) {
+    const std::uint64_t needed =
+        layout.pixelOffset + layout.rowBytes() * (std::uint64_t(layout.height) - 1) + layout.rowDataBytes();
+    if (needed > layout.fileLength) bad("it is shorter than the pixel data it declares");
+  } else if (layout.pixelOffset >= layout.fileLength) {
+    bad("it is shorter than the pixel data it declares");
+  }
+  return layout;
+}
+
+// Turns one row of file pixels into a Picture row (blue, green, red).
+class RowConverter {
+ public:
+  explicit RowConverter(const Layout& layout) : layout_(layout) {
+    if (layout.bitsPerPixel == 16) {
+      sixteen_.resize(65536);
+      for (std::uint32_t value = 0; value < 65536; ++value) sixteen_[value] = colourOf(value);
+    }
+  }
+
+  void convert(const std::uint8_t* in, std::uint8_t* out) const {
+    const std::uint32_t width = layout_.width;
+    switch (layout_.bitsPerPixel) {
+      case 1: indexed<1>(in, out); return;
+      case 2: indexed<2>(in, out); return;
+      case 4: indexed<4>(in, out); return;
+      case 8:
+        for (std::uint32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, layout_.palette[in[x]].data(), 3);
+        return;
+      case 16:
+        for (std::uint32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, sixteen_[le16(in + 2 * x)].data(), 3);
+        return;
+      case 24:
+        if (layout_.compression == Compression::None) {
+          std::memcpy(out, in, 3 * std::size_t(width));
+        } else {
+          for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = in + 3 * x;
+            store(out + 3 * x, colourOf(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)));
+          }
+        }
+        return;
+      case 32:
+        if (isPlain32()) {
+          for (std::uint32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
+        } else {
+          for (std::uint32_t x = 0; x < width; ++x) store(out + 3 * x, colourOf(le32(in + 4 * x)));
+        }
+        return;
+    }
+  }
+
+ private:
+  using Pixel = std::array<std::uint8_t, 3>;
+
+  Pixel colourOf(std::uint32_t value) const {
+    return {layout_.channels[2].scale(value), layout_.channels[1].scale(value), layout_.channels[0].scale(value)};
+  }
+  static void store(std::uint8_t* out, const Pixel& pixel) { std::memcpy(out, pixel.data(), 3); }
+  bool isPlain32() const {
+    return layout_.channels[0].mask == 0xFF0000 && layout_.channels[1].mask == 0xFF00 && layout_.channels[2].mask == 0xFF;
+  }
+
+  template <unsigned Bits>
+  void indexed(const std::uint8_t* in, std::uint8_t* out) const {
+    constexpr unsigned perByte = 8 / Bits;
+    constexpr unsigned valueMask = (1u << Bits) - 1;
+    for (std::uint32_t x = 0; x < layout_.width; ++x) {
+      const unsigned shift = 8 - Bits * (x % perByte + 1);
+      std::memcpy(out + 3 * x, layout_.palette[(in[x / perByte] >> shift) & valueMask].data(), 3);
+    }
+  }
+
+  const Layout& layout_;
+  std::vector<Pixel> sixteen_;
+};
+
+void readRows(RawFile& file, const Layout& layout, Picture& picture) {
+  const RowConverter converter(layout);
+  const std::size_t rowBytes = std::size_t(layout.rowBytes());
+  const std::uint32_t rowsPerRead =
+      std::uint32_t(std::clamp<std::size_t>((std::size_t(1) << 20) / rowBytes, 1, layout.height));
+  std::vector<std::uint8_t> buffer(rowBytes * rowsPerRead);
+  file.seek(layout.pixelOffset);
+  for (std::uint32_t first = 0; first < layout.height; first += rowsPerRead) {
+    const std::uint32_t rows = std::min(rowsPerRead, layout.height - first);
+    const bool last = first + rows == layout.height;
+    // The last row's padding may be missing from the file.
+    file.readBlock(buffer.data(), rowBytes * (rows - 1) + (last ? std::size_t(layout.rowDataBytes()) : rowBytes));
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t fileRow = first + r;
+      converter.convert(buffer.data() + r * rowBytes, picture.row(layout.topDown ? fileRow : layout.height - 1 - fileRow));
+    }
+  }
+}
+
+// The bytes of an RLE stream, read in blocks; running out is a bad file.
+class StreamReader {
+ public:
+  StreamReader(RawFile& file, std::uint64_t offset, std::uint64_t length) : file_(file), remaining_(length) {
+    file_.seek(offset);
+  }
+  std::uint8_t next() {
+    if (position_ == filled_) refill();
+    return buffer_[position_++];
+  }
+
+ private:
+  void refill() {
+    if (remaining_ == 0) bad("its RLE data ends before the end-of-bitmap marker");
+    filled_ = std::size_t(std::min<std::uint64_t>(remaining_, buffer_.size()));
+    file_.readBlock(buffer_.data(), filled_);
+    remaining_ -= filled_;
+    position_ = 0;
+  }
+  RawFile& file_;
+  std::uint64_t remaining_;
+  std::array<std::uint8_t, 65536> buffer_{};
+  std::size_t filled_ = 0;
+  std::size_t position_ = 0;
+};
+
+void readRLE(RawFile& file, const Layout& layout, Picture& picture) {
+  StreamReader stream(file, layout.pixelOffset, layout.fileLength - layout.pixelOffset);
+  const bool four = layout.compression == Compression::RLE4;
+  std::uint32_t x = 0, y = 0;  // y counts from the bottom row
+  auto put = [&](unsigned index) {
+    if (x < layout.width) std::memcpy(picture.row(layout.height - 1 - y) + 3 * std::size_t(x), layout.palette[index].data(), 3);
+    ++x;
+  };
+  while (y < layout.height) {
+    const unsigned count = stream.next();
+    const unsigned value = stream.next();
+    if (count > 0) {  // a run: `count` pixels of one index (RLE4: two alternating indices)
+      for (unsigned i = 0; i < count; ++i) put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        break;
+      case 1:  // end of bitmap
+        return;
+      case 2: {  // delta: move right and up
+        const unsigned right = stream.next();
+        const unsigned up = stream.next();
+        x += right;
+        y += up;
+        break;
+      }
+      default: {  // absolute: `value` indices as they are, padded to an even number of bytes
+        const unsigned bytes = four ? (value + 1) / 2 : value;
+        std::uint8_t data = 0;
+        for (unsigned i = 0; i < value; ++i) {
+          if (!four) {
+            put(stream.next());
+          } else {
+            if (i % 2 == 0) data = stream.next();
+            put(i % 2 == 0 ? data >> 4 : data & 15);
+          }
+        }
+        if (bytes % 2 == 1) stream.next();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Picture ReadBMPPicture(const std::string& FileName) {
+  RawFile file = RawFile::open(FileName, OpenMode::ReadOnly);
+  const Layout layout = judgeHeaders(file);
+  Picture picture;
+  if (layout.compression == Compression::RLE8 || layout.compression == Compression::RLE4) {
+    const auto& background = layout.palette[0];
+    picture = Picture(layout.width, layout.height, rgb(background[2], background[1], background[0]));
+    readRLE(file, layout, picture);
+  } else {
+    picture = Picture::blank(layout.width, layout.height);
+    readRows(file, layout, picture);
+  }
+  file.close();
+  return picture;
+}
+
+}  // namespace codec
