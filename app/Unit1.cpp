@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include "app/PXGFile.h"
+#include "codec/bmp_format.h"
 #include "codec/file_routines.h"
 #include "codec/picture.h"
 #include "codec/pxg_format.h"
@@ -117,9 +118,24 @@ void TForm1::ConverttoPXGfile1Click() {
 
 void TForm1::Exit1Click() { Close(); }
 
-// Built by the BMP commands and the help view.
-void TForm1::ConverttoBMP1Click() {}
-void TForm1::OpenBMPfile1Click() {}
+void TForm1::OpenBMPfile1Click() {
+  if (!OpenDialog2.Execute() || OpenDialog2.FileName().isEmpty()) return;
+  // Read the whole file first: a file that cannot be read changes nothing at all.
+  codec::Picture picture = codec::ReadBMPPicture(platform::SystemPath(OpenDialog2.FileName()));
+  Image1->SetAutoSize(true);
+  Image1->SetPicture(std::move(picture));
+  Image1->SetAutoSize(false);
+  SetClientWidth(Image1->Width());
+  SetClientHeight(Image1->Height());
+  Repaint();
+}
+
+void TForm1::ConverttoBMP1Click() {
+  if (!SaveDialog1.Execute() || SaveDialog1.FileName().isEmpty()) return;
+  codec::WriteBMPPicture(Image1->Picture(), platform::SystemPath(SaveDialog1.FileName()));
+}
+
+// Built by the help view.
 void TForm1::About1Click() {}
 void TForm1::About2Click() {}
 void TForm1::Button1Click() {}
