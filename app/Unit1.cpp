@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include <QFont>
+#include <QIcon>
 
 #include "app/PXGFile.h"
 #include "codec/bmp_format.h"
@@ -11,6 +12,26 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+const QString kAuthorLine = QStringLiteral("Written by the Tavrel authors");
+const QString kCopyrightLine = QStringLiteral("Copyright (C) 2026 the Tavrel contributors");
+
+// The help text, as the window's design holds it.
+QStringList helpLines() {
+  return {QStringLiteral("Tavrel version 1.01"),
+          kAuthorLine,
+          kCopyrightLine,
+          QString(),
+          QString::fromUtf8("Как пользоваться программой."),
+          QStringLiteral("~~~~~~~~~~~~~~~~~~~~~~~"),
+          QString::fromUtf8("Эта программа предназначена для конвертирования файлов:"),
+          QStringLiteral("BMP - Windows BitMaP"),
+          QString::fromUtf8("или как их ещё называют:"),
+          QString::fromUtf8("DIB - Device Independent Bitmap (аппаратно-независимый битовый образ)."),
+          QString::fromUtf8("в формат, в котором хранят свои рисунки компиляторы Borland Pascal и Borland C,"),
+          QString::fromUtf8("то есть созданных при помощи функций GetImage, или обратно в BMP, для дорисовки"),
+          QString::fromUtf8("в каком-нибудь редакторе типа Paint.")};
+}
+
 const QString kPXGFilter = QStringLiteral("PXG file|*.PXG|All files|*.*");
 const QString kBMPFilter = QStringLiteral("Windows BMP file|*.BMP|All files|*.*");
 }  // namespace
@@ -20,6 +41,7 @@ TForm1::TForm1()
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   SetCaption(QStringLiteral("Tavrel"));
+  setWindowIcon(QIcon(QStringLiteral(":/tavrel.png")));
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   setFont(font);
@@ -35,6 +57,11 @@ TForm1::TForm1()
   Memo1 = new platform::TMemo(Client());
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 40, 65, 33);
+  Memo1->setReadOnly(true);
+  Memo1->SetScrollBars(platform::ScrollBars::Vertical);
+  Memo1->SetColor(platform::clInactiveBorder);
+  Memo1->SetWordWrap(false);
+  Memo1->SetLines(helpLines());
   Memo1->hide();
 
   Button1 = new platform::TButton(Client(), QStringLiteral("Back"));
@@ -135,7 +162,31 @@ void TForm1::ConverttoBMP1Click() {
   codec::WriteBMPPicture(Image1->Picture(), platform::SystemPath(SaveDialog1.FileName()));
 }
 
-// Built by the help view.
-void TForm1::About1Click() {}
-void TForm1::About2Click() {}
-void TForm1::Button1Click() {}
+void TForm1::About1Click() {
+  Image1->hide();
+  SetOuterSize(328, 286);
+  Memo1->move(0, 23);
+  // Read while the menu bar still shows its items.
+  Memo1->resize(ClientWidth(), ClientHeight());
+  MainMenu1.Items(0)->SetVisible(false);
+  MainMenu1.Items(1)->SetVisible(false);
+  Button1->setGeometry(0, 0, Button1->width(), 23);
+  Button1->show();
+  Memo1->SetWordWrap(true);
+  Memo1->show();
+}
+
+void TForm1::Button1Click() {
+  Button1->hide();
+  Memo1->hide();
+  MainMenu1.Items(0)->SetVisible(true);
+  MainMenu1.Items(1)->SetVisible(true);
+  SetClientWidth(Image1->Width());
+  SetClientHeight(Image1->Height());
+  Image1->show();
+}
+
+void TForm1::About2Click() {
+  platform::MessageBox(this, QStringList({QStringLiteral("Tavrel"), QStringLiteral("version 1.01"), kAuthorLine, kCopyrightLine}).join(QLatin1Char('\n')),
+                       QStringLiteral("About"), platform::MessageIcon::Information);
+}

@@ -48,6 +48,19 @@ void TImage::paintEvent(QPaintEvent* event) {
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 
+void TMemo::SetScrollBars(ScrollBars bars) {
+  const bool vertical = bars == ScrollBars::Vertical || bars == ScrollBars::Both;
+  const bool horizontal = bars == ScrollBars::Horizontal || bars == ScrollBars::Both;
+  setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::SetColor(const QColor& background) {
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, background);
+  setPalette(colours);
+}
+
 void TMemo::SetLines(const QStringList& lines) { setPlainText(lines.join(QLatin1Char('\n'))); }
 
 QStringList TMemo::Lines() const { return toPlainText().split(QLatin1Char('\n')); }

@@ -6,6 +6,7 @@
 // (an empty picture leaves the size as it is); its position stays.
 #pragma once
 
+#include <QColor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -48,9 +49,16 @@ class TImage : public QWidget {
   bool autoSize_ = false;
 };
 
+// System colours the design names.
+inline const QColor clInactiveBorder(212, 208, 200);
+
+enum class ScrollBars { None, Horizontal, Vertical, Both };
+
 class TMemo : public QPlainTextEdit {
  public:
   explicit TMemo(QWidget* parent);
+  void SetScrollBars(ScrollBars bars);
+  void SetColor(const QColor& background);
   void SetLines(const QStringList& lines);
   QStringList Lines() const;
   bool WordWrap() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
