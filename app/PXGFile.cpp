@@ -1,6 +1,5 @@
 #include "app/PXGFile.h"
 
-
 #include "app/Unit1.h"
 #include "codec/pxg_format.h"
 #include "platform/Dialogs.h"

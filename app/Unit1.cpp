@@ -36,8 +36,7 @@ const QString kPXGFilter = QStringLiteral("PXG file|*.PXG|All files|*.*");
 const QString kBMPFilter = QStringLiteral("Windows BMP file|*.BMP|All files|*.*");
 }  // namespace
 
-TForm1::TForm1()
-    : MainMenu1(this), OpenDialog1(this), SaveDialog1(this), OpenDialog2(this), SaveDialog2(this) {
+TForm1::TForm1() : MainMenu1(this), OpenDialog1(this), SaveDialog1(this), OpenDialog2(this), SaveDialog2(this) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   SetCaption(QStringLiteral("Tavrel"));
@@ -187,6 +186,9 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::About2Click() {
-  platform::MessageBox(this, QStringList({QStringLiteral("Tavrel"), QStringLiteral("version 1.01"), kAuthorLine, kCopyrightLine}).join(QLatin1Char('\n')),
-                       QStringLiteral("About"), platform::MessageIcon::Information);
+  platform::MessageBox(
+      this,
+      QStringList({QStringLiteral("Tavrel"), QStringLiteral("version 1.01"), kAuthorLine, kCopyrightLine})
+          .join(QLatin1Char('\n')),
+      QStringLiteral("About"), platform::MessageIcon::Information);
 }

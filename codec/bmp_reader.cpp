@@ -79,21 +79,35 @@ void judgeCompression(Layout& layout, std::uint32_t compression, std::uint32_t h
     if (compression == 4) unsupported("OS/2 RLE24 compression");
   }
   switch (compression) {
-    case 0: layout.compression = Compression::None; break;
-    case 1: layout.compression = Compression::RLE8; break;
-    case 2: layout.compression = Compression::RLE4; break;
+    case 0:
+      layout.compression = Compression::None;
+      break;
+    case 1:
+      layout.compression = Compression::RLE8;
+      break;
+    case 2:
+      layout.compression = Compression::RLE4;
+      break;
     case 3:
-    case 6: layout.compression = Compression::BitFields; break;
-    case 4: unsupported("embedded JPEG data");
-    case 5: unsupported("embedded PNG data");
+    case 6:
+      layout.compression = Compression::BitFields;
+      break;
+    case 4:
+      unsupported("embedded JPEG data");
+    case 5:
+      unsupported("embedded PNG data");
     case 11:
     case 12:
-    case 13: unsupported("CMYK colours");
-    default: bad("compression " + std::to_string(compression) + " does not exist");
+    case 13:
+      unsupported("CMYK colours");
+    default:
+      bad("compression " + std::to_string(compression) + " does not exist");
   }
   const unsigned bits = layout.bitsPerPixel;
-  if (layout.compression == Compression::RLE8 && bits != 8) bad("RLE8 data needs 8 bits per pixel, not " + std::to_string(bits));
-  if (layout.compression == Compression::RLE4 && bits != 4) bad("RLE4 data needs 4 bits per pixel, not " + std::to_string(bits));
+  if (layout.compression == Compression::RLE8 && bits != 8)
+    bad("RLE8 data needs 8 bits per pixel, not " + std::to_string(bits));
+  if (layout.compression == Compression::RLE4 && bits != 4)
+    bad("RLE4 data needs 4 bits per pixel, not " + std::to_string(bits));
   if (layout.compression == Compression::BitFields && bits != 16 && bits != 24 && bits != 32) {
     bad("bit fields need 16, 24 or 32 bits per pixel, not " + std::to_string(bits));
   }
@@ -113,7 +127,8 @@ void judgeMasks(Layout& layout, const std::uint32_t masks[3]) {
   static const char* const names[3] = {"red", "green", "blue"};
   for (unsigned c = 0; c < 3; ++c) {
     const Channel channel(masks[c]);
-    if (!channel.contiguous()) bad("the " + std::string(names[c]) + " mask " + hex(masks[c]) + " is not one run of bits");
+    if (!channel.contiguous())
+      bad("the " + std::string(names[c]) + " mask " + hex(masks[c]) + " is not one run of bits");
     if (layout.bitsPerPixel < 32 && (masks[c] >> layout.bitsPerPixel) != 0) {
       bad("the " + std::string(names[c]) + " mask " + hex(masks[c]) + " lies outside the " +
           std::to_string(layout.bitsPerPixel) + "-bit pixel");
@@ -234,9 +249,15 @@ class RowConverter {
   void convert(const std::uint8_t* in, std::uint8_t* out) const {
     const std::uint32_t width = layout_.width;
     switch (layout_.bitsPerPixel) {
-      case 1: indexed<1>(in, out); return;
-      case 2: indexed<2>(in, out); return;
-      case 4: indexed<4>(in, out); return;
+      case 1:
+        indexed<1>(in, out);
+        return;
+      case 2:
+        indexed<2>(in, out);
+        return;
+      case 4:
+        indexed<4>(in, out);
+        return;
       case 8:
         for (std::uint32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, layout_.palette[in[x]].data(), 3);
         return;
@@ -249,7 +270,8 @@ class RowConverter {
         } else {
           for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t* p = in + 3 * x;
-            store(out + 3 * x, colourOf(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)));
+            store(out + 3 * x,
+                  colourOf(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)));
           }
         }
         return;
@@ -271,7 +293,8 @@ class RowConverter {
   }
   static void store(std::uint8_t* out, const Pixel& pixel) { std::memcpy(out, pixel.data(), 3); }
   bool isPlain32() const {
-    return layout_.channels[0].mask == 0xFF0000 && layout_.channels[1].mask == 0xFF00 && layout_.channels[2].mask == 0xFF;
+    return layout_.channels[0].mask == 0xFF0000 && layout_.channels[1].mask == 0xFF00 &&
+           layout_.channels[2].mask == 0xFF;
   }
 
   template <unsigned Bits>
@@ -302,7 +325,8 @@ void readRows(RawFile& file, const Layout& layout, Picture& picture) {
     file.readBlock(buffer.data(), rowBytes * (rows - 1) + (last ? std::size_t(layout.rowDataBytes()) : rowBytes));
     for (std::uint32_t r = 0; r < rows; ++r) {
       const std::uint32_t fileRow = first + r;
-      converter.convert(buffer.data() + r * rowBytes, picture.row(layout.topDown ? fileRow : layout.height - 1 - fileRow));
+      converter.convert(buffer.data() + r * rowBytes,
+                        picture.row(layout.topDown ? fileRow : layout.height - 1 - fileRow));
     }
   }
 }
@@ -338,7 +362,8 @@ void readRLE(RawFile& file, const Layout& layout, Picture& picture) {
   const bool four = layout.compression == Compression::RLE4;
   std::uint32_t x = 0, y = 0;  // y counts from the bottom row
   auto put = [&](unsigned index) {
-    if (x < layout.width) std::memcpy(picture.row(layout.height - 1 - y) + 3 * std::size_t(x), layout.palette[index].data(), 3);
+    if (x < layout.width)
+      std::memcpy(picture.row(layout.height - 1 - y) + 3 * std::size_t(x), layout.palette[index].data(), 3);
     ++x;
   };
   while (y < layout.height) {

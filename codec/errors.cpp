@@ -1,19 +1,27 @@
 #include "codec/errors.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace codec {
 
 EInOutError makeInOutError(int errorCode) {
   switch (errorCode) {
-    case io_error::FileNotFound: return EInOutError(errorCode, "File not found");
-    case io_error::InvalidFilename: return EInOutError(errorCode, "Invalid filename");
-    case io_error::TooManyOpenFiles: return EInOutError(errorCode, "Too many open files");
-    case io_error::AccessDenied: return EInOutError(errorCode, "File access denied");
-    case io_error::ReadBeyondEnd: return EInOutError(errorCode, "Read beyond end of file");
-    case io_error::DiskFull: return EInOutError(errorCode, "Disk full");
-    default: return EInOutError(errorCode, "I/O error " + std::to_string(errorCode));
+    case io_error::FileNotFound:
+      return EInOutError(errorCode, "File not found");
+    case io_error::InvalidFilename:
+      return EInOutError(errorCode, "Invalid filename");
+    case io_error::TooManyOpenFiles:
+      return EInOutError(errorCode, "Too many open files");
+    case io_error::AccessDenied:
+      return EInOutError(errorCode, "File access denied");
+    case io_error::ReadBeyondEnd:
+      return EInOutError(errorCode, "Read beyond end of file");
+    case io_error::DiskFull:
+      return EInOutError(errorCode, "Disk full");
+    default:
+      return EInOutError(errorCode, "I/O error " + std::to_string(errorCode));
   }
 }
 
@@ -34,8 +42,7 @@ bool parentFolderExists(const std::string& path) {
 EInOutError systemInOutError(int posixErrno, const std::string& path) {
   switch (posixErrno) {
     case ENOENT:
-      return makeInOutError(parentFolderExists(path) ? io_error::FileNotFound
-                                                     : io_error::InvalidFilename);
+      return makeInOutError(parentFolderExists(path) ? io_error::FileNotFound : io_error::InvalidFilename);
     case ENOTDIR:
     case ENAMETOOLONG:
       return makeInOutError(io_error::InvalidFilename);

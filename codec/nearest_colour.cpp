@@ -64,8 +64,8 @@ NearestColourTable::NearestColourTable() {
     std::uint32_t bestGreatest = std::numeric_limits<std::uint32_t>::max();
     for (unsigned index = 0; index < 16; ++index) {
       least[index] = leastSide[index][0][red] + leastSide[index][1][green] + leastSide[index][2][blue];
-      bestGreatest = std::min(bestGreatest, greatestSide[index][0][red] + greatestSide[index][1][green] +
-                                                greatestSide[index][2][blue]);
+      bestGreatest = std::min(
+          bestGreatest, greatestSide[index][0][red] + greatestSide[index][1][green] + greatestSide[index][2][blue]);
     }
     unsigned mask = 0;
     for (unsigned index = 0; index < 16; ++index) {

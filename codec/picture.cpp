@@ -32,10 +32,9 @@ void PixelBuffer::Release::operator()(std::uint8_t* bytes) const {
 
 PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height) {
   if (width != 0 && height > kMaxPicturePixels / width) {
-    throw ImageError(ImageErrorKind::TooLarge,
-                     "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                         " pixels is over the limit of " + std::to_string(kMaxPicturePixels) +
-                         " pixels");
+    throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(width) + " x " +
+                                                   std::to_string(height) + " pixels is over the limit of " +
+                                                   std::to_string(kMaxPicturePixels) + " pixels");
   }
   const std::size_t size = static_cast<std::size_t>(pictureStride(width) * height);
   PixelBuffer buffer;

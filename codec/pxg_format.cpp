@@ -96,7 +96,8 @@ Picture ReadPXGPicture(const std::string& FileName) {
   for (std::uint32_t y = 0; y < header.height; y += rowsPerRead) {
     const std::uint32_t rows = std::min(rowsPerRead, header.height - y);
     file.readBlock(buffer.data(), rowBytes * rows);
-    for (std::uint32_t r = 0; r < rows; ++r) decodePXGRow(buffer.data() + r * rowBytes, header.width, picture.row(y + r));
+    for (std::uint32_t r = 0; r < rows; ++r)
+      decodePXGRow(buffer.data() + r * rowBytes, header.width, picture.row(y + r));
   }
   file.close();
   return picture;

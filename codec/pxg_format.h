@@ -29,8 +29,7 @@
 
 namespace codec {
 
-inline constexpr std::array<std::uint8_t, 16> EGAPalette = {0, 1, 2, 3, 4, 5, 20, 7,
-                                                            56, 57, 58, 59, 60, 61, 62, 63};
+inline constexpr std::array<std::uint8_t, 16> EGAPalette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 struct EGALevels {
   std::uint8_t red, green, blue;  // each 0 to 3

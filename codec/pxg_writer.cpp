@@ -11,9 +11,9 @@ namespace codec {
 
 void checkPXGWritable(std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0) {
-    throw ImageError(ImageErrorKind::Unsupported,
-                     "An empty picture (" + std::to_string(width) + " x " + std::to_string(height) +
-                         " pixels) cannot be saved as a PXG file");
+    throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(width) + " x " +
+                                                      std::to_string(height) +
+                                                      " pixels) cannot be saved as a PXG file");
   }
   if (width > kMaxPXGSide || height > kMaxPXGSide) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large for a PXG file: " + std::to_string(width) + " x " +
@@ -85,7 +85,8 @@ void WritePXGPicture(const Picture& picture, const std::string& FileName) {
   std::vector<std::uint8_t> buffer(rowBytes * rowsPerWrite);
   for (std::uint32_t y = 0; y < picture.height(); y += rowsPerWrite) {
     const std::uint32_t rows = std::min(rowsPerWrite, picture.height() - y);
-    for (std::uint32_t r = 0; r < rows; ++r) encodePXGRow(picture.row(y + r), picture.width(), buffer.data() + r * rowBytes);
+    for (std::uint32_t r = 0; r < rows; ++r)
+      encodePXGRow(picture.row(y + r), picture.width(), buffer.data() + r * rowBytes);
     file.writeBlock(buffer.data(), rowBytes * rows);
   }
   const std::uint8_t trailer[2] = {0, 0};

@@ -48,7 +48,7 @@ class TForm : public QWidget {
 
   QWidget* client_;
   TMainMenu* menu_ = nullptr;
-  int windowWidth_ = 0;   // the window without its frame: menu bar and client area
+  int windowWidth_ = 0;  // the window without its frame: menu bar and client area
   int windowHeight_ = 0;
   bool positioned_ = false;
 };

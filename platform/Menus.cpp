@@ -38,8 +38,8 @@ TMenuItem* TMainMenu::AddTopItem(const QString& name, const QString& caption) {
 }
 
 TMenuItem* TMainMenu::AddItem(TMenuItem* parent, const QString& name, const QString& caption) {
-  QAction* action = caption == QLatin1String("-") ? parent->Submenu()->addSeparator()
-                                                  : parent->Submenu()->addAction(caption);
+  QAction* action =
+      caption == QLatin1String("-") ? parent->Submenu()->addSeparator() : parent->Submenu()->addAction(caption);
   action->setObjectName(name);
   items_.push_back(std::unique_ptr<TMenuItem>(new TMenuItem(this, action, nullptr)));
   TMenuItem* item = items_.back().get();

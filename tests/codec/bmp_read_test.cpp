@@ -1,7 +1,8 @@
 // BMP reading: every variant decoded and compared pixel for pixel with what the file
 // means; the written rules for damaged files; malformed files refused with their message.
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 
 #include "codec/bmp_format.h"
@@ -102,7 +103,8 @@ Variant trueColour(const char* name, std::uint32_t headerSize, unsigned bits, bo
   spec.pixels = packRows(
       kWidth, kHeight, bits,
       [bits](auto x, auto y) {
-        const std::uint32_t rgb = (std::uint32_t(redAt(x, y)) << 16) | (std::uint32_t(greenAt(x, y)) << 8) | blueAt(x, y);
+        const std::uint32_t rgb =
+            (std::uint32_t(redAt(x, y)) << 16) | (std::uint32_t(greenAt(x, y)) << 8) | blueAt(x, y);
         return bits == 32 ? rgb | ((x * 37u & 0xFF) << 24) : rgb;  // the top byte of 32-bit pixels: ignored
       },
       topDown);
@@ -235,22 +237,30 @@ TEST_P(RLETest, DecodesToThePictureItMeans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, RLETest,
-    ::testing::Values(
-        RLECase{"RLE8RunsAndAbsolute", 1, 5, 2,
-                {3, 7, 0, 3, 1, 2, 3, 0, 0, 0,  // bottom: run of three 7s, absolute 1 2 3 (padded), EOL
-                 5, 9, 0, 1},                   // top: run of five 9s, end of bitmap
-                {"99999", "77712"}},
-        RLECase{"RLE8DeltaSkipsPixels", 1, 4, 3,
-                {2, 5, 0, 2, 1, 1, 1, 6, 0, 1},  // bottom: 5 5, delta right 1 up 1, one 6, end
-                {"0000", "0006", "5500"}},
-        RLECase{"RLE8EndsEarly", 1, 3, 3, {1, 4, 0, 1}, {"000", "000", "400"}},
-        RLECase{"RLE8RunPastTheRowEndIsDropped", 1, 3, 2, {5, 8, 0, 0, 2, 3, 0, 1}, {"330", "888"}},
-        RLECase{"RLE8NoEndMarkerAfterTheLastRow", 1, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0}, {"22", "11"}},
-        RLECase{"RLE4AlternatingRunsAndOddAbsolute", 2, 6, 2,
-                {5, 0xAB, 0, 0,                   // bottom: A B A B A
-                 0, 3, 0x12, 0x30, 2, 0xCC, 0, 1},  // top: absolute 1 2 3 (2 bytes, no pad), run C C
-                {"123CC0", "ABABA0"}},
-        RLECase{"RLE4AbsolutePadded", 2, 5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {"12345"}}),
+    ::testing::Values(RLECase{"RLE8RunsAndAbsolute",
+                              1,
+                              5,
+                              2,
+                              {3, 7, 0, 3, 1, 2, 3, 0, 0, 0,  // bottom: run of three 7s, absolute 1 2 3 (padded), EOL
+                               5, 9, 0, 1},                   // top: run of five 9s, end of bitmap
+                              {"99999", "77712"}},
+                      RLECase{"RLE8DeltaSkipsPixels",
+                              1,
+                              4,
+                              3,
+                              {2, 5, 0, 2, 1, 1, 1, 6, 0, 1},  // bottom: 5 5, delta right 1 up 1, one 6, end
+                              {"0000", "0006", "5500"}},
+                      RLECase{"RLE8EndsEarly", 1, 3, 3, {1, 4, 0, 1}, {"000", "000", "400"}},
+                      RLECase{"RLE8RunPastTheRowEndIsDropped", 1, 3, 2, {5, 8, 0, 0, 2, 3, 0, 1}, {"330", "888"}},
+                      RLECase{"RLE8NoEndMarkerAfterTheLastRow", 1, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0}, {"22", "11"}},
+                      RLECase{"RLE4AlternatingRunsAndOddAbsolute",
+                              2,
+                              6,
+                              2,
+                              {5, 0xAB, 0, 0,                     // bottom: A B A B A
+                               0, 3, 0x12, 0x30, 2, 0xCC, 0, 1},  // top: absolute 1 2 3 (2 bytes, no pad), run C C
+                              {"123CC0", "ABABA0"}},
+                      RLECase{"RLE4AbsolutePadded", 2, 5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {"12345"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Malformed {
@@ -287,133 +297,137 @@ using K = codec::ImageErrorKind;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedTest,
-    ::testing::Values(
-        Malformed{"Empty", [] { return std::vector<std::uint8_t>{}; }, K::Bad,
-                  "Bad bitmap file: the file is empty, not a bitmap"},
-        Malformed{"NotBM", [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}; }, K::Bad,
-                  "Bad bitmap file: it does not start with \"BM\", so it is not a bitmap"},
-        Malformed{"OnlyTheSignature", [] { return std::vector<std::uint8_t>{'B', 'M'}; }, K::Bad,
-                  "Bad bitmap file: it ends inside its headers"},
-        Malformed{"CutInsideTheInfoHeader",
-                  [] {
-                    auto b = validBytes();
-                    b.resize(30);
-                    return b;
-                  },
-                  K::Bad, "Bad bitmap file: it ends inside its headers"},
-        Malformed{"HeaderSize7",
-                  [] {
-                    auto b = validBytes();
-                    b[14] = 7;
-                    return b;
-                  },
-                  K::Bad, "Bad bitmap file: an info header of 7 bytes does not exist"},
-        Malformed{"WidthZero", [] { return withSpec([](BMPSpec& s) { s.width = 0; }); }, K::Bad,
-                  "Bad bitmap file: the width is 0"},
-        Malformed{"HeightZero", [] { return withSpec([](BMPSpec& s) { s.height = 0; }); }, K::Bad,
-                  "Bad bitmap file: the height is 0"},
-        Malformed{"NegativeWidth", [] { return withSpec([](BMPSpec& s) { s.width = -5; }); }, K::Bad,
-                  "Bad bitmap file: the width is negative"},
-        Malformed{"SevenBitsPerPixel", [] { return withSpec([](BMPSpec& s) { s.bitsPerPixel = 7; }); }, K::Bad,
-                  "Bad bitmap file: 7 bits per pixel does not exist"},
-        Malformed{"UnknownCompression", [] { return withSpec([](BMPSpec& s) { s.compression = 9; }); }, K::Bad,
-                  "Bad bitmap file: compression 9 does not exist"},
-        Malformed{"RLE8At24Bits", [] { return withSpec([](BMPSpec& s) { s.compression = 1; }); }, K::Bad,
-                  "Bad bitmap file: RLE8 data needs 8 bits per pixel, not 24"},
-        Malformed{"TopDownRLE",
-                  [] {
-                    BMPSpec s = base(40, 8, 1);
-                    s.height = -2;
-                    s.palette = palette(2);
-                    s.pixels = {0, 1};
-                    return makeBMP(s);
-                  },
-                  K::Bad, "Bad bitmap file: an RLE bitmap cannot have its top row first"},
-        Malformed{"MaskNotOneRun",
-                  [] {
-                    return withSpec([](BMPSpec& s) {
-                      s.bitsPerPixel = 32;
-                      s.compression = 3;
-                      s.masks = {0xF0F00000, 0xFF00, 0xFF};
-                      s.pixels.resize(4 * kWidth * kHeight);
-                    });
-                  },
-                  K::Bad, "Bad bitmap file: the red mask 0xF0F00000 is not one run of bits"},
-        Malformed{"MaskOutsideThePixel",
-                  [] {
-                    return withSpec([](BMPSpec& s) {
-                      s.bitsPerPixel = 16;
-                      s.compression = 3;
-                      s.masks = {0x7C00, 0x3E0, 0x1F0000};
-                      s.pixels.resize(28 * kHeight);
-                    });
-                  },
-                  K::Bad, "Bad bitmap file: the blue mask 0x1F0000 lies outside the 16-bit pixel"},
-        Malformed{"ShorterThanItsPixels",
-                  [] {
-                    auto b = validBytes();
-                    b.resize(b.size() - 41);
-                    return b;
-                  },
-                  K::Bad, "Bad bitmap file: it is shorter than the pixel data it declares"},
-        Malformed{"PixelOffsetInsideTheHeaders", [] { return withSpec([](BMPSpec& s) { s.pixelOffset = 20; }); },
-                  K::Bad, "Bad bitmap file: its pixel data offset 20 lies inside its headers"},
-        Malformed{"PaletteCutShort",
-                  [] {
-                    BMPSpec s = base(40, 8);
-                    s.palette = palette(256);
-                    s.pixelOffset = 0;  // the pixels follow the palette
-                    auto b = makeBMP(s);
-                    b.resize(14 + 40 + 100);
-                    return b;
-                  },
-                  K::Bad, "Bad bitmap file: it ends inside its palette"},
-        Malformed{"RLEStreamRunsOut",
-                  [] {
-                    BMPSpec s = base(40, 8, 1);
-                    s.width = 4;
-                    s.height = 4;
-                    s.palette = palette(4);
-                    s.pixels = {4, 1, 0, 0, 4, 2};
-                    return makeBMP(s);
-                  },
-                  K::Bad, "Bad bitmap file: its RLE data ends before the end-of-bitmap marker"},
-        Malformed{"EmbeddedJPEG",
-                  [] {
-                    BMPSpec s = base(40, 0, 4);
-                    s.pixels = {0xFF, 0xD8, 0xFF};
-                    return makeBMP(s);
-                  },
-                  K::Unsupported, "Unsupported bitmap file: embedded JPEG data"},
-        Malformed{"EmbeddedPNG",
-                  [] {
-                    BMPSpec s = base(124, 0, 5);
-                    s.pixels = {0x89, 'P', 'N', 'G'};
-                    return makeBMP(s);
-                  },
-                  K::Unsupported, "Unsupported bitmap file: embedded PNG data"},
-        Malformed{"SixtyFourBits", [] { return withSpec([](BMPSpec& s) { s.bitsPerPixel = 64; }); },
-                  K::Unsupported, "Unsupported bitmap file: 64 bits per pixel"},
-        Malformed{"OS2Huffman",
-                  [] {
-                    BMPSpec s = base(64, 1, 3);
-                    s.palette = palette(2);
-                    s.pixels = {0, 0, 0, 0};
-                    return makeBMP(s);
-                  },
-                  K::Unsupported, "Unsupported bitmap file: OS/2 Huffman 1D compression"},
-        Malformed{"CMYK", [] { return withSpec([](BMPSpec& s) { s.compression = 11; }); }, K::Unsupported,
-                  "Unsupported bitmap file: CMYK colours"},
-        Malformed{"TooLarge",
-                  [] {
-                    BMPSpec s = base(40, 8, 1);  // RLE: a short stream may stand for a huge picture
-                    s.width = 20000;
-                    s.height = 20000;
-                    s.palette = palette(2);
-                    s.pixels = {0, 1};
-                    return makeBMP(s);
-                  },
-                  K::TooLarge, "Picture too large: 20000 x 20000 pixels is over the limit of 268435456 pixels"}),
+    ::testing::Values(Malformed{"Empty", [] { return std::vector<std::uint8_t>{}; }, K::Bad,
+                                "Bad bitmap file: the file is empty, not a bitmap"},
+                      Malformed{"NotBM", [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}; },
+                                K::Bad, "Bad bitmap file: it does not start with \"BM\", so it is not a bitmap"},
+                      Malformed{"OnlyTheSignature",
+                                [] {
+                                  return std::vector<std::uint8_t>{'B', 'M'};
+                                },
+                                K::Bad, "Bad bitmap file: it ends inside its headers"},
+                      Malformed{"CutInsideTheInfoHeader",
+                                [] {
+                                  auto b = validBytes();
+                                  b.resize(30);
+                                  return b;
+                                },
+                                K::Bad, "Bad bitmap file: it ends inside its headers"},
+                      Malformed{"HeaderSize7",
+                                [] {
+                                  auto b = validBytes();
+                                  b[14] = 7;
+                                  return b;
+                                },
+                                K::Bad, "Bad bitmap file: an info header of 7 bytes does not exist"},
+                      Malformed{"WidthZero", [] { return withSpec([](BMPSpec& s) { s.width = 0; }); }, K::Bad,
+                                "Bad bitmap file: the width is 0"},
+                      Malformed{"HeightZero", [] { return withSpec([](BMPSpec& s) { s.height = 0; }); }, K::Bad,
+                                "Bad bitmap file: the height is 0"},
+                      Malformed{"NegativeWidth", [] { return withSpec([](BMPSpec& s) { s.width = -5; }); }, K::Bad,
+                                "Bad bitmap file: the width is negative"},
+                      Malformed{"SevenBitsPerPixel", [] { return withSpec([](BMPSpec& s) { s.bitsPerPixel = 7; }); },
+                                K::Bad, "Bad bitmap file: 7 bits per pixel does not exist"},
+                      Malformed{"UnknownCompression", [] { return withSpec([](BMPSpec& s) { s.compression = 9; }); },
+                                K::Bad, "Bad bitmap file: compression 9 does not exist"},
+                      Malformed{"RLE8At24Bits", [] { return withSpec([](BMPSpec& s) { s.compression = 1; }); }, K::Bad,
+                                "Bad bitmap file: RLE8 data needs 8 bits per pixel, not 24"},
+                      Malformed{"TopDownRLE",
+                                [] {
+                                  BMPSpec s = base(40, 8, 1);
+                                  s.height = -2;
+                                  s.palette = palette(2);
+                                  s.pixels = {0, 1};
+                                  return makeBMP(s);
+                                },
+                                K::Bad, "Bad bitmap file: an RLE bitmap cannot have its top row first"},
+                      Malformed{"MaskNotOneRun",
+                                [] {
+                                  return withSpec([](BMPSpec& s) {
+                                    s.bitsPerPixel = 32;
+                                    s.compression = 3;
+                                    s.masks = {0xF0F00000, 0xFF00, 0xFF};
+                                    s.pixels.resize(4 * kWidth * kHeight);
+                                  });
+                                },
+                                K::Bad, "Bad bitmap file: the red mask 0xF0F00000 is not one run of bits"},
+                      Malformed{"MaskOutsideThePixel",
+                                [] {
+                                  return withSpec([](BMPSpec& s) {
+                                    s.bitsPerPixel = 16;
+                                    s.compression = 3;
+                                    s.masks = {0x7C00, 0x3E0, 0x1F0000};
+                                    s.pixels.resize(28 * kHeight);
+                                  });
+                                },
+                                K::Bad, "Bad bitmap file: the blue mask 0x1F0000 lies outside the 16-bit pixel"},
+                      Malformed{"ShorterThanItsPixels",
+                                [] {
+                                  auto b = validBytes();
+                                  b.resize(b.size() - 41);
+                                  return b;
+                                },
+                                K::Bad, "Bad bitmap file: it is shorter than the pixel data it declares"},
+                      Malformed{"PixelOffsetInsideTheHeaders",
+                                [] { return withSpec([](BMPSpec& s) { s.pixelOffset = 20; }); }, K::Bad,
+                                "Bad bitmap file: its pixel data offset 20 lies inside its headers"},
+                      Malformed{"PaletteCutShort",
+                                [] {
+                                  BMPSpec s = base(40, 8);
+                                  s.palette = palette(256);
+                                  s.pixelOffset = 0;  // the pixels follow the palette
+                                  auto b = makeBMP(s);
+                                  b.resize(14 + 40 + 100);
+                                  return b;
+                                },
+                                K::Bad, "Bad bitmap file: it ends inside its palette"},
+                      Malformed{"RLEStreamRunsOut",
+                                [] {
+                                  BMPSpec s = base(40, 8, 1);
+                                  s.width = 4;
+                                  s.height = 4;
+                                  s.palette = palette(4);
+                                  s.pixels = {4, 1, 0, 0, 4, 2};
+                                  return makeBMP(s);
+                                },
+                                K::Bad, "Bad bitmap file: its RLE data ends before the end-of-bitmap marker"},
+                      Malformed{"EmbeddedJPEG",
+                                [] {
+                                  BMPSpec s = base(40, 0, 4);
+                                  s.pixels = {0xFF, 0xD8, 0xFF};
+                                  return makeBMP(s);
+                                },
+                                K::Unsupported, "Unsupported bitmap file: embedded JPEG data"},
+                      Malformed{"EmbeddedPNG",
+                                [] {
+                                  BMPSpec s = base(124, 0, 5);
+                                  s.pixels = {0x89, 'P', 'N', 'G'};
+                                  return makeBMP(s);
+                                },
+                                K::Unsupported, "Unsupported bitmap file: embedded PNG data"},
+                      Malformed{"SixtyFourBits", [] { return withSpec([](BMPSpec& s) { s.bitsPerPixel = 64; }); },
+                                K::Unsupported, "Unsupported bitmap file: 64 bits per pixel"},
+                      Malformed{"OS2Huffman",
+                                [] {
+                                  BMPSpec s = base(64, 1, 3);
+                                  s.palette = palette(2);
+                                  s.pixels = {0, 0, 0, 0};
+                                  return makeBMP(s);
+                                },
+                                K::Unsupported, "Unsupported bitmap file: OS/2 Huffman 1D compression"},
+                      Malformed{"CMYK", [] { return withSpec([](BMPSpec& s) { s.compression = 11; }); }, K::Unsupported,
+                                "Unsupported bitmap file: CMYK colours"},
+                      Malformed{"TooLarge",
+                                [] {
+                                  BMPSpec s = base(40, 8, 1);  // RLE: a short stream may stand for a huge picture
+                                  s.width = 20000;
+                                  s.height = 20000;
+                                  s.palette = palette(2);
+                                  s.pixels = {0, 1};
+                                  return makeBMP(s);
+                                },
+                                K::TooLarge,
+                                "Picture too large: 20000 x 20000 pixels is over the limit of 268435456 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

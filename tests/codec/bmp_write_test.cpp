@@ -1,6 +1,7 @@
 // BMP writing: the exact bytes of the 24-bit file, round trips, and failures that lose nothing.
-#include <cerrno>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "codec/bmp_format.h"
 #include "codec/errors.h"
@@ -36,17 +37,17 @@ TEST(BMPWriting, WritesA24BitBottomUpFileWithPaddedRows) {
   ASSERT_EQ(bytes.size(), 54u + 3 * 16);
   EXPECT_EQ(bytes[0], 'B');
   EXPECT_EQ(bytes[1], 'M');
-  EXPECT_EQ(le32(bytes, 2), 102u);   // file size
-  EXPECT_EQ(le32(bytes, 10), 54u);   // pixel offset
-  EXPECT_EQ(le32(bytes, 14), 40u);   // header size
-  EXPECT_EQ(le32(bytes, 18), 5u);    // width
-  EXPECT_EQ(le32(bytes, 22), 3u);    // height: positive, bottom row first
+  EXPECT_EQ(le32(bytes, 2), 102u);              // file size
+  EXPECT_EQ(le32(bytes, 10), 54u);              // pixel offset
+  EXPECT_EQ(le32(bytes, 14), 40u);              // header size
+  EXPECT_EQ(le32(bytes, 18), 5u);               // width
+  EXPECT_EQ(le32(bytes, 22), 3u);               // height: positive, bottom row first
   EXPECT_EQ(bytes[26] | (bytes[27] << 8), 1);   // planes
   EXPECT_EQ(bytes[28] | (bytes[29] << 8), 24);  // bits per pixel
-  EXPECT_EQ(le32(bytes, 30), 0u);    // no compression
-  EXPECT_EQ(le32(bytes, 34), 48u);   // image size
-  EXPECT_EQ(le32(bytes, 38), 3780u); // 96 dots per inch
-  EXPECT_EQ(le32(bytes, 46), 0u);    // no palette
+  EXPECT_EQ(le32(bytes, 30), 0u);               // no compression
+  EXPECT_EQ(le32(bytes, 34), 48u);              // image size
+  EXPECT_EQ(le32(bytes, 38), 3780u);            // 96 dots per inch
+  EXPECT_EQ(le32(bytes, 46), 0u);               // no palette
   // The bytes of the rows: the bottom row first, blue, green, red, one zero of padding.
   const std::vector<std::uint8_t> rows = testing_support::packRows(5, 3, 24, [&](auto x, auto y) {
     const codec::Color c = picture.pixel(x, y);

@@ -1,15 +1,17 @@
 // The file routines against real failures of the system: each message the runtime gives.
-#include <cerrno>
-#include <filesystem>
-#include <functional>
+#include "codec/file_routines.h"
+
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "codec/errors.h"
-#include "codec/file_routines.h"
 #include "support/temp_folder.h"
 
 using codec::EInOutError;
@@ -68,37 +70,36 @@ TEST_P(OpenFailureTest, RaisesTheRuntimeMessageAndLeavesTheSameStatusQuietly) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealFailures, OpenFailureTest,
-    ::testing::Values(
-        OpenFailure{"MissingFile", [](TempFolder& f) { return f.file("absent.pxg"); }, OpenMode::ReadOnly,
-                    "File not found", 2},
-        OpenFailure{"MissingFolderOnTheWay", [](TempFolder& f) { return f.file("no-such-folder/a.pxg"); },
-                    OpenMode::ReadOnly, "Invalid filename", 3},
-        OpenFailure{"CreateInMissingFolder", [](TempFolder& f) { return f.file("no-such-folder/a.pxg"); },
-                    OpenMode::Create, "Invalid filename", 3},
-        OpenFailure{"FileUsedAsFolder",
-                    [](TempFolder& f) {
-                      testing_support::writeBytes(f.file("plain"), {1});
-                      return f.file("plain/a.pxg");
-                    },
-                    OpenMode::ReadOnly, "Invalid filename", 3},
-        OpenFailure{"FolderForReading",
-                    [](TempFolder& f) {
-                      std::filesystem::create_directory(f.file("sub"));
-                      return f.file("sub");
-                    },
-                    OpenMode::ReadOnly, "File access denied", 5},
-        OpenFailure{"FolderForCreating",
-                    [](TempFolder& f) {
-                      std::filesystem::create_directory(f.file("sub"));
-                      return f.file("sub");
-                    },
-                    OpenMode::Create, "File access denied", 5},
-        OpenFailure{"SymbolicLinkLoop",
-                    [](TempFolder& f) {
-                      std::filesystem::create_symlink(f.file("loop"), f.file("loop"));
-                      return f.file("loop");
-                    },
-                    OpenMode::ReadOnly, "I/O error 40", ELOOP}),
+    ::testing::Values(OpenFailure{"MissingFile", [](TempFolder& f) { return f.file("absent.pxg"); }, OpenMode::ReadOnly,
+                                  "File not found", 2},
+                      OpenFailure{"MissingFolderOnTheWay", [](TempFolder& f) { return f.file("no-such-folder/a.pxg"); },
+                                  OpenMode::ReadOnly, "Invalid filename", 3},
+                      OpenFailure{"CreateInMissingFolder", [](TempFolder& f) { return f.file("no-such-folder/a.pxg"); },
+                                  OpenMode::Create, "Invalid filename", 3},
+                      OpenFailure{"FileUsedAsFolder",
+                                  [](TempFolder& f) {
+                                    testing_support::writeBytes(f.file("plain"), {1});
+                                    return f.file("plain/a.pxg");
+                                  },
+                                  OpenMode::ReadOnly, "Invalid filename", 3},
+                      OpenFailure{"FolderForReading",
+                                  [](TempFolder& f) {
+                                    std::filesystem::create_directory(f.file("sub"));
+                                    return f.file("sub");
+                                  },
+                                  OpenMode::ReadOnly, "File access denied", 5},
+                      OpenFailure{"FolderForCreating",
+                                  [](TempFolder& f) {
+                                    std::filesystem::create_directory(f.file("sub"));
+                                    return f.file("sub");
+                                  },
+                                  OpenMode::Create, "File access denied", 5},
+                      OpenFailure{"SymbolicLinkLoop",
+                                  [](TempFolder& f) {
+                                    std::filesystem::create_symlink(f.file("loop"), f.file("loop"));
+                                    return f.file("loop");
+                                  },
+                                  OpenMode::ReadOnly, "I/O error 40", ELOOP}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileRoutines, NoPermissionIsAccessDenied) {
@@ -107,9 +108,8 @@ TEST(FileRoutines, NoPermissionIsAccessDenied) {
   testing_support::writeBytes(path, {1, 2, 3});
   ::chmod(path.c_str(), 0600);
   ::chmod(folder.path().c_str(), 0755);
-  const int result = testing_support::runUnprivileged([&] {
-    return messageOf([&] { RawFile::open(path, OpenMode::ReadOnly); }) == "File access denied" ? 0 : 1;
-  });
+  const int result = testing_support::runUnprivileged(
+      [&] { return messageOf([&] { RawFile::open(path, OpenMode::ReadOnly); }) == "File access denied" ? 0 : 1; });
   EXPECT_EQ(result, 0);
 }
 

@@ -1,7 +1,8 @@
+#include "codec/picture.h"
+
 #include <gtest/gtest.h>
 
 #include "codec/errors.h"
-#include "codec/picture.h"
 
 using codec::Picture;
 

@@ -1,9 +1,10 @@
 // PXG validation and decoding on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "codec/errors.h"
 #include "codec/file_routines.h"
@@ -18,10 +19,10 @@ namespace {
 
 TEST(PXGPalette, MatchesTheEGAColours) {
   const codec::Color expected[16] = {
-      codec::rgb(0, 0, 0),      codec::rgb(0, 0, 170),    codec::rgb(0, 170, 0),    codec::rgb(0, 170, 170),
-      codec::rgb(170, 0, 0),    codec::rgb(170, 0, 170),  codec::rgb(170, 85, 0),   codec::rgb(170, 170, 170),
-      codec::rgb(85, 85, 85),   codec::rgb(85, 85, 255),  codec::rgb(85, 255, 85),  codec::rgb(85, 255, 255),
-      codec::rgb(255, 85, 85),  codec::rgb(255, 85, 255), codec::rgb(255, 255, 85), codec::rgb(255, 255, 255)};
+      codec::rgb(0, 0, 0),     codec::rgb(0, 0, 170),    codec::rgb(0, 170, 0),    codec::rgb(0, 170, 170),
+      codec::rgb(170, 0, 0),   codec::rgb(170, 0, 170),  codec::rgb(170, 85, 0),   codec::rgb(170, 170, 170),
+      codec::rgb(85, 85, 85),  codec::rgb(85, 85, 255),  codec::rgb(85, 255, 85),  codec::rgb(85, 255, 255),
+      codec::rgb(255, 85, 85), codec::rgb(255, 85, 255), codec::rgb(255, 255, 85), codec::rgb(255, 255, 255)};
   for (unsigned index = 0; index < 16; ++index) EXPECT_EQ(codec::paletteColor(index), expected[index]) << index;
   const codec::EGALevels brown = codec::SplitEGAColor(20);
   EXPECT_EQ(brown.red, 2);
@@ -69,9 +70,21 @@ TEST_P(ValidationTest, AcceptsExactlyTheSizeRule) {
 
 std::vector<ValidationCase> validationCases() {
   std::vector<ValidationCase> cases = {
-      {"FiveBytes", [](TempFolder& f) { return withBytes(f, {0, 0, 0, 0, 0}); }, false},
-      {"SixBytes", [](TempFolder& f) { return withBytes(f, {0, 0, 0, 0, 0, 0}); }, false},
-      {"TenBytesOnePixel", [](TempFolder& f) { return withBytes(f, {0, 0, 0, 0, 128, 0, 0, 0, 0, 0}); }, true},
+      {"FiveBytes",
+       [](TempFolder& f) {
+         return withBytes(f, {0, 0, 0, 0, 0});
+       },
+       false},
+      {"SixBytes",
+       [](TempFolder& f) {
+         return withBytes(f, {0, 0, 0, 0, 0, 0});
+       },
+       false},
+      {"TenBytesOnePixel",
+       [](TempFolder& f) {
+         return withBytes(f, {0, 0, 0, 0, 128, 0, 0, 0, 0, 0});
+       },
+       true},
       {"Empty", [](TempFolder& f) { return withBytes(f, {}); }, false},
       {"OneByteTooLong",
        [](TempFolder& f) {
@@ -87,7 +100,11 @@ std::vector<ValidationCase> validationCases() {
          return withBytes(f, bytes);
        },
        false},
-      {"NonzeroTrailer", [](TempFolder& f) { return withBytes(f, makePXG(5, 2, [](auto, auto) { return 3u; }, false, 0xBEEF)); },
+      {"NonzeroTrailer",
+       [](TempFolder& f) {
+         return withBytes(f, makePXG(
+                                 5, 2, [](auto, auto) { return 3u; }, false, 0xBEEF));
+       },
        true},
       {"ReadOnlyOnDisk",
        [](TempFolder& f) {
@@ -111,11 +128,9 @@ std::vector<ValidationCase> validationCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, ValidationTest, ::testing::ValuesIn(validationCases()),
-                         [](const auto& info) {
-                           return info.param.name != nullptr ? std::string(info.param.name)
-                                                             : "Width" + std::to_string(info.index - 10);
-                         });
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ValidationTest, ::testing::ValuesIn(validationCases()), [](const auto& info) {
+  return info.param.name != nullptr ? std::string(info.param.name) : "Width" + std::to_string(info.index - 10);
+});
 
 TEST(PXGValidation, WidthField65535CountsAs65536) {
   // 65536 x 1: 4 + 4 x 8192 + 2 bytes.
@@ -175,7 +190,8 @@ TEST(PXGDecoding, EveryIndexAtEveryPositionAcrossByteBoundaries) {
     ASSERT_EQ(picture.height(), 16u);
     for (std::uint32_t y = 0; y < 16; ++y) {
       for (std::uint32_t x = 0; x < width; ++x) {
-        ASSERT_EQ(picture.pixel(x, y), codec::paletteColor(index(x, y))) << "width " << width << " at " << x << "," << y;
+        ASSERT_EQ(picture.pixel(x, y), codec::paletteColor(index(x, y)))
+            << "width " << width << " at " << x << "," << y;
       }
       // The row's padding bytes stay zero: nothing is written past the last pixel.
       for (std::size_t b = 3 * std::size_t(width); b < picture.stride(); ++b) ASSERT_EQ(picture.row(y)[b], 0) << width;

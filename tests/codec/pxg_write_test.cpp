@@ -1,10 +1,11 @@
 // PXG writing: the nearest-colour rule, the bytes written, and saving that never destroys.
-#include <cerrno>
-#include <cmath>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
 
 #include "codec/errors.h"
 #include "codec/file_routines.h"
@@ -64,14 +65,12 @@ TEST_P(NearestCaseTest, GivesTheIndex) {
   EXPECT_EQ(literalNearest(c.r, c.g, c.b), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Listed, NearestCaseTest,
-                         ::testing::Values(NearestCase{128, 128, 128, 7}, NearestCase{127, 127, 127, 8},
-                                           NearestCase{42, 42, 42, 0}, NearestCase{43, 43, 43, 8},
-                                           NearestCase{0, 0, 85, 0},  // a tie: the lower index
-                                           NearestCase{0, 0, 86, 1},
-                                           NearestCase{255, 128, 0, 6},  // a tie with 12 at 9074
-                                           NearestCase{200, 100, 50, 6}, NearestCase{255, 255, 255, 15},
-                                           NearestCase{170, 85, 0, 6}));
+INSTANTIATE_TEST_SUITE_P(
+    Listed, NearestCaseTest,
+    ::testing::Values(NearestCase{128, 128, 128, 7}, NearestCase{127, 127, 127, 8}, NearestCase{42, 42, 42, 0},
+                      NearestCase{43, 43, 43, 8}, NearestCase{0, 0, 85, 0},   // a tie: the lower index
+                      NearestCase{0, 0, 86, 1}, NearestCase{255, 128, 0, 6},  // a tie with 12 at 9074
+                      NearestCase{200, 100, 50, 6}, NearestCase{255, 255, 255, 15}, NearestCase{170, 85, 0, 6}));
 
 unsigned pattern(std::uint32_t x, std::uint32_t y) { return (5 * x + 3 * y + x * y) % 16; }
 
@@ -208,47 +207,47 @@ std::string oldTarget(TempFolder& folder) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealFailures, SaveFailureTest,
-    ::testing::Values(
-        SaveFailure{"MissingFolder", [](TempFolder& f) { return f.file("no-such-folder/new.pxg"); },
-                    "Invalid filename"},
-        SaveFailure{"ReadOnlyTarget",
-                    [](TempFolder& f) {
-                      const std::string target = oldTarget(f);
-                      ::chmod(target.c_str(), 0444);
-                      return target;
-                    },
-                    "File access denied"},
-        SaveFailure{"FolderInPlaceOfTheFile",
-                    [](TempFolder& f) {
-                      std::filesystem::create_directory(f.file("old.pxg"));
-                      return f.file("old.pxg");
-                    },
-                    "File access denied"},
-        SaveFailure{"DiskFullAtTheFirstRow",
-                    [](TempFolder& f) {
-                      int writes = 0;
-                      codec::setFileFaultHook([writes](codec::FileOperation op, const std::string&) mutable {
-                        return op == codec::FileOperation::Write && ++writes == 2 ? ENOSPC : 0;
-                      });
-                      return oldTarget(f);
-                    },
-                    "Disk full"},
-        SaveFailure{"FailedFlush",
-                    [](TempFolder& f) {
-                      codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
-                        return op == codec::FileOperation::Flush ? EIO : 0;
-                      });
-                      return oldTarget(f);
-                    },
-                    "I/O error 5"},
-        SaveFailure{"FailedRename",
-                    [](TempFolder& f) {
-                      codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
-                        return op == codec::FileOperation::Rename ? EIO : 0;
-                      });
-                      return oldTarget(f);
-                    },
-                    "I/O error 5"}),
+    ::testing::Values(SaveFailure{"MissingFolder", [](TempFolder& f) { return f.file("no-such-folder/new.pxg"); },
+                                  "Invalid filename"},
+                      SaveFailure{"ReadOnlyTarget",
+                                  [](TempFolder& f) {
+                                    const std::string target = oldTarget(f);
+                                    ::chmod(target.c_str(), 0444);
+                                    return target;
+                                  },
+                                  "File access denied"},
+                      SaveFailure{"FolderInPlaceOfTheFile",
+                                  [](TempFolder& f) {
+                                    std::filesystem::create_directory(f.file("old.pxg"));
+                                    return f.file("old.pxg");
+                                  },
+                                  "File access denied"},
+                      SaveFailure{"DiskFullAtTheFirstRow",
+                                  [](TempFolder& f) {
+                                    int writes = 0;
+                                    codec::setFileFaultHook(
+                                        [writes](codec::FileOperation op, const std::string&) mutable {
+                                          return op == codec::FileOperation::Write && ++writes == 2 ? ENOSPC : 0;
+                                        });
+                                    return oldTarget(f);
+                                  },
+                                  "Disk full"},
+                      SaveFailure{"FailedFlush",
+                                  [](TempFolder& f) {
+                                    codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
+                                      return op == codec::FileOperation::Flush ? EIO : 0;
+                                    });
+                                    return oldTarget(f);
+                                  },
+                                  "I/O error 5"},
+                      SaveFailure{"FailedRename",
+                                  [](TempFolder& f) {
+                                    codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
+                                      return op == codec::FileOperation::Rename ? EIO : 0;
+                                    });
+                                    return oldTarget(f);
+                                  },
+                                  "I/O error 5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PXGWriting, ADiskFullAtEveryWriteLeavesTheOldFile) {

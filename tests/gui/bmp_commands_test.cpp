@@ -18,7 +18,9 @@ using testing_support::BMPSpec;
 
 namespace {
 
-std::array<std::uint8_t, 3> entry(unsigned i) { return {std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * i)}; }
+std::array<std::uint8_t, 3> entry(unsigned i) {
+  return {std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * i)};
+}
 
 // A paletted BMP of width x height, pixel (x, y) holding index (x + 2y) mod 2^bits.
 std::vector<std::uint8_t> palettedBMP(unsigned bits, std::uint32_t width, std::uint32_t height) {
@@ -27,7 +29,8 @@ std::vector<std::uint8_t> palettedBMP(unsigned bits, std::uint32_t width, std::u
   spec.height = std::int32_t(height);
   spec.bitsPerPixel = std::uint16_t(bits);
   for (unsigned i = 0; i < (1u << bits); ++i) spec.palette.push_back(entry(i));
-  spec.pixels = testing_support::packRows(width, height, bits, [bits](auto x, auto y) { return (x + 2 * y) % (1u << bits); });
+  spec.pixels =
+      testing_support::packRows(width, height, bits, [bits](auto x, auto y) { return (x + 2 * y) % (1u << bits); });
   return testing_support::makeBMP(spec);
 }
 
@@ -121,11 +124,16 @@ class BMPCommandsTest : public QObject {
   void aFileThatCannotBeReadIsReportedAndChangesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("truncated") << "cut.bmp" << "Bad bitmap file: it is shorter than the pixel data it declares.";
-    QTest::newRow("a PXG file") << "image.pxg" << "Bad bitmap file: it does not start with \"BM\", so it is not a bitmap.";
-    QTest::newRow("empty") << "empty.bmp" << "Bad bitmap file: the file is empty, not a bitmap.";
-    QTest::newRow("missing") << "gone.bmp" << "File not found.";
-    QTest::newRow("embedded PNG") << "png.bmp" << "Unsupported bitmap file: embedded PNG data.";
+    QTest::newRow("truncated") << "cut.bmp"
+                               << "Bad bitmap file: it is shorter than the pixel data it declares.";
+    QTest::newRow("a PXG file") << "image.pxg"
+                                << "Bad bitmap file: it does not start with \"BM\", so it is not a bitmap.";
+    QTest::newRow("empty") << "empty.bmp"
+                           << "Bad bitmap file: the file is empty, not a bitmap.";
+    QTest::newRow("missing") << "gone.bmp"
+                             << "File not found.";
+    QTest::newRow("embedded PNG") << "png.bmp"
+                                  << "Unsupported bitmap file: embedded PNG data.";
   }
 
   void aFileThatCannotBeReadIsReportedAndChangesNothing() {
@@ -134,7 +142,8 @@ class BMPCommandsTest : public QObject {
     auto cut = palettedBMP(4, 20, 20);
     cut.resize(cut.size() - 30);
     testing_support::writeBytes(folder_->file("cut.bmp"), cut);
-    testing_support::writeBytes(folder_->file("image.pxg"), testing_support::makePXG(4, 4, [](auto, auto) { return 1u; }));
+    testing_support::writeBytes(folder_->file("image.pxg"),
+                                testing_support::makePXG(4, 4, [](auto, auto) { return 1u; }));
     testing_support::writeBytes(folder_->file("empty.bmp"), {});
     BMPSpec png;
     png.headerSize = 124;

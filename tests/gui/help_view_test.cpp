@@ -48,8 +48,10 @@ class HelpViewTest : public QObject {
     QCOMPARE(lines[7], QStringLiteral("BMP - Windows BitMaP"));
     QCOMPARE(lines[8], QString::fromUtf8("или как их ещё называют:"));
     QCOMPARE(lines[9], QString::fromUtf8("DIB - Device Independent Bitmap (аппаратно-независимый битовый образ)."));
-    QCOMPARE(lines[10], QString::fromUtf8("в формат, в котором хранят свои рисунки компиляторы Borland Pascal и Borland C,"));
-    QCOMPARE(lines[11], QString::fromUtf8("то есть созданных при помощи функций GetImage, или обратно в BMP, для дорисовки"));
+    QCOMPARE(lines[10],
+             QString::fromUtf8("в формат, в котором хранят свои рисунки компиляторы Borland Pascal и Borland C,"));
+    QCOMPARE(lines[11],
+             QString::fromUtf8("то есть созданных при помощи функций GetImage, или обратно в BMP, для дорисовки"));
     QCOMPARE(lines[12], QString::fromUtf8("в каком-нибудь редакторе типа Paint."));
     QVERIFY(form.Memo1->isReadOnly());
     QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -136,8 +138,9 @@ class HelpViewTest : public QObject {
     QFETCH(int, width);
     QFETCH(int, height);
     testing_support::TempFolder folder;
-    testing_support::writeBytes(folder.file("p.pxg"), testing_support::makePXG(std::uint32_t(width), std::uint32_t(height),
-                                                                              [](auto x, auto) { return x % 16; }));
+    testing_support::writeBytes(
+        folder.file("p.pxg"),
+        testing_support::makePXG(std::uint32_t(width), std::uint32_t(height), [](auto x, auto) { return x % 16; }));
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -173,8 +176,8 @@ class HelpViewTest : public QObject {
     TForm1 form;
     const QPixmap icon = form.windowIcon().pixmap(32, 32);
     QCOMPARE(icon.size(), QSize(32, 32));
-    QCOMPARE(icon.toImage().pixelColor(2, 2), QColor(0, 0, 0));        // palette index 0
-    QCOMPARE(icon.toImage().pixelColor(26, 26), QColor(255, 255, 255)); // palette index 15
+    QCOMPARE(icon.toImage().pixelColor(2, 2), QColor(0, 0, 0));          // palette index 0
+    QCOMPARE(icon.toImage().pixelColor(26, 26), QColor(255, 255, 255));  // palette index 15
   }
 };
 

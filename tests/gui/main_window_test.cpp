@@ -62,17 +62,39 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<int>("position");
-    QTest::newRow("File1") << "File1" << "&File" << "" << 0;
-    QTest::newRow("OpenPXGfile1") << "OpenPXGfile1" << "&Open &PXG file..." << "File1" << 0;
-    QTest::newRow("ConverttoBMP1") << "ConverttoBMP1" << "Convert to B&MP..." << "File1" << 1;
-    QTest::newRow("N1") << "N1" << "-" << "File1" << 2;
-    QTest::newRow("OpenBMPfile1") << "OpenBMPfile1" << "Open &BMP file..." << "File1" << 3;
-    QTest::newRow("ConverttoPXGfile1") << "ConverttoPXGfile1" << "Convert to P&XG file..." << "File1" << 4;
-    QTest::newRow("N2") << "N2" << "-" << "File1" << 5;
-    QTest::newRow("Exit1") << "Exit1" << "E&xit" << "File1" << 6;
-    QTest::newRow("Help1") << "Help1" << "Help" << "" << 1;
-    QTest::newRow("About1") << "About1" << "&Help" << "Help1" << 0;
-    QTest::newRow("About2") << "About2" << "&About..." << "Help1" << 1;
+    QTest::newRow("File1") << "File1"
+                           << "&File"
+                           << "" << 0;
+    QTest::newRow("OpenPXGfile1") << "OpenPXGfile1"
+                                  << "&Open &PXG file..."
+                                  << "File1" << 0;
+    QTest::newRow("ConverttoBMP1") << "ConverttoBMP1"
+                                   << "Convert to B&MP..."
+                                   << "File1" << 1;
+    QTest::newRow("N1") << "N1"
+                        << "-"
+                        << "File1" << 2;
+    QTest::newRow("OpenBMPfile1") << "OpenBMPfile1"
+                                  << "Open &BMP file..."
+                                  << "File1" << 3;
+    QTest::newRow("ConverttoPXGfile1") << "ConverttoPXGfile1"
+                                       << "Convert to P&XG file..."
+                                       << "File1" << 4;
+    QTest::newRow("N2") << "N2"
+                        << "-"
+                        << "File1" << 5;
+    QTest::newRow("Exit1") << "Exit1"
+                           << "E&xit"
+                           << "File1" << 6;
+    QTest::newRow("Help1") << "Help1"
+                           << "Help"
+                           << "" << 1;
+    QTest::newRow("About1") << "About1"
+                            << "&Help"
+                            << "Help1" << 0;
+    QTest::newRow("About2") << "About2"
+                            << "&About..."
+                            << "Help1" << 1;
   }
 
   void hasTheMenuBarWithExactCaptions() {
@@ -116,10 +138,14 @@ class MainWindowTest : public QObject {
   void titleComesFromTheExecutableName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed") << "/usr/bin/tavrel" << "Tavrel";
-    QTest::newRow("upper case, extension") << "C:/GAMES/TAVREL.EXE" << "Tavrel";
-    QTest::newRow("first dot on") << "/opt/my.prog.bin" << "My";
-    QTest::newRow("bare") << "x" << "X";
+    QTest::newRow("installed") << "/usr/bin/tavrel"
+                               << "Tavrel";
+    QTest::newRow("upper case, extension") << "C:/GAMES/TAVREL.EXE"
+                                           << "Tavrel";
+    QTest::newRow("first dot on") << "/opt/my.prog.bin"
+                                  << "My";
+    QTest::newRow("bare") << "x"
+                          << "X";
   }
 
   void titleComesFromTheExecutableName() {
@@ -131,11 +157,16 @@ class MainWindowTest : public QObject {
   void errorTextGetsAFullStopAfterLettersOnly_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("letter") << "File not found" << "File not found.";
-    QTest::newRow("digit") << "I/O error 40" << "I/O error 40.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("bracket sorts before the stop") << "Bad (x)" << "Bad (x)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "File not found"
+                            << "File not found.";
+    QTest::newRow("digit") << "I/O error 40"
+                           << "I/O error 40.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("bracket sorts before the stop") << "Bad (x)"
+                                                   << "Bad (x)";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("non-ASCII letter") << QString::fromUtf8("Файл") << QString::fromUtf8("Файл.");
   }
 

@@ -2,11 +2,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
-#include <QDialog>
-#include <QElapsedTimer>
 
 namespace gui_testing {
 
@@ -32,17 +32,16 @@ void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs) {
 
 std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs) {
   auto seen = std::make_shared<SeenBox>();
-  onModalWhere<QMessageBox>(
-      [](QMessageBox* box) { return box->button(QMessageBox::Ok) != nullptr; },
-      [seen](QMessageBox* box) {
-        seen->seen = true;
-        seen->text = box->text();
-        seen->caption = box->windowTitle();
-        seen->icon = box->icon();
-        seen->buttons = int(box->buttons().size());
-        box->button(QMessageBox::Ok)->click();
-      },
-      timeoutMs);
+  onModalWhere<QMessageBox>([](QMessageBox* box) { return box->button(QMessageBox::Ok) != nullptr; },
+                            [seen](QMessageBox* box) {
+                              seen->seen = true;
+                              seen->text = box->text();
+                              seen->caption = box->windowTitle();
+                              seen->icon = box->icon();
+                              seen->buttons = int(box->buttons().size());
+                              box->button(QMessageBox::Ok)->click();
+                            },
+                            timeoutMs);
   return seen;
 }
 

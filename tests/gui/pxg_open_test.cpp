@@ -1,5 +1,7 @@
 // Opening PXG files through the real open dialog: confirming, the live preview, files
 // that fail validation, files that change between validation and reading, cancelling.
+#include <sys/stat.h>
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
@@ -7,7 +9,6 @@
 #include <QLineEdit>
 #include <QtTest>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "app/PXGFile.h"
 #include "app/Unit1.h"
@@ -175,11 +176,11 @@ class PXGOpenTest : public QObject {
     form.show();
     LoadPXGFile(path("small.pxg"));
     bool anyBox = false;
-    gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; },
-                           1500);
+    gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; }, 1500);
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       typeAndAccept(dialog, typed);
-      if (dialog->isVisible()) static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // a folder name opens the folder
+      if (dialog->isVisible())
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // a folder name opens the folder
     });
     form.OpenPXGfile1->Action()->trigger();
     QTest::qWait(100);

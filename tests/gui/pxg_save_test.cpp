@@ -1,9 +1,10 @@
 // Converting the window's picture to a PXG file through the real save dialog.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QtTest>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "app/PXGFile.h"
 #include "app/Unit1.h"
@@ -24,8 +25,8 @@ codec::Picture gradient(std::uint32_t width, std::uint32_t height) {
   codec::Picture picture = codec::Picture::blank(width, height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      picture.setPixel(x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height),
-                                        std::uint8_t((x + y) * 3)));
+      picture.setPixel(
+          x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height), std::uint8_t((x + y) * 3)));
     }
   }
   return picture;

@@ -1,14 +1,15 @@
 #include "support/temp_folder.h"
 
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "codec/pxg_format.h"
 
@@ -25,8 +26,8 @@ TempFolder::~TempFolder() {
   std::error_code ignored;
   // Give back write rights that a test may have taken away, so that everything goes.
   for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
   }
   std::filesystem::remove_all(path_, ignored);
 }
@@ -71,8 +72,8 @@ int runUnprivileged(const std::function<int()>& action) {
 }
 
 std::vector<std::uint8_t> makePXG(std::uint32_t width, std::uint32_t height,
-                                  const std::function<unsigned(std::uint32_t, std::uint32_t)>& index,
-                                  bool padding, std::uint16_t trailer) {
+                                  const std::function<unsigned(std::uint32_t, std::uint32_t)>& index, bool padding,
+                                  std::uint16_t trailer) {
   const std::uint32_t planeBytes = codec::PlaneBytes(width);
   std::vector<std::uint8_t> bytes = {std::uint8_t((width - 1) & 0xFF), std::uint8_t((width - 1) >> 8),
                                      std::uint8_t((height - 1) & 0xFF), std::uint8_t((height - 1) >> 8)};
