@@ -51,8 +51,7 @@ bool isPaletteColour(codec::Color colour) {
 class BMPCommandsTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<testing_support::TempFolder> folder_;
-  QString previousFolder_;
+  std::unique_ptr<gui_testing::WorkingFolder> folder_;
 
   void open(TForm1& form, const QString& name) {
     onModal<QFileDialog>([name](QFileDialog* dialog) { typeAndAccept(dialog, name); });
@@ -65,16 +64,10 @@ class BMPCommandsTest : public QObject {
 
  private slots:
   void init() {
-    folder_ = std::make_unique<testing_support::TempFolder>();
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(folder_->path()));
+    folder_ = std::make_unique<gui_testing::WorkingFolder>();
   }
 
-  void cleanup() {
-    gui_testing::closeStrayModals();
-    QDir::setCurrent(previousFolder_);
-    folder_.reset();
-  }
+  void cleanup() { folder_.reset(); }
 
   void theDialogsAreSetUpForBMPFiles() {
     TForm1 form;

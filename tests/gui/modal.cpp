@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+
+#include "codec/file_routines.h"
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
@@ -77,6 +80,16 @@ bool selectInList(QFileDialog* dialog, const QString& path) {
 bool listed(QFileDialog* dialog, const QString& path) {
   auto* model = dialog->findChild<QFileSystemModel*>();
   return QTest::qWaitFor([&] { return model->index(path).isValid(); }, 1500);
+}
+
+WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
+  QDir::setCurrent(QString::fromStdString(TempFolder::path()));
+}
+
+WorkingFolder::~WorkingFolder() {
+  closeStrayModals();
+  codec::setFileFaultHook({});
+  QDir::setCurrent(previous_);
 }
 
 void closeStrayModals() {

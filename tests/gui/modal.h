@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "support/temp_folder.h"
 
 namespace gui_testing {
 
@@ -39,6 +42,20 @@ std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs = 5000);
 // Answers the next question box (one with Yes and No buttons) with `answer`, and keeps
 // its text in the result.
 std::shared_ptr<QString> answerQuestion(QMessageBox::StandardButton answer, int timeoutMs = 5000);
+
+// A fresh temporary folder, made the current working folder (where the dialogs open) for
+// one test. When it goes, stray dialogs are closed, the file fault hook is removed and the
+// previous working folder comes back.
+class WorkingFolder : public testing_support::TempFolder {
+ public:
+  WorkingFolder();
+  ~WorkingFolder();
+  using TempFolder::path;
+  QString path(const char* name) const { return QString::fromStdString(file(name)); }
+
+ private:
+  QString previous_;
+};
 
 // Closes any modal widget still open (a test's safety net).
 void closeStrayModals();

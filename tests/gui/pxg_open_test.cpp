@@ -46,29 +46,19 @@ bool holds(const codec::Picture& picture, std::uint32_t width, std::uint32_t hei
 class PXGOpenTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<testing_support::TempFolder> folder_;
-  QString previousFolder_;
-
-  QString path(const char* name) const { return QString::fromStdString(folder_->file(name)); }
+  std::unique_ptr<gui_testing::WorkingFolder> folder_;
 
  private slots:
   void init() {
-    folder_ = std::make_unique<testing_support::TempFolder>();
+    folder_ = std::make_unique<gui_testing::WorkingFolder>();
     testing_support::writeBytes(folder_->file("small.pxg"), makePXG(5, 3, smallIndex));
     testing_support::writeBytes(folder_->file("LARGE.PXG"), makePXG(37, 21, largeIndex));
     testing_support::writeBytes(folder_->file("bad.pxg"), {0, 0, 0, 0, 1, 2, 3});
     testing_support::writeBytes(folder_->file("README"), {'h', 'i'});
     std::filesystem::create_directory(folder_->file("folder.pxg"));
-    previousFolder_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(folder_->path()));
   }
 
-  void cleanup() {
-    gui_testing::closeStrayModals();
-    codec::setFileFaultHook({});
-    QDir::setCurrent(previousFolder_);
-    folder_.reset();
-  }
+  void cleanup() { folder_.reset(); }
 
   void theDialogIsSetUpForPXGFiles() {
     TForm1 form;
@@ -83,11 +73,11 @@ class PXGOpenTest : public QObject {
       QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);  // a typed missing name is not refused
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       // Extensions match without regard to case; "*.*" is every file.
-      QVERIFY(listed(dialog, path("small.pxg")));
-      QVERIFY(listed(dialog, path("LARGE.PXG")));
-      QVERIFY(!listed(dialog, path("README")));
+      QVERIFY(listed(dialog, folder_->path("small.pxg")));
+      QVERIFY(listed(dialog, folder_->path("LARGE.PXG")));
+      QVERIFY(!listed(dialog, folder_->path("README")));
       dialog->selectNameFilter(QStringLiteral("All files (*)"));
-      QVERIFY(listed(dialog, path("README")));
+      QVERIFY(listed(dialog, folder_->path("README")));
       checked = true;
       dialog->reject();
     });
@@ -105,7 +95,7 @@ class PXGOpenTest : public QObject {
     QCOMPARE(form.ClientWidth(), 37);
     QCOMPARE(form.ClientHeight(), 21);
     QVERIFY(form.Image1->isVisible());
-    QCOMPARE(form.OpenDialog1.FileName(), path("LARGE.PXG"));
+    QCOMPARE(form.OpenDialog1.FileName(), folder_->path("LARGE.PXG"));
     // What the window shows is the picture.
     const QImage shot = form.Image1->grab().toImage();
     const codec::Color colour = codec::paletteColor(largeIndex(36, 20));
@@ -118,7 +108,7 @@ class PXGOpenTest : public QObject {
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("small")); });
     form.OpenPXGfile1->Action()->trigger();
     QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
-    QCOMPARE(form.OpenDialog1.FileName(), path("small.pxg"));
+    QCOMPARE(form.OpenDialog1.FileName(), folder_->path("small.pxg"));
 
     QString offered;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -127,7 +117,7 @@ class PXGOpenTest : public QObject {
     });
     form.OpenPXGfile1->Action()->trigger();
     QCOMPARE(offered, QStringLiteral("small.pxg"));
-    QCOMPARE(form.OpenDialog1.FileName(), path("small.pxg"));  // cancelling keeps it
+    QCOMPARE(form.OpenDialog1.FileName(), folder_->path("small.pxg"));  // cancelling keeps it
   }
 
   void thePreviewLoadsEachValidFileAsTheSelectionMoves() {
@@ -138,16 +128,16 @@ class PXGOpenTest : public QObject {
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; },
                              2500);
-      QVERIFY(selectInList(dialog, path("small.pxg")));
+      QVERIFY(selectInList(dialog, folder_->path("small.pxg")));
       QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
       QCOMPARE(form.ClientWidth(), 5);
       // A folder, a file that fails validation: nothing changes, nothing is said.
-      QVERIFY(selectInList(dialog, path("folder.pxg")));
+      QVERIFY(selectInList(dialog, folder_->path("folder.pxg")));
       QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
       dialog->selectNameFilter(QStringLiteral("All files (*)"));
-      QVERIFY(selectInList(dialog, path("bad.pxg")));
+      QVERIFY(selectInList(dialog, folder_->path("bad.pxg")));
       QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
-      QVERIFY(selectInList(dialog, path("LARGE.PXG")));
+      QVERIFY(selectInList(dialog, folder_->path("LARGE.PXG")));
       QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
       QCOMPARE(form.ClientHeight(), 21);
       ranToTheEnd = true;
@@ -174,7 +164,7 @@ class PXGOpenTest : public QObject {
     QFETCH(QString, typed);
     TForm1 form;
     form.show();
-    LoadPXGFile(path("small.pxg"));
+    LoadPXGFile(folder_->path("small.pxg"));
     bool anyBox = false;
     gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; }, 1500);
     onModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -207,7 +197,7 @@ class PXGOpenTest : public QObject {
     QFETCH(bool, throughPreview);
     TForm1 form;
     form.show();
-    LoadPXGFile(path("small.pxg"));
+    LoadPXGFile(folder_->path("small.pxg"));
 
     // Between the last validation's open and the reader's open, the file really changes.
     // The preview validates twice (its own check, then the load's), the menu command once.
@@ -230,7 +220,7 @@ class PXGOpenTest : public QObject {
         typeAndAccept(dialog, QStringLiteral("LARGE.PXG"));
         return;
       }
-      QVERIFY(selectInList(dialog, path("LARGE.PXG")));
+      QVERIFY(selectInList(dialog, folder_->path("LARGE.PXG")));
       QTRY_VERIFY(box->seen);
       dialogStayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
       dialog->reject();
@@ -256,7 +246,7 @@ class PXGOpenTest : public QObject {
     }
     TForm1 form;
     form.show();
-    LoadPXGFile(path("small.pxg"));
+    LoadPXGFile(folder_->path("small.pxg"));
     auto box = gui_testing::expectMessageBox();
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("huge.pxg")); });
     form.OpenPXGfile1->Action()->trigger();

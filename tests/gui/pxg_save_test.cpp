@@ -49,24 +49,16 @@ codec::Picture reduced(const codec::Picture& picture) {
 class PXGSaveTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<testing_support::TempFolder> folder_;
-  QString previousFolder_;
+  std::unique_ptr<gui_testing::WorkingFolder> folder_;
 
   void enter(const std::string& folder) { QDir::setCurrent(QString::fromStdString(folder)); }
 
  private slots:
   void init() {
-    folder_ = std::make_unique<testing_support::TempFolder>();
-    previousFolder_ = QDir::currentPath();
-    enter(folder_->path());
+    folder_ = std::make_unique<gui_testing::WorkingFolder>();
   }
 
-  void cleanup() {
-    gui_testing::closeStrayModals();
-    codec::setFileFaultHook({});
-    QDir::setCurrent(previousFolder_);
-    folder_.reset();
-  }
+  void cleanup() { folder_.reset(); }
 
   void theDialogIsSetUpForPXGFiles() {
     TForm1 form;
