@@ -45,9 +45,12 @@
 //  - TooLarge: over kMaxPicturePixels, refused before any pixel memory is allocated.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "codec/picture.h"
+#include "codec/replacing_file.h"
 
 namespace codec {
 
@@ -58,6 +61,11 @@ Picture ReadBMPPicture(const std::string& FileName);
 // rows padded to 4 bytes, 96 dots per inch. The file is written under a temporary name
 // and renamed over `FileName` only when complete; on failure nothing is left behind and
 // an old file of that name is untouched. An empty picture is refused (Unsupported).
-void WriteBMPPicture(const Picture& picture, const std::string& FileName);
+void WriteBMPPicture(const Picture& picture, const std::string& FileName,
+                     ExistingFile existing = ExistingFile::Replace);
+
+// The 54 bytes of headers WriteBMPPicture writes for a width x height picture. The size
+// fields are 0 when the file would be 4 GiB or more, which 32 bits cannot hold.
+std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t height);
 
 }  // namespace codec

@@ -25,7 +25,28 @@ constexpr std::uint32_t kPixelsPerMetre = 3780;  // 96 dots per inch
 
 }  // namespace
 
-void WriteBMPPicture(const Picture& picture, const std::string& FileName) {
+std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t imageBytes = pictureStride(width) * height;
+  const std::uint64_t fileBytes = kHeaderBytes + imageBytes;
+  const bool fits = fileBytes <= UINT32_MAX;
+  std::array<std::uint8_t, kHeaderBytes> header{};
+  header[0] = 'B';
+  header[1] = 'M';
+  put32(&header[2], fits ? std::uint32_t(fileBytes) : 0);
+  put32(&header[10], kHeaderBytes);
+  put32(&header[14], 40);
+  put32(&header[18], width);
+  put32(&header[22], height);
+  put16(&header[26], 1);
+  put16(&header[28], 24);
+  put32(&header[30], 0);  // no compression
+  put32(&header[34], fits ? std::uint32_t(imageBytes) : 0);
+  put32(&header[38], kPixelsPerMetre);
+  put32(&header[42], kPixelsPerMetre);
+  return header;
+}
+
+void WriteBMPPicture(const Picture& picture, const std::string& FileName, ExistingFile existing) {
   if (picture.empty()) {
     throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(picture.width()) + " x " +
                                                       std::to_string(picture.height()) +
@@ -33,23 +54,8 @@ void WriteBMPPicture(const Picture& picture, const std::string& FileName) {
   }
   // A Picture row is a 24-bit BMP row: blue, green, red, padded with zeros to 4 bytes.
   const std::size_t rowBytes = picture.stride();
-  const std::uint64_t imageBytes = std::uint64_t(rowBytes) * picture.height();
-  std::array<std::uint8_t, kHeaderBytes> header{};
-  header[0] = 'B';
-  header[1] = 'M';
-  put32(&header[2], std::uint32_t(kHeaderBytes + imageBytes));
-  put32(&header[10], kHeaderBytes);
-  put32(&header[14], 40);
-  put32(&header[18], picture.width());
-  put32(&header[22], picture.height());
-  put16(&header[26], 1);
-  put16(&header[28], 24);
-  put32(&header[30], 0);  // no compression
-  put32(&header[34], std::uint32_t(imageBytes));
-  put32(&header[38], kPixelsPerMetre);
-  put32(&header[42], kPixelsPerMetre);
-
-  ReplacingFile target(FileName);
+  const std::array<std::uint8_t, kHeaderBytes> header = makeBMPHeader(picture.width(), picture.height());
+  ReplacingFile target(FileName, existing);
   RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
   // Bottom row first, many rows per write.

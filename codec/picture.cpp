@@ -76,6 +76,12 @@ Picture::Picture(std::uint32_t width, std::uint32_t height, Color fill) : Pictur
   for (std::uint32_t y = 1; y < height_; ++y) std::memcpy(row(y), first, stride_);
 }
 
+Picture Picture::copy() const {
+  Picture duplicate = blank(width_, height_);
+  if (!empty()) std::memcpy(duplicate.pixels_.data(), pixels_.data(), pixels_.size());
+  return duplicate;
+}
+
 Color Picture::pixel(std::uint32_t x, std::uint32_t y) const {
   const std::uint8_t* bytes = row(y) + 3 * std::size_t(x);
   return rgb(bytes[2], bytes[1], bytes[0]);

@@ -77,7 +77,10 @@ class Picture {
   Color pixel(std::uint32_t x, std::uint32_t y) const;
   void setPixel(std::uint32_t x, std::uint32_t y, Color color);
 
-  // A picture of the same size whose pixels are zero (black), for decoders that write
+  // A copy with its own pixels (pictures are moved, never copied implicitly).
+  Picture copy() const;
+
+  // A width x height picture whose pixels are zero (black), for decoders that write
   // every pixel.
   static Picture blank(std::uint32_t width, std::uint32_t height);
 

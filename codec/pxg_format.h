@@ -24,8 +24,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "codec/picture.h"
+#include "codec/replacing_file.h"
 
 namespace codec {
 
@@ -106,11 +108,38 @@ void reducePXGRow(std::uint8_t* pixels, std::uint32_t width);
 // Rewrites every pixel of `picture` with its nearest palette colour.
 void ReduceToPalette(Picture& picture);
 
+// How colours are reduced to the palette.
+enum class Dither {
+  None,            // each pixel to its nearest palette colour (the window's rule)
+  FloydSteinberg,  // nearest colour after Floyd-Steinberg error diffusion (7, 3, 5, 1 / 16)
+};
+
+// Floyd-Steinberg reduction row by row, left to right: each row is reduced with the error
+// carried from the row above and passes its own error on.
+class FloydSteinbergRows {
+ public:
+  explicit FloydSteinbergRows(std::uint32_t width);
+  // Reduces the next row (`width` Picture pixels) and packs it into a PXG row.
+  void encode(const std::uint8_t* pixels, std::uint8_t* planes);
+
+ private:
+  std::uint32_t width_;
+  std::vector<std::int32_t> current_;  // error for this row, 16ths, per channel, one pixel of margin each side
+  std::vector<std::int32_t> next_;
+};
+
 // Writes `picture`, reduced to the palette, as the PXG file `FileName`: exactly
 // 6 + RowBytes x H bytes, trailer 0. The picture itself is not changed. The file is
 // written under a temporary name and renamed over `FileName` only when complete; on any
 // failure nothing is left behind and an existing file of that name is untouched. Raises
 // as checkPXGWritable() does before creating anything, and EInOutError for file failures.
-void WritePXGPicture(const Picture& picture, const std::string& FileName);
+void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
+                     ExistingFile existing = ExistingFile::Replace);
+
+// Converts the PXG file `input` to the 24-bit BMP file `output` as WriteBMPPicture would
+// write its picture, row by row: memory stays small whatever the picture's size, and the
+// in-memory limit does not apply. Does not validate the size rule (call CheckPXGFile).
+void ConvertPXGToBMP(const std::string& input, const std::string& output,
+                     ExistingFile existing = ExistingFile::Replace);
 
 }  // namespace codec

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "codec/errors.h"
@@ -54,6 +55,47 @@ void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t*
   }
 }
 
+namespace {
+
+void setPlaneBits(std::uint8_t* planes, std::uint32_t planeBytes, std::uint32_t x, unsigned index) {
+  const std::uint32_t packed = kPlaneBits[index] << (7 - x % 8);
+  for (unsigned plane = 0; plane < 4; ++plane) planes[plane * planeBytes + x / 8] |= std::uint8_t(packed >> (8 * plane));
+}
+
+// a / 16 rounded to the nearest, halves away from zero.
+std::int32_t sixteenths(std::int32_t a) { return a >= 0 ? (a + 8) >> 4 : -((-a + 8) >> 4); }
+
+}  // namespace
+
+FloydSteinbergRows::FloydSteinbergRows(std::uint32_t width)
+    : width_(width), current_(3 * (std::size_t(width) + 2), 0), next_(3 * (std::size_t(width) + 2), 0) {}
+
+void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes) {
+  const NearestColourTable& table = nearestColourTable();
+  const std::uint32_t planeBytes = PlaneBytes(width_);
+  std::fill(planes, planes + 4 * std::size_t(planeBytes), std::uint8_t(0));
+  std::fill(next_.begin(), next_.end(), 0);
+  for (std::uint32_t x = 0; x < width_; ++x) {
+    const std::uint8_t* pixel = pixels + 3 * std::size_t(x);
+    std::int32_t value[3];  // red, green, blue with the error carried here
+    for (unsigned c = 0; c < 3; ++c) {
+      value[c] = std::clamp(std::int32_t(pixel[2 - c]) + sixteenths(current_[3 * (x + 1) + c]), 0, 255);
+    }
+    const unsigned index = table.nearest(std::uint8_t(value[0]), std::uint8_t(value[1]), std::uint8_t(value[2]));
+    setPlaneBits(planes, planeBytes, x, index);
+    const Color chosen = paletteColor(index);
+    const std::int32_t chosenValue[3] = {redOf(chosen), greenOf(chosen), blueOf(chosen)};
+    for (unsigned c = 0; c < 3; ++c) {
+      const std::int32_t error = value[c] - chosenValue[c];
+      current_[3 * (x + 2) + c] += 7 * error;
+      next_[3 * x + c] += 3 * error;
+      next_[3 * (x + 1) + c] += 5 * error;
+      next_[3 * (x + 2) + c] += error;
+    }
+  }
+  std::swap(current_, next_);
+}
+
 void reducePXGRow(std::uint8_t* pixels, std::uint32_t width) {
   const NearestColourTable& table = nearestColourTable();
   for (std::uint32_t x = 0; x < width; ++x, pixels += 3) {
@@ -68,9 +110,9 @@ void ReduceToPalette(Picture& picture) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) reducePXGRow(picture.row(y), picture.width());
 }
 
-void WritePXGPicture(const Picture& picture, const std::string& FileName) {
+void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing) {
   checkPXGWritable(picture.width(), picture.height());
-  ReplacingFile target(FileName);
+  ReplacingFile target(FileName, existing);
   RawFile& file = target.file();
   const std::uint32_t widthField = picture.width() - 1;
   const std::uint32_t heightField = picture.height() - 1;
@@ -83,10 +125,18 @@ void WritePXGPicture(const Picture& picture, const std::string& FileName) {
   const std::uint32_t rowsPerWrite =
       std::uint32_t(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, picture.height()));
   std::vector<std::uint8_t> buffer(rowBytes * rowsPerWrite);
+  std::optional<FloydSteinbergRows> diffusion;
+  if (dither == Dither::FloydSteinberg) diffusion.emplace(picture.width());
   for (std::uint32_t y = 0; y < picture.height(); y += rowsPerWrite) {
     const std::uint32_t rows = std::min(rowsPerWrite, picture.height() - y);
-    for (std::uint32_t r = 0; r < rows; ++r)
-      encodePXGRow(picture.row(y + r), picture.width(), buffer.data() + r * rowBytes);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::uint8_t* planes = buffer.data() + r * rowBytes;
+      if (diffusion) {
+        diffusion->encode(picture.row(y + r), planes);
+      } else {
+        encodePXGRow(picture.row(y + r), picture.width(), planes);
+      }
+    }
     file.writeBlock(buffer.data(), rowBytes * rows);
   }
   const std::uint8_t trailer[2] = {0, 0};

@@ -35,11 +35,28 @@ std::string resolveLink(const std::string& path) {
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
+// Renames `from` to `to`, replacing any file `to`; 0 or the errno.
+int renameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames `from` to `to` only if no file `to` exists (EEXIST otherwise), atomically.
+int renameBeside(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A filesystem without the exclusive rename: a hard link fails if the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& target) : target_(resolveLink(target)) {
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
+    : target_(resolveLink(target)), existing_(existingFile) {
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(EEXIST, target_);
   if (exists) {
     if (S_ISDIR(existing.st_mode)) throw systemInOutError(EISDIR, target_);
     // Read-only stays read-only, for root too (no write bit at all).
@@ -76,7 +93,8 @@ void ReplacingFile::commit() {
   file_.flush();
   file_.close();
   int error = detail::askFaultHook(FileOperation::Rename, target_);
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0) error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_)
+                                                           : renameBeside(temporary_, target_);
   if (error != 0) throw systemInOutError(error, target_);
   committed_ = true;
   // Make the rename itself durable; a failure here loses nothing already in place.

@@ -8,7 +8,9 @@
 // Before anything is written the target is checked: a folder of that name, or a file that
 // is read-only (no write permission bit, or no write access for this user), is refused
 // with "File access denied", as creating it in place would be. A replaced file keeps its
-// permission bits. A target that is a symbolic link is written through: the file it
+// permission bits. With ExistingFile::Keep an existing target is refused before anything
+// is written, and the rename itself never replaces a file that appeared meanwhile. A
+// target that is a symbolic link is written through: the file it
 // points to is replaced and the link stays.
 #pragma once
 
@@ -18,9 +20,15 @@
 
 namespace codec {
 
+// What a save does when a file of the target's name exists.
+enum class ExistingFile {
+  Replace,  // replace it (the window: its save dialog has already asked)
+  Keep,     // refuse with EInOutError 17 (EEXIST), checked again atomically at the rename
+};
+
 class ReplacingFile {
  public:
-  explicit ReplacingFile(const std::string& target);
+  explicit ReplacingFile(const std::string& target, ExistingFile existing = ExistingFile::Replace);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -34,6 +42,7 @@ class ReplacingFile {
 
  private:
   std::string target_;
+  ExistingFile existing_;
   std::string temporary_;
   RawFile file_;
   bool committed_ = false;

@@ -112,8 +112,7 @@ TEST(PXGWriting, AnyPictureIsReducedToItsNearestColours) {
   }
   codec::WritePXGPicture(picture, folder.file("r.pxg"));
   const codec::Picture back = codec::ReadPXGPicture(folder.file("r.pxg"));
-  codec::Picture reduced = codec::Picture::blank(29, 13);
-  for (std::uint32_t y = 0; y < 13; ++y) std::copy_n(picture.row(y), picture.stride(), reduced.row(y));
+  codec::Picture reduced = picture.copy();
   codec::ReduceToPalette(reduced);
   for (std::uint32_t y = 0; y < 13; ++y) {
     for (std::uint32_t x = 0; x < 29; ++x) {

@@ -32,14 +32,8 @@ codec::Picture gradient(std::uint32_t width, std::uint32_t height) {
   return picture;
 }
 
-codec::Picture copyOf(const codec::Picture& picture) {
-  codec::Picture copy = codec::Picture::blank(picture.width(), picture.height());
-  for (std::uint32_t y = 0; y < picture.height(); ++y) std::copy_n(picture.row(y), picture.stride(), copy.row(y));
-  return copy;
-}
-
 codec::Picture reduced(const codec::Picture& picture) {
-  codec::Picture copy = copyOf(picture);
+  codec::Picture copy = picture.copy();
   codec::ReduceToPalette(copy);
   return copy;
 }
@@ -94,7 +88,7 @@ class PXGSaveTest : public QObject {
     TForm1 form;
     form.show();
     const codec::Picture source = gradient(83, 47);
-    form.Image1->SetPicture(copyOf(source));
+    form.Image1->SetPicture(source.copy());
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("g.pxg")); });
     form.ConverttoPXGfile1->Action()->trigger();
     const codec::Picture expected = reduced(source);
@@ -123,7 +117,7 @@ class PXGSaveTest : public QObject {
     TForm1 form;
     form.show();
     const codec::Picture source = gradient(20, 10);
-    form.Image1->SetPicture(copyOf(source));
+    form.Image1->SetPicture(source.copy());
     bool stayedOpen = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       typeAndAccept(dialog, QString());
@@ -165,7 +159,7 @@ class PXGSaveTest : public QObject {
     TForm1 form;
     form.show();
     const codec::Picture source = gradient(300, 200);  // 60,006 bytes as PXG: over the small disk
-    form.Image1->SetPicture(copyOf(source));
+    form.Image1->SetPicture(source.copy());
     auto box = gui_testing::expectMessageBox();
     onModal<QFileDialog>([](QFileDialog* dialog) {
       gui_testing::answerQuestion(QMessageBox::Yes);

@@ -1,0 +1,264 @@
+#include "cli/pxgconv.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/input_format.h"
+#include "codec/bmp_format.h"
+#include "codec/errors.h"
+#include "codec/file_routines.h"
+#include "codec/png_format.h"
+#include "codec/pxg_format.h"
+
+namespace cli {
+
+namespace {
+
+enum class OutputFormat { PXG, BMP, PNG };
+
+struct Options {
+  std::optional<OutputFormat> batchFormat;  // -t
+  std::string outputFolder;                 // -d
+  codec::Dither dither = codec::Dither::None;
+  bool force = false;
+  bool quiet = false;
+  std::vector<std::string> files;
+};
+
+constexpr const char* kUsage =
+    "Usage: pxgconv [options] INPUT OUTPUT\n"
+    "       pxgconv [options] -t FORMAT FILE...\n"
+    "\n"
+    "Converts pictures between PXG (16-colour GetImage dumps), BMP and PNG files.\n"
+    "The input's format is read from its content; OUTPUT's extension (.pxg, .bmp, .png)\n"
+    "chooses the output format. With -t, each FILE is written beside itself, or into\n"
+    "DIR with -d, under its own name with FORMAT's extension.\n"
+    "\n"
+    "Options:\n"
+    "  -t, --to=FORMAT       convert every FILE to FORMAT: pxg, bmp or png\n"
+    "  -d, --directory=DIR   with -t, write the outputs into DIR\n"
+    "      --dither=MODE     reduction to the 16 colours: none (nearest colour, the\n"
+    "                        default) or fs (Floyd-Steinberg error diffusion)\n"
+    "  -f, --force           replace output files that exist\n"
+    "  -q, --quiet           print nothing but errors\n"
+    "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
+    "  --                    end of options: every argument after it is a file\n";
+
+struct UsageError {
+  std::string message;
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+  const std::string key = lower(name);
+  if (key == "pxg") return OutputFormat::PXG;
+  if (key == "bmp") return OutputFormat::BMP;
+  if (key == "png") return OutputFormat::PNG;
+  return std::nullopt;
+}
+
+const char* extensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::PXG: return "pxg";
+    case OutputFormat::BMP: return "bmp";
+    case OutputFormat::PNG: return "png";
+  }
+  return "";
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderPart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file's extension after its last dot, or "" (a leading dot starts no extension).
+std::string extension(const std::string& path) {
+  const std::string name = baseName(path);
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+std::string withExtension(const std::string& path, OutputFormat format, const std::string& folder) {
+  std::string name = baseName(path);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  std::string place = folder.empty() ? folderPart(path) : folder;
+  if (!place.empty() && place.back() != '/') place += '/';
+  return place + name + "." + extensionOf(format);
+}
+
+Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
+  static const option longOptions[] = {{"to", required_argument, nullptr, 't'},
+                                       {"directory", required_argument, nullptr, 'd'},
+                                       {"dither", required_argument, nullptr, 'D'},
+                                       {"force", no_argument, nullptr, 'f'},
+                                       {"quiet", no_argument, nullptr, 'q'},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {"version", no_argument, nullptr, 'V'},
+                                       {nullptr, 0, nullptr, 0}};
+  Options options;
+  opterr = 0;
+  optind = 0;  // start afresh (also when called more than once)
+  for (;;) {
+    const int letter = getopt_long(argc, argv, ":t:d:fqh", longOptions, nullptr);
+    if (letter == -1) break;
+    switch (letter) {
+      case 't':
+        options.batchFormat = formatNamed(optarg);
+        if (!options.batchFormat) throw UsageError{"unknown format '" + std::string(optarg) + "': use pxg, bmp or png"};
+        break;
+      case 'd': options.outputFolder = optarg; break;
+      case 'D':
+        if (std::string(optarg) == "none") {
+          options.dither = codec::Dither::None;
+        } else if (std::string(optarg) == "fs") {
+          options.dither = codec::Dither::FloydSteinberg;
+        } else {
+          throw UsageError{"unknown dither mode '" + std::string(optarg) + "': use none or fs"};
+        }
+        break;
+      case 'f': options.force = true; break;
+      case 'q': options.quiet = true; break;
+      case 'h':
+        out << kUsage;
+        exitNow = true;
+        return options;
+      case 'V':
+        out << "pxgconv (Tavrel) 1.01\n";
+        exitNow = true;
+        return options;
+      case ':': throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
+      default: throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+  if (options.batchFormat) {
+    if (options.files.empty()) throw UsageError{"no files to convert"};
+  } else {
+    if (!options.outputFolder.empty()) throw UsageError{"-d needs -t FORMAT"};
+    if (options.files.size() != 2) throw UsageError{"give one INPUT and one OUTPUT, or -t FORMAT and files"};
+  }
+  return options;
+}
+
+codec::Picture readPicture(const std::string& input, InputFormat format) {
+  switch (format) {
+    case InputFormat::BMP: return codec::ReadBMPPicture(input);
+    case InputFormat::PNG: return codec::ReadPNGPicture(input);
+    case InputFormat::PXG: return codec::ReadPXGPicture(input);
+    case InputFormat::Unknown: break;
+  }
+  return codec::Picture();
+}
+
+// A failed conversion: the file it concerns and what went wrong.
+struct Failure {
+  std::string file;
+  std::string message;
+};
+
+// Runs `step`, turning any error it raises into a Failure that names `file`.
+template <class Step>
+auto about(const std::string& file, Step&& step) {
+  try {
+    return step();
+  } catch (const codec::EInOutError& error) {
+    if (error.ErrorCode == EEXIST) throw Failure{file, "already exists (use -f to replace it)"};
+    throw Failure{file, error.what()};
+  } catch (const std::exception& error) {
+    throw Failure{file, error.what()};
+  }
+}
+
+// Converts one picture; raises a Failure naming the input or the output.
+void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
+  const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
+  if (!options.force && codec::FileExists(output)) throw Failure{output, "already exists (use -f to replace it)"};
+  const Detection detection = about(input, [&] { return detectInput(input); });
+  if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
+  if (detection.format == InputFormat::PXG && format == OutputFormat::BMP) {
+    // Reading and writing go together here: a short input is the input's fault, the
+    // rest happens at the output.
+    try {
+      codec::ConvertPXGToBMP(input, output, existing);
+    } catch (const codec::EInOutError& error) {
+      if (error.ErrorCode == codec::io_error::ReadBeyondEnd) throw Failure{input, error.what()};
+      about(output, [&]() -> void { throw; });
+    }
+    return;
+  }
+  const codec::Picture picture = about(input, [&] { return readPicture(input, detection.format); });
+  about(output, [&] {
+    switch (format) {
+      case OutputFormat::PXG: codec::WritePXGPicture(picture, output, options.dither, existing); break;
+      case OutputFormat::BMP: codec::WriteBMPPicture(picture, output, existing); break;
+      case OutputFormat::PNG: codec::WritePNGPicture(picture, output, existing); break;
+    }
+  });
+}
+
+// Converts one picture and reports a failure on `err`; true when it converted.
+bool convertReporting(const std::string& input, const std::string& output, OutputFormat format,
+                      const Options& options, std::ostream& err) {
+  try {
+    convert(input, output, format, options);
+    return true;
+  } catch (const Failure& failure) {
+    err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+  } catch (const std::exception& error) {  // out of memory and the like
+    err << "pxgconv: " << input << ": " << error.what() << "\n";
+  }
+  return false;
+}
+
+}  // namespace
+
+int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool progressToTerminal) {
+  Options options;
+  try {
+    bool exitNow = false;
+    options = parse(argc, argv, out, exitNow);
+    if (exitNow) return 0;
+  } catch (const UsageError& error) {
+    err << "pxgconv: " << error.message << "\nTry 'pxgconv --help' for more information.\n";
+    return 2;
+  }
+
+  if (!options.batchFormat) {
+    const std::string& output = options.files[1];
+    const std::optional<OutputFormat> format = formatNamed(extension(output));
+    if (!format) {
+      err << "pxgconv: " << output << ": cannot tell the output format from its name: use .pxg, .bmp or .png\n"
+          << "Try 'pxgconv --help' for more information.\n";
+      return 2;
+    }
+    return convertReporting(options.files[0], output, *format, options, err) ? 0 : 1;
+  }
+
+  const std::size_t count = options.files.size();
+  bool allConverted = true;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::string& input = options.files[n];
+    if (progressToTerminal && !options.quiet) err << "[" << n + 1 << "/" << count << "] " << input << "\n";
+    const std::string output = withExtension(input, *options.batchFormat, options.outputFolder);
+    allConverted = convertReporting(input, output, *options.batchFormat, options, err) && allConverted;
+  }
+  return allConverted ? 0 : 1;
+}
+
+}  // namespace cli

@@ -1,0 +1,130 @@
+#include "codec/png_format.h"
+
+#include <spng.h>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "codec/errors.h"
+#include "codec/file_routines.h"
+#include "codec/replacing_file.h"
+
+namespace codec {
+
+namespace {
+
+struct ContextDeleter {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// The file behind libspng's stream callbacks; an exception from the file routines is kept
+// here (it must not cross libspng's C frames) and raised again afterwards.
+struct Stream {
+  RawFile* file;
+  std::uint64_t remaining = 0;  // bytes left to read
+  std::exception_ptr failure;
+};
+
+int readStream(spng_ctx*, void* user, void* destination, std::size_t length) {
+  auto* stream = static_cast<Stream*>(user);
+  if (length > stream->remaining) return SPNG_IO_EOF;
+  try {
+    stream->file->readBlock(destination, length);
+    stream->remaining -= length;
+    return 0;
+  } catch (...) {
+    stream->failure = std::current_exception();
+    return SPNG_IO_ERROR;
+  }
+}
+
+int writeStream(spng_ctx*, void* user, void* source, std::size_t length) {
+  auto* stream = static_cast<Stream*>(user);
+  try {
+    stream->file->writeBlock(source, length);
+    return 0;
+  } catch (...) {
+    stream->failure = std::current_exception();
+    return SPNG_IO_ERROR;
+  }
+}
+
+// Raises the kept file error, or the PNG error `code` when there is one.
+void check(int code, const Stream& stream) {
+  if (stream.failure) std::rethrow_exception(stream.failure);
+  if (code == SPNG_IO_EOF) throw ImageError(ImageErrorKind::Bad, "Bad PNG file: it ends too soon");
+  if (code != 0) throw ImageError(ImageErrorKind::Bad, std::string("Bad PNG file: ") + spng_strerror(code));
+}
+
+void rgbToPicture(const std::uint8_t* rgb, std::uint32_t width, std::uint8_t* out) {
+  for (std::uint32_t x = 0; x < width; ++x, rgb += 3, out += 3) {
+    out[0] = rgb[2];
+    out[1] = rgb[1];
+    out[2] = rgb[0];
+  }
+}
+
+// The largest chunk and chunk cache libspng may hold for one file.
+constexpr std::size_t kChunkLimit = std::size_t(64) << 20;
+
+}  // namespace
+
+Picture ReadPNGPicture(const std::string& FileName) {
+  RawFile file = RawFile::open(FileName, OpenMode::ReadOnly);
+  Stream stream{&file, file.length(), nullptr};
+  Context context(spng_ctx_new(0));
+  if (!context) throw std::bad_alloc();
+  spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
+  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  check(spng_set_png_stream(context.get(), readStream, &stream), stream);
+
+  spng_ihdr header{};
+  check(spng_get_ihdr(context.get(), &header), stream);
+  Picture picture = Picture::blank(header.width, header.height);
+  const std::size_t rowBytes = std::size_t(header.width) * 3;
+  if (header.interlace_method == SPNG_INTERLACE_NONE) {
+    check(spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE), stream);
+    std::vector<std::uint8_t> row(rowBytes);
+    for (std::uint32_t y = 0; y < header.height; ++y) {
+      const int code = spng_decode_row(context.get(), row.data(), row.size());
+      if (code != 0 && code != SPNG_EOI) check(code, stream);
+      rgbToPicture(row.data(), header.width, picture.row(y));
+    }
+  } else {
+    std::vector<std::uint8_t> image(rowBytes * header.height);
+    check(spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RGB8, 0), stream);
+    for (std::uint32_t y = 0; y < header.height; ++y) rgbToPicture(&image[y * rowBytes], header.width, picture.row(y));
+  }
+  file.close();
+  return picture;
+}
+
+void WritePNGPicture(const Picture& picture, const std::string& FileName, ExistingFile existing) {
+  if (picture.empty()) {
+    throw ImageError(ImageErrorKind::Unsupported, "An empty picture cannot be saved as a PNG file");
+  }
+  ReplacingFile target(FileName, existing);
+  Stream stream{&target.file(), 0, nullptr};
+  Context context(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!context) throw std::bad_alloc();
+  check(spng_set_png_stream(context.get(), writeStream, &stream), stream);
+  spng_ihdr header{};
+  header.width = picture.width();
+  header.height = picture.height();
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  check(spng_set_ihdr(context.get(), &header), stream);
+  check(spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+        stream);
+  std::vector<std::uint8_t> row(std::size_t(picture.width()) * 3);
+  for (std::uint32_t y = 0; y < picture.height(); ++y) {
+    rgbToPicture(picture.row(y), picture.width(), row.data());  // the swap is its own inverse
+    const int code = spng_encode_row(context.get(), row.data(), row.size());
+    if (code != 0 && code != SPNG_EOI) check(code, stream);
+  }
+  target.commit();
+}
+
+}  // namespace codec

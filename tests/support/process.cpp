@@ -1,0 +1,62 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, std::uint64_t addressSpaceLimit) {
+  char outPath[] = "/tmp/tavrel-out-XXXXXX";
+  char errPath[] = "/tmp/tavrel-err-XXXXXX";
+  const int outFile = ::mkstemp(outPath);
+  const int errFile = ::mkstemp(errPath);
+  if (outFile < 0 || errFile < 0) throw std::runtime_error("cannot capture the program's output");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    ::dup2(nothing, 0);
+    ::dup2(outFile, 1);
+    ::dup2(errFile, 2);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+    if (addressSpaceLimit != 0) {
+      const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(outFile);
+  ::close(errFile);
+  ProcessResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = slurp(outPath);
+  result.err = slurp(errPath);
+  ::unlink(outPath);
+  ::unlink(errPath);
+  return result;
+}
+
+}  // namespace testing_support
