@@ -1,6 +1,5 @@
 #include "codec/replacing_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <random>
 
 #include "codec/errors.h"
@@ -80,6 +80,7 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
       if (error.ErrorCode != EEXIST || attempt == 100) throw;
     }
   }
+  replacing_ = exists;
   if (exists) ::chmod(temporary_.c_str(), existing.st_mode & 07777);
 }
 
@@ -90,19 +91,13 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::commit() {
-  file_.flush();
+  if (replacing_) file_.flush();
   file_.close();
   int error = detail::askFaultHook(FileOperation::Rename, target_);
   if (error == 0) error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_)
                                                            : renameBeside(temporary_, target_);
   if (error != 0) throw systemInOutError(error, target_);
   committed_ = true;
-  // Make the rename itself durable; a failure here loses nothing already in place.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
 }
 
 }  // namespace codec

@@ -1,5 +1,9 @@
 // Saving without destroying: a new file is written under a temporary name in the target's
-// folder and renamed over the target only when all of it is written, flushed and closed.
+// folder and renamed over the target only when all of it is written and closed. When it
+// replaces an existing file it is first flushed to the device, so that even a power cut
+// leaves the old file or the whole new one. A new name (nothing to lose) is not flushed:
+// the rename still makes it appear whole or not at all to every program, also when the
+// writer is killed; only a power cut right after could leave it short.
 //
 // Until commit() succeeds the target is untouched. If the object goes without a commit
 // (an exception while writing), or the commit fails, the temporary file is closed and
@@ -43,6 +47,7 @@ class ReplacingFile {
  private:
   std::string target_;
   ExistingFile existing_;
+  bool replacing_ = false;  // a file of the target's name existed
   std::string temporary_;
   RawFile file_;
   bool committed_ = false;

@@ -1,0 +1,151 @@
+// Codec speed, each fast path beside the straightforward reference in the same run.
+// Every benchmark reports pixels a second as items_per_second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/pictures.h"
+#include "bench/reference.h"
+#include "codec/bmp_format.h"
+#include "codec/pxg_format.h"
+
+namespace {
+
+void sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Args({64, 64})->Args({640, 480})->Args({4096, 4096})->Unit(benchmark::kMillisecond);
+}
+
+std::uint32_t widthOf(const benchmark::State& state) { return std::uint32_t(state.range(0)); }
+std::uint32_t heightOf(const benchmark::State& state) { return std::uint32_t(state.range(1)); }
+
+void countPixels(benchmark::State& state) {
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(1));
+}
+
+// The PXG rows of a photo-like picture, as a file holds them after its header.
+std::vector<std::uint8_t> pxgRows(std::uint32_t width, std::uint32_t height) {
+  const codec::Picture picture = bench::photoLike(width, height);
+  const std::size_t rowBytes = codec::RowBytes(width);
+  std::vector<std::uint8_t> rows(rowBytes * height);
+  for (std::uint32_t y = 0; y < height; ++y) codec::encodePXGRow(picture.row(y), width, &rows[y * rowBytes]);
+  return rows;
+}
+
+void PXGDecode(benchmark::State& state) {
+  const std::uint32_t width = widthOf(state), height = heightOf(state);
+  const std::vector<std::uint8_t> rows = pxgRows(width, height);
+  codec::Picture picture = codec::Picture::blank(width, height);
+  const std::size_t rowBytes = codec::RowBytes(width);
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < height; ++y) codec::decodePXGRow(&rows[y * rowBytes], width, picture.row(y));
+    benchmark::DoNotOptimize(picture.row(0));
+  }
+  countPixels(state);
+}
+
+void PXGDecodeReference(benchmark::State& state) {
+  const std::vector<std::uint8_t> rows = pxgRows(widthOf(state), heightOf(state));
+  codec::Picture picture = codec::Picture::blank(widthOf(state), heightOf(state));
+  for (auto _ : state) {
+    bench::referenceDecode(rows, picture);
+    benchmark::DoNotOptimize(picture.row(0));
+  }
+  countPixels(state);
+}
+
+template <codec::Picture (*Make)(std::uint32_t, std::uint32_t)>
+void ReduceEncode(benchmark::State& state) {
+  const codec::Picture picture = Make(widthOf(state), heightOf(state));
+  const std::size_t rowBytes = codec::RowBytes(picture.width());
+  std::vector<std::uint8_t> rows(rowBytes * picture.height());
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < picture.height(); ++y) {
+      codec::encodePXGRow(picture.row(y), picture.width(), &rows[y * rowBytes]);
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  countPixels(state);
+}
+
+template <codec::Picture (*Make)(std::uint32_t, std::uint32_t)>
+void ReduceEncodeReference(benchmark::State& state) {
+  const codec::Picture picture = Make(widthOf(state), heightOf(state));
+  std::vector<std::uint8_t> rows;
+  for (auto _ : state) {
+    bench::referenceEncode(picture, rows);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  countPixels(state);
+}
+
+std::string benchFile(const char* name) {
+  return "/tmp/tavrel-bench-" + std::to_string(::getpid()) + "-" + name;
+}
+
+void BMPRead(benchmark::State& state) {
+  const std::string path = benchFile("read.bmp");
+  codec::WriteBMPPicture(bench::photoLike(widthOf(state), heightOf(state)), path);
+  for (auto _ : state) benchmark::DoNotOptimize(codec::ReadBMPPicture(path));
+  ::unlink(path.c_str());
+  countPixels(state);
+}
+
+void BMPReadReference(benchmark::State& state) {
+  const std::string path = benchFile("read.bmp");
+  codec::WriteBMPPicture(bench::photoLike(widthOf(state), heightOf(state)), path);
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    codec::Picture picture = codec::Picture::blank(widthOf(state), heightOf(state));
+    bench::referenceReadBMPRows(std::vector<std::uint8_t>(bytes.begin() + 54, bytes.end()), picture);
+    benchmark::DoNotOptimize(picture.row(0));
+  }
+  ::unlink(path.c_str());
+  countPixels(state);
+}
+
+void BMPWrite(benchmark::State& state) {
+  const codec::Picture picture = bench::photoLike(widthOf(state), heightOf(state));
+  const std::string path = benchFile("write.bmp");
+  for (auto _ : state) {
+    ::unlink(path.c_str());  // a new file each time, as a conversion to a new name
+    codec::WriteBMPPicture(picture, path);
+  }
+  ::unlink(path.c_str());
+  countPixels(state);
+}
+
+void BMPWriteReference(benchmark::State& state) {
+  const codec::Picture picture = bench::photoLike(widthOf(state), heightOf(state));
+  const std::string path = benchFile("write.bmp");
+  std::vector<std::uint8_t> data;
+  for (auto _ : state) {
+    ::unlink(path.c_str());
+    const auto header = codec::makeBMPHeader(picture.width(), picture.height());
+    bench::referenceWriteBMPRows(picture, data);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  }
+  ::unlink(path.c_str());
+  countPixels(state);
+}
+
+BENCHMARK(PXGDecode)->Apply(sizes);
+BENCHMARK(PXGDecodeReference)->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::photoLike>)->Name("ReduceEncode/photo")->Apply(sizes);
+BENCHMARK(ReduceEncodeReference<bench::photoLike>)->Name("ReduceEncodeReference/photo")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::randomColours>)->Name("ReduceEncode/random")->Apply(sizes);
+BENCHMARK(ReduceEncodeReference<bench::randomColours>)->Name("ReduceEncodeReference/random")->Apply(sizes);
+BENCHMARK(BMPRead)->Apply(sizes);
+BENCHMARK(BMPReadReference)->Apply(sizes);
+BENCHMARK(BMPWrite)->Apply(sizes);
+BENCHMARK(BMPWriteReference)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
