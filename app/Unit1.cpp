@@ -3,8 +3,7 @@
 #include <QFont>
 #include <QIcon>
 
-#include "app/PXGFile.h"
-#include "codec/bmp_format.h"
+#include "app/FileCommands.h"
 #include "codec/file_routines.h"
 #include "codec/picture.h"
 #include "codec/pxg_format.h"
@@ -145,20 +144,11 @@ void TForm1::ConverttoPXGfile1Click() {
 void TForm1::Exit1Click() { Close(); }
 
 void TForm1::OpenBMPfile1Click() {
-  if (!OpenDialog2.Execute() || OpenDialog2.FileName().isEmpty()) return;
-  // Read the whole file first: a file that cannot be read changes nothing at all.
-  codec::Picture picture = codec::ReadBMPPicture(platform::SystemPath(OpenDialog2.FileName()));
-  Image1->SetAutoSize(true);
-  Image1->SetPicture(std::move(picture));
-  Image1->SetAutoSize(false);
-  SetClientWidth(Image1->Width());
-  SetClientHeight(Image1->Height());
-  Repaint();
+  if (OpenDialog2.Execute() && !OpenDialog2.FileName().isEmpty()) LoadBMPFile(OpenDialog2.FileName());
 }
 
 void TForm1::ConverttoBMP1Click() {
-  if (!SaveDialog1.Execute() || SaveDialog1.FileName().isEmpty()) return;
-  codec::WriteBMPPicture(Image1->Picture(), platform::SystemPath(SaveDialog1.FileName()));
+  if (SaveDialog1.Execute() && !SaveDialog1.FileName().isEmpty()) SaveBMPFile(SaveDialog1.FileName());
 }
 
 void TForm1::About1Click() {

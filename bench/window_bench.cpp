@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-#include "app/PXGFile.h"
+#include "app/FileCommands.h"
 #include "app/Unit1.h"
 #include "bench/pictures.h"
 #include "codec/pxg_format.h"

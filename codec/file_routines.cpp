@@ -97,6 +97,23 @@ RawFile RawFile::open(const std::string& path, OpenMode mode) {
   return RawFile(descriptor, path);
 }
 
+RawFile RawFile::openUnnamed(const std::string& folder, const std::string& path) {
+  if (const int error = detail::askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
+#ifdef O_TMPFILE
+  const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (descriptor >= 0) return RawFile(descriptor, path);
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw systemInOutError(errno, path);
+#endif
+  return RawFile();
+}
+
+void RawFile::linkTo(const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) fail(errno);
+}
+
+void RawFile::setPermissions(unsigned mode) { ::fchmod(descriptor_, mode_t(mode)); }
+
 void RawFile::fail(int posixErrno) const { throw systemInOutError(posixErrno, path_); }
 
 void RawFile::readBlock(void* buffer, std::size_t count) {

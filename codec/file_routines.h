@@ -43,6 +43,17 @@ class RawFile {
   // the runtime's error number; on success `status` is 0.
   static RawFile open(const std::string& path, OpenMode mode, int& status) noexcept;
 
+  // Opens a new file without a name in `folder`, to be named by linkTo() once complete
+  // (a file no one can see until then, and that vanishes if the process dies first).
+  // Errors are raised as for creating `path`; where the filesystem cannot make unnamed
+  // files the result is not open.
+  static RawFile openUnnamed(const std::string& folder, const std::string& path);
+
+  // Gives the open file the name `name` (which must not exist yet: EEXIST otherwise).
+  void linkTo(const std::string& name);
+  // Sets the file's permission bits.
+  void setPermissions(unsigned mode);
+
   bool isOpen() const { return descriptor_ >= 0; }
   const std::string& path() const { return path_; }
 

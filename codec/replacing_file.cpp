@@ -64,34 +64,54 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
       throw systemInOutError(EACCES, target_);
     }
   }
-  const std::string folder = folderOf(target_);
-  const std::string name = nameOf(target_);
+  replacing_ = exists;
+  file_ = RawFile::openUnnamed(folderOf(target_), target_);
+  if (!file_.isOpen()) temporary_ = createNamed(file_);
+  if (exists) file_.setPermissions(existing.st_mode & 07777);
+}
+
+std::string ReplacingFile::createNamed(RawFile& file) const {
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0;; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-    const std::string candidate = folder + "/." + name + ".tavrel-" + suffix;
+    const std::string candidate = temporaryName(unsigned(random()));
     try {
-      file_ = RawFile::open(candidate, OpenMode::CreateNew);
-      temporary_ = candidate;
-      break;
+      file = RawFile::open(candidate, OpenMode::CreateNew);
+      return candidate;
     } catch (const EInOutError& error) {
       if (error.ErrorCode != EEXIST || attempt == 100) throw;
     }
   }
-  replacing_ = exists;
-  if (exists) ::chmod(temporary_.c_str(), existing.st_mode & 07777);
+}
+
+std::string ReplacingFile::temporaryName(unsigned number) const {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08x", number);
+  return folderOf(target_) + "/." + nameOf(target_) + ".tavrel-" + suffix;
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (committed_ || temporary_.empty()) return;
-  file_ = RawFile();  // closes quietly
-  ::unlink(temporary_.c_str());
+  if (committed_) return;
+  file_ = RawFile();  // closes quietly; an unnamed file is gone with it
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void ReplacingFile::commit() {
   if (replacing_) file_.flush();
+  if (temporary_.empty()) {
+    // Name the unnamed file beside the target; the rename below puts it in place.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
+      const std::string candidate = temporaryName(unsigned(random()));
+      try {
+        file_.linkTo(candidate);
+        temporary_ = candidate;
+      } catch (const EInOutError& error) {
+        if (error.ErrorCode != EEXIST || attempt == 100) throw;
+      }
+    }
+  }
   file_.close();
   int error = detail::askFaultHook(FileOperation::Rename, target_);
   if (error == 0) error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_)

@@ -1,5 +1,7 @@
-// Saving without destroying: a new file is written under a temporary name in the target's
-// folder and renamed over the target only when all of it is written and closed. When it
+// Saving without destroying: a new file is written in the target's folder, unnamed where
+// the filesystem allows it (so that a killed process leaves nothing behind) or under a
+// hidden temporary name, and renamed over the target only when all of it is written and
+// closed. When it
 // replaces an existing file it is first flushed to the device, so that even a power cut
 // leaves the old file or the whole new one. A new name (nothing to lose) is not flushed:
 // the rename still makes it appear whole or not at all to every program, also when the
@@ -39,12 +41,14 @@ class ReplacingFile {
 
   // The temporary file to write.
   RawFile& file() { return file_; }
-  const std::string& temporaryPath() const { return temporary_; }
 
   // Flushes and closes the temporary file and renames it over the target.
   void commit();
 
  private:
+  std::string createNamed(RawFile& file) const;
+  std::string temporaryName(unsigned number) const;
+
   std::string target_;
   ExistingFile existing_;
   bool replacing_ = false;  // a file of the target's name existed

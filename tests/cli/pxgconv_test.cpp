@@ -1,6 +1,9 @@
 // pxgconv run as a person runs it: real files, real exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -252,6 +255,33 @@ TEST(Pxgconv, PXGToBMPStreamsPastTheInMemoryLimitInLittleMemory) {
   bmp.seekg(54 + std::streamoff(stride) * 4096);
   bmp.read(reinterpret_cast<char*>(pixel), 3);
   EXPECT_EQ(pixel[0], 0);  // row 0 is black
+}
+
+TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
+  TempFolder folder;
+  // 8192 x 2048: a 48 MB BMP from an 8 MB PXG, long enough to be killed part-way.
+  codec::WritePXGPicture(photo(8192, 2048), folder.file("in.pxg"));
+  ASSERT_EQ(pxgconv(folder, {"in.pxg", "expected.bmp"}).exitCode, 0);
+  const std::vector<std::uint8_t> expected = readBytes(folder.file("expected.bmp"));
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  int killedPartWay = 0;
+  for (int delayMicroseconds : {0, 500, 2000, 5000, 10000, 20000, 40000, 80000}) {
+    writeBytes(folder.file("out.bmp"), old);
+    const int id = testing_support::startProgram(PXGCONV_PATH, {"-f", "in.pxg", "out.bmp"}, folder.path());
+    ::usleep(useconds_t(delayMicroseconds));
+    ::kill(id, SIGKILL);
+    const int status = testing_support::waitForProgram(id);
+    const std::vector<std::uint8_t> now = readBytes(folder.file("out.bmp"));
+    if (status == 128 + SIGKILL) {
+      ++killedPartWay;
+      EXPECT_TRUE(now == old || now == expected) << "killed after " << delayMicroseconds << " us: " << now.size() << " bytes";
+    } else {
+      EXPECT_EQ(now, expected);
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"expected.bmp", "in.pxg", "out.bmp"}))
+        << "after " << delayMicroseconds << " us";
+  }
+  EXPECT_GE(killedPartWay, 3);
 }
 
 }  // namespace

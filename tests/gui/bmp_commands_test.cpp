@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QtTest>
 
-#include "app/PXGFile.h"
+#include "app/FileCommands.h"
 #include "app/Unit1.h"
 #include "codec/bmp_format.h"
 #include "codec/pxg_format.h"

@@ -5,7 +5,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include "app/PXGFile.h"
+#include "app/FileCommands.h"
 #include "app/Unit1.h"
 #include "gui/modal.h"
 #include "platform/Application.h"

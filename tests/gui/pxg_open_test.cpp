@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "app/PXGFile.h"
+#include "app/FileCommands.h"
 #include "app/Unit1.h"
 #include "codec/file_routines.h"
 #include "codec/pxg_format.h"

@@ -18,4 +18,10 @@ struct ProcessResult {
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder = {}, std::uint64_t addressSpaceLimit = 0);
 
+// Starts `program` in `folder` with its output thrown away; returns its process id.
+int startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);
+
+// Waits for the process `id` to end; returns its exit status, or 128 + its signal.
+int waitForProgram(int id);
+
 }  // namespace testing_support

@@ -1,4 +1,4 @@
-// The PXG commands' reach into the main window: they put pictures into, and take them
+// The file commands' reach into the main window: they put pictures into, and take them
 // from, Form1's Image1. Everything they do to bytes and pixels is in codec/.
 #pragma once
 
@@ -16,3 +16,10 @@ void LoadPXGFile(const QString& FileName);
 // temporary name and put in place only when complete; on any failure (raised) an old
 // file of that name, the Picture and Image1 stay exactly as they were.
 void SavePXGFile(const QString& FileName);
+
+// Loads the BMP file `FileName` into Form1's Picture, and fits Image1 and the window to
+// it. The whole file is read first: on any failure (raised) nothing changes.
+void LoadBMPFile(const QString& FileName);
+
+// Writes Form1's Picture as a 24-bit BMP file `FileName`, through a temporary file.
+void SaveBMPFile(const QString& FileName);

@@ -1,6 +1,7 @@
-#include "app/PXGFile.h"
+#include "app/FileCommands.h"
 
 #include "app/Unit1.h"
+#include "codec/bmp_format.h"
 #include "codec/pxg_format.h"
 #include "platform/Dialogs.h"
 
@@ -26,4 +27,18 @@ void SavePXGFile(const QString& FileName) {
   codec::ReduceToPalette(Form1->Image1->EditPicture());
   Form1->Image1->PictureChanged();
   Form1->Image1->show();
+}
+
+void LoadBMPFile(const QString& FileName) {
+  codec::Picture picture = codec::ReadBMPPicture(platform::SystemPath(FileName));
+  Form1->Image1->SetAutoSize(true);
+  Form1->Image1->SetPicture(std::move(picture));
+  Form1->Image1->SetAutoSize(false);
+  Form1->SetClientWidth(Form1->Image1->Width());
+  Form1->SetClientHeight(Form1->Image1->Height());
+  Form1->Repaint();
+}
+
+void SaveBMPFile(const QString& FileName) {
+  codec::WriteBMPPicture(Form1->Image1->Picture(), platform::SystemPath(FileName));
 }
