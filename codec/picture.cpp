@@ -30,11 +30,18 @@ void PixelBuffer::Release::operator()(std::uint8_t* bytes) const {
   std::free(bytes);
 }
 
+namespace {
+std::uint64_t pictureLimit = kMaxPicturePixels;
+}  // namespace
+
+std::uint64_t maxPicturePixels() { return pictureLimit; }
+void setMaxPicturePixels(std::uint64_t pixels) { pictureLimit = pixels; }
+
 PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height) {
-  if (width != 0 && height > kMaxPicturePixels / width) {
+  if (width != 0 && height > pictureLimit / width) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(width) + " x " +
                                                    std::to_string(height) + " pixels is over the limit of " +
-                                                   std::to_string(kMaxPicturePixels) + " pixels");
+                                                   std::to_string(pictureLimit) + " pixels");
   }
   const std::size_t size = static_cast<std::size_t>(pictureStride(width) * height);
   PixelBuffer buffer;

@@ -33,6 +33,11 @@ inline constexpr Color White = rgb(255, 255, 255);
 // The most pixels a picture may hold in memory: 16384 x 16384 (768 MiB at 24 bits).
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(16384) * 16384;
 
+// The limit in force: kMaxPicturePixels unless lowered for fuzzing, where a limit of a
+// few million pixels keeps every run fast.
+std::uint64_t maxPicturePixels();
+void setMaxPicturePixels(std::uint64_t pixels);
+
 // Bytes of one row of `width` pixels: 3 a pixel, rounded up to a multiple of 4.
 constexpr std::uint64_t pictureStride(std::uint64_t width) { return (width * 3 + 3) & ~std::uint64_t(3); }
 
@@ -55,7 +60,7 @@ class PixelBuffer {
 };
 
 // A zero-filled buffer for a width x height picture. Raises a TooLarge ImageError when
-// width x height exceeds kMaxPicturePixels (checked before anything is allocated), and
+// width x height exceeds maxPicturePixels() (checked before anything is allocated), and
 // std::bad_alloc when the system has no memory for it.
 PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height);
 

@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Tavrel needs to build, run and test, when any is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev xvfb xauth)
+packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev xvfb xauth
+  dpkg-dev desktop-file-utils appstream shared-mime-info groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

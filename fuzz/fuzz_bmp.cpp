@@ -1,0 +1,15 @@
+// BMP reading, every header version, depth and compression.
+#include "codec/bmp_format.h"
+#include "codec/errors.h"
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzzing::MemoryFile file;
+  const std::string path = file.hold(data, size);
+  try {
+    const codec::Picture picture = codec::ReadBMPPicture(path);
+    if (picture.empty()) __builtin_trap();  // a read picture always has pixels
+  } catch (const codec::Error&) {
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+// PNG reading through libspng.
+#include "codec/errors.h"
+#include "codec/png_format.h"
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzzing::MemoryFile file;
+  const std::string path = file.hold(data, size);
+  try {
+    const codec::Picture picture = codec::ReadPNGPicture(path);
+    if (picture.empty()) __builtin_trap();
+  } catch (const codec::Error&) {
+  }
+  return 0;
+}
