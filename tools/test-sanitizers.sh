@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer (leak checks on)
-# in build-sanitize/ and runs them; any sanitizer report fails the run.
+# in build-sanitize/ and runs them; any sanitizer report fails the run. Warnings are not
+# errors here (GCC warns falsely about instrumented code); the main build checks them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON -DTAVREL_BENCHMARKS=OFF \
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=OFF -DTAVREL_BENCHMARKS=OFF \
   "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 cmake --build build-sanitize --parallel "$(nproc)"
 cd build-sanitize

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot: the real window under a real X display (Xvfb), a PXG
+# picture opened through File > Open PXG file... by keystrokes, the screen grabbed.
+#   bash tools/make-screenshot.sh        (after bash tools/build.sh; writes docs/screenshot.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+missing=()
+for tool in xvfb-run xdotool xwd convert; do command -v $tool >/dev/null || missing+=($tool); done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get install -y -qq xvfb xauth xdotool x11-apps imagemagick >/dev/null
+fi
+top=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 tools/scene.py "$work/scene.bmp"
+build/cli/pxgconv --dither=fs "$work/scene.bmp" "$work/scene.pxg"
+
+cat > "$work/take.sh" <<SCRIPT
+set -e
+cd "$work"
+"$top/build/app/tavrel" & program=\$!
+sleep 1.5
+window=\$(xdotool search --name '^Tavrel\$' | head -1)
+xdotool windowfocus --sync "\$window"
+xdotool key --window "\$window" alt+f
+sleep 0.4
+xdotool key o
+sleep 1
+xdotool type --delay 20 scene.pxg
+xdotool key Return
+sleep 1
+eval \$(xdotool getwindowgeometry --shell "\$window")
+xwd -root -silent | convert xwd:- -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$top/docs/screenshot.png"
+kill \$program
+SCRIPT
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/take.sh"
+echo "wrote docs/screenshot.png"
