@@ -240,9 +240,15 @@ Layout judgeHeaders(RawFile& file) {
 class RowConverter {
  public:
   explicit RowConverter(const Layout& layout) : layout_(layout) {
-    if (layout.bitsPerPixel == 16) {
-      sixteen_.resize(65536);
-      for (std::uint32_t value = 0; value < 65536; ++value) sixteen_[value] = colourOf(value);
+    // Each channel's scaled values, looked up by the channel's raw value: small tables
+    // (32 entries for 5 bits), made once a file; channels wider than 16 bits compute.
+    for (unsigned c = 0; c < 3; ++c) {
+      const Channel& channel = layout.channels[c];
+      if (channel.maximum == 0 || channel.maximum > 0xFFFF) continue;
+      scaled_[c].resize(std::size_t(channel.maximum) + 1);
+      for (std::uint32_t value = 0; value <= channel.maximum; ++value) {
+        scaled_[c][value] = channel.scale(value << channel.shift);
+      }
     }
   }
 
@@ -262,7 +268,7 @@ class RowConverter {
         for (std::uint32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, layout_.palette[in[x]].data(), 3);
         return;
       case 16:
-        for (std::uint32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, sixteen_[le16(in + 2 * x)].data(), 3);
+        for (std::uint32_t x = 0; x < width; ++x) store(out + 3 * x, colourOf(le16(in + 2 * x)));
         return;
       case 24:
         if (layout_.compression == Compression::None) {
@@ -288,9 +294,12 @@ class RowConverter {
  private:
   using Pixel = std::array<std::uint8_t, 3>;
 
-  Pixel colourOf(std::uint32_t value) const {
-    return {layout_.channels[2].scale(value), layout_.channels[1].scale(value), layout_.channels[0].scale(value)};
+  std::uint8_t channelOf(unsigned c, std::uint32_t value) const {
+    const Channel& channel = layout_.channels[c];
+    if (scaled_[c].empty()) return channel.scale(value);
+    return scaled_[c][(value & channel.mask) >> channel.shift];
   }
+  Pixel colourOf(std::uint32_t value) const { return {channelOf(2, value), channelOf(1, value), channelOf(0, value)}; }
   static void store(std::uint8_t* out, const Pixel& pixel) { std::memcpy(out, pixel.data(), 3); }
   bool isPlain32() const {
     return layout_.channels[0].mask == 0xFF0000 && layout_.channels[1].mask == 0xFF00 &&
@@ -308,7 +317,7 @@ class RowConverter {
   }
 
   const Layout& layout_;
-  std::vector<Pixel> sixteen_;
+  std::array<std::vector<std::uint8_t>, 3> scaled_;  // red, green, blue
 };
 
 void readRows(RawFile& file, const Layout& layout, Picture& picture) {
