@@ -10,6 +10,7 @@
 #include "gui/modal.h"
 #include "platform/Application.h"
 #include "support/bmp_builder.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 using gui_testing::onModal;
@@ -225,6 +226,25 @@ class BMPCommandsTest : public QObject {
       for (std::uint32_t x = 0; x < 19; ++x) QVERIFY(isPaletteColour(out.pixel(x, y)));
     }
   }
+
+#ifdef PXGCONV_PATH
+  void theWindowAndPxgconvWriteTheSameBytes() {
+    testing_support::writeBytes(folder_->file("in.bmp"), palettedBMP(8, 45, 21));
+    TForm1 form;
+    form.show();
+    open(form, QStringLiteral("in.bmp"));
+    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("window.pxg")); });
+    form.ConverttoPXGfile1->Action()->trigger();
+    LoadPXGFile(folder_->path("window.pxg"));
+    save(form, QStringLiteral("window.bmp"));
+    const auto toPXG = testing_support::runProgram(PXGCONV_PATH, {"in.bmp", "cli.pxg"}, folder_->path());
+    const auto toBMP = testing_support::runProgram(PXGCONV_PATH, {"cli.pxg", "cli.bmp"}, folder_->path());
+    QCOMPARE(toPXG.exitCode, 0);
+    QCOMPARE(toBMP.exitCode, 0);
+    QCOMPARE(testing_support::readBytes(folder_->file("cli.pxg")), testing_support::readBytes(folder_->file("window.pxg")));
+    QCOMPARE(testing_support::readBytes(folder_->file("cli.bmp")), testing_support::readBytes(folder_->file("window.bmp")));
+  }
+#endif
 
   void aBMPConvertedToPXGReadsBackReduced() {
     testing_support::writeBytes(folder_->file("in.bmp"), palettedBMP(8, 30, 12));
