@@ -152,6 +152,9 @@ TEST(FileRoutines, FullDeviceIsDiskFull) {
 }
 
 TEST(FileRoutines, RunningOutOfDescriptorsIsTooManyOpenFiles) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this test uses up";
+#endif
   TempFolder folder;
   const std::string path = folder.file("any.bin");
   testing_support::writeBytes(path, {1});

@@ -127,12 +127,11 @@ class MainWindowTest : public QObject {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    bool askedAnything = false;
-    gui_testing::pollModal([&](QWidget*) { return askedAnything = true; }, 300);
+    const std::shared_ptr<bool> askedAnything = gui_testing::noticeModal([](QWidget*) { return true; }, 300);
     form.Exit1->Action()->trigger();
     QVERIFY(!form.isVisible());
     QTest::qWait(350);
-    QVERIFY(!askedAnything);
+    QVERIFY(!*askedAnything);
   }
 
   void titleComesFromTheExecutableName_data() {

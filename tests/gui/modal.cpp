@@ -13,11 +13,11 @@
 
 namespace gui_testing {
 
-void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs) {
+void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs, bool closeOnTimeout) {
   auto* timer = new QTimer(qApp);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, tryAction, timeoutMs] {
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, tryAction, timeoutMs, closeOnTimeout] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && tryAction(modal)) {
       timer->stop();
@@ -27,7 +27,7 @@ void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs) {
     if (clock->elapsed() > timeoutMs) {
       timer->stop();
       timer->deleteLater();
-      closeStrayModals();
+      if (closeOnTimeout) closeStrayModals();
     }
   });
   timer->start(10);
@@ -45,6 +45,12 @@ std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs) {
                               box->button(QMessageBox::Ok)->click();
                             },
                             timeoutMs);
+  return seen;
+}
+
+std::shared_ptr<bool> noticeModal(std::function<bool(QWidget*)> which, int timeoutMs) {
+  auto seen = std::make_shared<bool>(false);
+  pollModal([seen, which](QWidget* modal) { return *seen = which(modal); }, timeoutMs, false);
   return seen;
 }
 

@@ -39,6 +39,13 @@ struct SeenBox {
 // Records the next message box with an OK button that opens, and presses the button.
 std::shared_ptr<SeenBox> expectMessageBox(int timeoutMs = 5000);
 
+// A flag that becomes true if a modal widget for which `which` is true opens within
+// `timeoutMs`. The flag outlives the caller's scope safely.
+std::shared_ptr<bool> noticeModal(std::function<bool(QWidget*)> which, int timeoutMs);
+inline std::shared_ptr<bool> noticeMessageBox(int timeoutMs) {
+  return noticeModal([](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }, timeoutMs);
+}
+
 // Answers the next question box (one with Yes and No buttons) with `answer`, and keeps
 // its text in the result.
 std::shared_ptr<QString> answerQuestion(QMessageBox::StandardButton answer, int timeoutMs = 5000);
@@ -60,7 +67,9 @@ class WorkingFolder : public testing_support::TempFolder {
 // Closes any modal widget still open (a test's safety net).
 void closeStrayModals();
 
-void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs);
+// Calls `tryAction` on the active modal widget every 10 ms until it returns true or
+// `timeoutMs` passes; then, with `closeOnTimeout`, closes whatever modal is still open.
+void pollModal(const std::function<bool(QWidget*)>& tryAction, int timeoutMs, bool closeOnTimeout = true);
 
 // Types `name` into a file dialog's name field and presses its accept button.
 void typeAndAccept(QFileDialog* dialog, const QString& name);

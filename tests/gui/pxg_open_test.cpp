@@ -124,10 +124,9 @@ class PXGOpenTest : public QObject {
     TForm1 form;
     form.show();
     bool ranToTheEnd = false;
-    bool anyBox = false;
+    std::shared_ptr<bool> anyBox;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
-      gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; },
-                             2500);
+      anyBox = gui_testing::noticeMessageBox(2500);
       QVERIFY(selectInList(dialog, folder_->path("small.pxg")));
       QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
       QCOMPARE(form.ClientWidth(), 5);
@@ -146,7 +145,7 @@ class PXGOpenTest : public QObject {
     form.OpenPXGfile1->Action()->trigger();
     QVERIFY(ranToTheEnd);
     QTest::qWait(50);
-    QVERIFY(!anyBox);
+    QVERIFY(anyBox && !*anyBox);
     // Cancelling keeps the previewed picture, and the remembered name stays empty.
     QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
     QCOMPARE(form.ClientWidth(), 37);
@@ -165,8 +164,7 @@ class PXGOpenTest : public QObject {
     TForm1 form;
     form.show();
     LoadPXGFile(folder_->path("small.pxg"));
-    bool anyBox = false;
-    gui_testing::pollModal([&](QWidget* modal) { return anyBox = qobject_cast<QMessageBox*>(modal) != nullptr; }, 1500);
+    const std::shared_ptr<bool> anyBox = gui_testing::noticeMessageBox(1500);
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       typeAndAccept(dialog, typed);
       if (dialog->isVisible())
@@ -174,7 +172,7 @@ class PXGOpenTest : public QObject {
     });
     form.OpenPXGfile1->Action()->trigger();
     QTest::qWait(100);
-    QVERIFY(!anyBox);
+    QVERIFY(!*anyBox);
     QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
     QCOMPARE(form.ClientWidth(), 5);
     QCOMPARE(form.ClientHeight(), 3);
