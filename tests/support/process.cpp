@@ -19,6 +19,27 @@ std::string slurp(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+// In a forked child: sets up its standard files, folder and memory limit, and becomes
+// `program`; never returns.
+[[noreturn]] void becomeProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::string& folder, int out, int err, std::uint64_t addressSpaceLimit) {
+  const int nothing = ::open("/dev/null", O_RDWR);
+  ::dup2(nothing, 0);
+  ::dup2(out < 0 ? nothing : out, 1);
+  ::dup2(err < 0 ? nothing : err, 2);
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+  if (addressSpaceLimit != 0) {
+    const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 }  // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -29,23 +50,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   const int errFile = ::mkstemp(errPath);
   if (outFile < 0 || errFile < 0) throw std::runtime_error("cannot capture the program's output");
   const pid_t child = ::fork();
-  if (child == 0) {
-    const int nothing = ::open("/dev/null", O_RDONLY);
-    ::dup2(nothing, 0);
-    ::dup2(outFile, 1);
-    ::dup2(errFile, 2);
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-    if (addressSpaceLimit != 0) {
-      const rlimit limit{addressSpaceLimit, addressSpaceLimit};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  if (child == 0) becomeProgram(program, arguments, folder, outFile, errFile, addressSpaceLimit);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(outFile);
@@ -61,19 +66,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 int startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder) {
   const pid_t child = ::fork();
-  if (child == 0) {
-    const int nothing = ::open("/dev/null", O_RDWR);
-    ::dup2(nothing, 0);
-    ::dup2(nothing, 1);
-    ::dup2(nothing, 2);
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  if (child == 0) becomeProgram(program, arguments, folder, -1, -1, 0);
   return child;
 }
 
