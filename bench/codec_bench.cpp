@@ -82,9 +82,7 @@ void ReduceEncodeReference(benchmark::State& state) {
   countPixels(state);
 }
 
-std::string benchFile(const char* name) {
-  return "/tmp/tavrel-bench-" + std::to_string(::getpid()) + "-" + name;
-}
+std::string benchFile(const char* name) { return "/tmp/tavrel-bench-" + std::to_string(::getpid()) + "-" + name; }
 
 void BMPRead(benchmark::State& state) {
   const std::string path = benchFile("read.bmp");

@@ -39,7 +39,8 @@ void referenceDecode(const std::vector<std::uint8_t>& rows, codec::Picture& pict
       const std::uint32_t byte = x / 8;
       const unsigned mask = 128u >> (x % 8);
       const unsigned index = 8 * ((row[byte] & mask) != 0) + 4 * ((row[planeBytes + byte] & mask) != 0) +
-                             2 * ((row[2 * planeBytes + byte] & mask) != 0) + ((row[3 * planeBytes + byte] & mask) != 0);
+                             2 * ((row[2 * planeBytes + byte] & mask) != 0) +
+                             ((row[3 * planeBytes + byte] & mask) != 0);
       picture.setPixel(x, y, colourOfIndex(index));
     }
   }

@@ -69,9 +69,12 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
 
 const char* extensionOf(OutputFormat format) {
   switch (format) {
-    case OutputFormat::PXG: return "pxg";
-    case OutputFormat::BMP: return "bmp";
-    case OutputFormat::PNG: return "png";
+    case OutputFormat::PXG:
+      return "pxg";
+    case OutputFormat::BMP:
+      return "bmp";
+    case OutputFormat::PNG:
+      return "png";
   }
   return "";
 }
@@ -103,14 +106,11 @@ std::string withExtension(const std::string& path, OutputFormat format, const st
 }
 
 Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
-  static const option longOptions[] = {{"to", required_argument, nullptr, 't'},
-                                       {"directory", required_argument, nullptr, 'd'},
-                                       {"dither", required_argument, nullptr, 'D'},
-                                       {"force", no_argument, nullptr, 'f'},
-                                       {"quiet", no_argument, nullptr, 'q'},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {"version", no_argument, nullptr, 'V'},
-                                       {nullptr, 0, nullptr, 0}};
+  static const option longOptions[] = {
+      {"to", required_argument, nullptr, 't'},     {"directory", required_argument, nullptr, 'd'},
+      {"dither", required_argument, nullptr, 'D'}, {"force", no_argument, nullptr, 'f'},
+      {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
   Options options;
   opterr = 0;
   optind = 0;  // start afresh (also when called more than once)
@@ -122,7 +122,9 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
         options.batchFormat = formatNamed(optarg);
         if (!options.batchFormat) throw UsageError{"unknown format '" + std::string(optarg) + "': use pxg, bmp or png"};
         break;
-      case 'd': options.outputFolder = optarg; break;
+      case 'd':
+        options.outputFolder = optarg;
+        break;
       case 'D':
         if (std::string(optarg) == "none") {
           options.dither = codec::Dither::None;
@@ -132,8 +134,12 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
           throw UsageError{"unknown dither mode '" + std::string(optarg) + "': use none or fs"};
         }
         break;
-      case 'f': options.force = true; break;
-      case 'q': options.quiet = true; break;
+      case 'f':
+        options.force = true;
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
       case 'h':
         out << kUsage;
         exitNow = true;
@@ -142,8 +148,10 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
         out << "pxgconv (Tavrel) 1.01\n";
         exitNow = true;
         return options;
-      case ':': throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
-      default: throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
+      case ':':
+        throw UsageError{"option '" + std::string(argv[optind - 1]) + "' needs a value"};
+      default:
+        throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
@@ -158,10 +166,14 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
 
 codec::Picture readPicture(const std::string& input, InputFormat format) {
   switch (format) {
-    case InputFormat::BMP: return codec::ReadBMPPicture(input);
-    case InputFormat::PNG: return codec::ReadPNGPicture(input);
-    case InputFormat::PXG: return codec::ReadPXGPicture(input);
-    case InputFormat::Unknown: break;
+    case InputFormat::BMP:
+      return codec::ReadBMPPicture(input);
+    case InputFormat::PNG:
+      return codec::ReadPNGPicture(input);
+    case InputFormat::PXG:
+      return codec::ReadPXGPicture(input);
+    case InputFormat::Unknown:
+      break;
   }
   return codec::Picture();
 }
@@ -205,16 +217,22 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   const codec::Picture picture = about(input, [&] { return readPicture(input, detection.format); });
   about(output, [&] {
     switch (format) {
-      case OutputFormat::PXG: codec::WritePXGPicture(picture, output, options.dither, existing); break;
-      case OutputFormat::BMP: codec::WriteBMPPicture(picture, output, existing); break;
-      case OutputFormat::PNG: codec::WritePNGPicture(picture, output, existing); break;
+      case OutputFormat::PXG:
+        codec::WritePXGPicture(picture, output, options.dither, existing);
+        break;
+      case OutputFormat::BMP:
+        codec::WriteBMPPicture(picture, output, existing);
+        break;
+      case OutputFormat::PNG:
+        codec::WritePNGPicture(picture, output, existing);
+        break;
     }
   });
 }
 
 // Converts one picture and reports a failure on `err`; true when it converted.
-bool convertReporting(const std::string& input, const std::string& output, OutputFormat format,
-                      const Options& options, std::ostream& err) {
+bool convertReporting(const std::string& input, const std::string& output, OutputFormat format, const Options& options,
+                      std::ostream& err) {
   try {
     convert(input, output, format, options);
     return true;

@@ -59,7 +59,8 @@ namespace {
 
 void setPlaneBits(std::uint8_t* planes, std::uint32_t planeBytes, std::uint32_t x, unsigned index) {
   const std::uint32_t packed = kPlaneBits[index] << (7 - x % 8);
-  for (unsigned plane = 0; plane < 4; ++plane) planes[plane * planeBytes + x / 8] |= std::uint8_t(packed >> (8 * plane));
+  for (unsigned plane = 0; plane < 4; ++plane)
+    planes[plane * planeBytes + x / 8] |= std::uint8_t(packed >> (8 * plane));
 }
 
 // a / 16 rounded to the nearest, halves away from zero.

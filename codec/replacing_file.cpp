@@ -1,5 +1,6 @@
 #include "codec/replacing_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <random>
 
 #include "codec/errors.h"
@@ -114,8 +114,8 @@ void ReplacingFile::commit() {
   }
   file_.close();
   int error = detail::askFaultHook(FileOperation::Rename, target_);
-  if (error == 0) error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_)
-                                                           : renameBeside(temporary_, target_);
+  if (error == 0)
+    error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
   if (error != 0) throw systemInOutError(error, target_);
   committed_ = true;
 }

@@ -13,9 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const cli::Detection detection = cli::detectInput(path);
     switch (detection.format) {
-      case cli::InputFormat::BMP: codec::ReadBMPPicture(path); break;
-      case cli::InputFormat::PNG: codec::ReadPNGPicture(path); break;
-      case cli::InputFormat::PXG: codec::ReadPXGPicture(path); break;
+      case cli::InputFormat::BMP:
+        codec::ReadBMPPicture(path);
+        break;
+      case cli::InputFormat::PNG:
+        codec::ReadPNGPicture(path);
+        break;
+      case cli::InputFormat::PXG:
+        codec::ReadPXGPicture(path);
+        break;
       case cli::InputFormat::Unknown:
         if (detection.reason.empty()) __builtin_trap();
         break;

@@ -16,9 +16,7 @@ namespace fuzzing {
 
 class MemoryFile {
  public:
-  MemoryFile() : descriptor_(::memfd_create("tavrel-fuzz", 0)) {
-    codec::setMaxPicturePixels(std::uint64_t(1) << 16);
-  }
+  MemoryFile() : descriptor_(::memfd_create("tavrel-fuzz", 0)) { codec::setMaxPicturePixels(std::uint64_t(1) << 16); }
   ~MemoryFile() { ::close(descriptor_); }
 
   // Makes the file hold exactly `data`; returns a path that opens it.

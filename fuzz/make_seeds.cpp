@@ -19,19 +19,21 @@ std::vector<BMPSpec> bmpSeeds() {
   std::vector<BMPSpec> seeds;
   auto palette = [](unsigned entries) {
     std::vector<std::array<std::uint8_t, 3>> out;
-    for (unsigned i = 0; i < entries; ++i) out.push_back({std::uint8_t(i * 9), std::uint8_t(i * 5), std::uint8_t(255 - i)});
+    for (unsigned i = 0; i < entries; ++i)
+      out.push_back({std::uint8_t(i * 9), std::uint8_t(i * 5), std::uint8_t(255 - i)});
     return out;
   };
   for (std::uint32_t header : {12u, 16u, 40u, 64u, 108u, 124u}) {
     for (unsigned bits : {1u, 4u, 8u, 24u}) {
-      BMPSpec spec;
-      spec.headerSize = header;
-      spec.width = 5;
-      spec.height = 3;
-      spec.bitsPerPixel = std::uint16_t(bits);
-      if (bits <= 8) spec.palette = palette(1u << bits);
-      spec.pixels = testing_support::packRows(5, 3, bits, [bits](auto x, auto y) { return (x + y) % (1u << std::min(bits, 8u)); });
-      seeds.push_back(spec);
+      BMPSpec description;
+      description.headerSize = header;
+      description.width = 5;
+      description.height = 3;
+      description.bitsPerPixel = std::uint16_t(bits);
+      if (bits <= 8) description.palette = palette(1u << bits);
+      description.pixels = testing_support::packRows(
+          5, 3, bits, [bits](auto x, auto y) { return (x + y) % (1u << std::min(bits, 8u)); });
+      seeds.push_back(description);
     }
   }
   BMPSpec fields;
@@ -40,13 +42,15 @@ std::vector<BMPSpec> bmpSeeds() {
   fields.bitsPerPixel = 16;
   fields.compression = 3;
   fields.masks = {0xF800, 0x7E0, 0x1F};
-  fields.pixels = testing_support::packRows(4, 2, 16, [](auto x, auto y) { return x * 1000 + y; }, true);
+  fields.pixels = testing_support::packRows(
+      4, 2, 16, [](auto x, auto y) { return x * 1000 + y; }, true);
   seeds.push_back(fields);
   BMPSpec alpha = fields;
   alpha.bitsPerPixel = 32;
   alpha.compression = 6;
   alpha.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-  alpha.pixels = testing_support::packRows(4, 2, 32, [](auto x, auto y) { return x * 0x10203 + y; }, true);
+  alpha.pixels = testing_support::packRows(
+      4, 2, 32, [](auto x, auto y) { return x * 0x10203 + y; }, true);
   seeds.push_back(alpha);
   BMPSpec rle8;
   rle8.width = 6;
@@ -81,8 +85,8 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::uint8_t>> all;
 
   int n = 0;
-  for (const BMPSpec& spec : bmpSeeds()) {
-    const auto bytes = testing_support::makeBMP(spec);
+  for (const BMPSpec& description : bmpSeeds()) {
+    const auto bytes = testing_support::makeBMP(description);
     save(corpus / "fuzz_bmp", "seed-" + std::to_string(n++) + ".bmp", bytes);
     all.push_back(bytes);
   }
@@ -96,7 +100,8 @@ int main(int argc, char** argv) {
   for (std::uint32_t width : {1u, 7u, 33u}) {
     codec::Picture picture = codec::Picture::blank(width, 4);
     for (std::uint32_t y = 0; y < 4; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) picture.setPixel(x, y, codec::rgb(std::uint8_t(x * 7), std::uint8_t(y * 60), 9));
+      for (std::uint32_t x = 0; x < width; ++x)
+        picture.setPixel(x, y, codec::rgb(std::uint8_t(x * 7), std::uint8_t(y * 60), 9));
     }
     codec::WritePNGPicture(picture, scratch.file("s.png"));
     const auto bytes = testing_support::readBytes(scratch.file("s.png"));

@@ -1,6 +1,5 @@
 // pxgconv run as a person runs it: real files, real exit codes and messages.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,8 +31,8 @@ codec::Picture photo(std::uint32_t width, std::uint32_t height) {
   codec::Picture picture = codec::Picture::blank(width, height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      picture.setPixel(x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height),
-                                        std::uint8_t((x * y) % 256)));
+      picture.setPixel(
+          x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height), std::uint8_t((x * y) % 256)));
     }
   }
   return picture;
@@ -56,8 +55,8 @@ TEST(Pxgconv, ConvertsEachDirection) {
     const char* output;
     bool reduced;  // whether the output holds the picture reduced to the palette
   };
-  const Step steps[] = {{"in.bmp", "a.pxg", true},  {"a.pxg", "b.bmp", true},  {"in.png", "c.PXG", true},
-                        {"a.pxg", "d.png", true},   {"in.bmp", "e.png", false}, {"in.png", "f.bmp", false}};
+  const Step steps[] = {{"in.bmp", "a.pxg", true}, {"a.pxg", "b.bmp", true},   {"in.png", "c.PXG", true},
+                        {"a.pxg", "d.png", true},  {"in.bmp", "e.png", false}, {"in.png", "f.bmp", false}};
   for (const Step& step : steps) {
     const auto result = pxgconv(folder, {step.input, step.output});
     ASSERT_EQ(result.exitCode, 0) << step.input << " -> " << step.output << ": " << result.err;
@@ -103,7 +102,8 @@ TEST(Pxgconv, ABatchGoesOnPastABadFileAndReportsIt) {
   codec::WriteBMPPicture(photo(20, 5), folder.file("Two.BMP"));
   const auto result = pxgconv(folder, {"-t", "PXG", "-d", "out", "one.bmp", "bad.bmp", "Two.BMP"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "pxgconv: bad.bmp: Bad bitmap file: it ends inside its headers\n");  // no progress: not a terminal
+  EXPECT_EQ(result.err,
+            "pxgconv: bad.bmp: Bad bitmap file: it ends inside its headers\n");  // no progress: not a terminal
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out/one.pxg")));
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out/Two.pxg")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("out/bad.pxg")));
@@ -277,7 +277,8 @@ TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
     const std::vector<std::uint8_t> now = readBytes(folder.file("out.bmp"));
     if (status == 128 + SIGKILL) {
       ++killedPartWay;
-      EXPECT_TRUE(now == old || now == expected) << "killed after " << delayMicroseconds << " us: " << now.size() << " bytes";
+      EXPECT_TRUE(now == old || now == expected)
+          << "killed after " << delayMicroseconds << " us: " << now.size() << " bytes";
     } else {
       EXPECT_EQ(now, expected);
     }

@@ -52,45 +52,45 @@ std::uint8_t scaled(std::uint32_t value, unsigned bits) {
 
 struct Variant {
   const char* name;
-  BMPSpec spec;
+  BMPSpec description;
   std::function<Color(std::uint32_t, std::uint32_t)> expected;
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
 BMPSpec base(std::uint32_t headerSize, unsigned bits, std::uint32_t compression = 0) {
-  BMPSpec spec;
-  spec.headerSize = headerSize;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.bitsPerPixel = std::uint16_t(bits);
-  spec.compression = compression;
-  return spec;
+  BMPSpec description;
+  description.headerSize = headerSize;
+  description.width = kWidth;
+  description.height = kHeight;
+  description.bitsPerPixel = std::uint16_t(bits);
+  description.compression = compression;
+  return description;
 }
 
 Variant paletted(const char* name, std::uint32_t headerSize, unsigned bits, unsigned entries) {
-  BMPSpec spec = base(headerSize, bits);
-  spec.palette = palette(entries);
-  if (headerSize < 36 && headerSize != 12) spec.palette = palette(1u << bits);  // no colours-used field
-  const unsigned stored = unsigned(spec.palette.size());
-  spec.pixels = packRows(kWidth, kHeight, bits, [bits](auto x, auto y) { return indexAt(x, y, bits); });
-  return {name, spec, [bits, stored](auto x, auto y) { return indexed(indexAt(x, y, bits), stored); }};
+  BMPSpec description = base(headerSize, bits);
+  description.palette = palette(entries);
+  if (headerSize < 36 && headerSize != 12) description.palette = palette(1u << bits);  // no colours-used field
+  const unsigned stored = unsigned(description.palette.size());
+  description.pixels = packRows(kWidth, kHeight, bits, [bits](auto x, auto y) { return indexAt(x, y, bits); });
+  return {name, description, [bits, stored](auto x, auto y) { return indexed(indexAt(x, y, bits), stored); }};
 }
 
 // Pixels with channels of the given widths at the given positions, in a `bits`-bit pixel.
 Variant bitFields(const char* name, std::uint32_t headerSize, unsigned bits, std::uint32_t compression,
                   std::array<unsigned, 3> widths, std::array<unsigned, 3> shifts, std::uint32_t alphaMask = 0) {
-  BMPSpec spec = base(headerSize, bits, compression);
+  BMPSpec description = base(headerSize, bits, compression);
   if (compression != 0) {
-    for (unsigned c = 0; c < 3; ++c) spec.masks.push_back(((1u << widths[c]) - 1) << shifts[c]);
-    if (compression == 6 || headerSize >= 56) spec.masks.push_back(alphaMask);
+    for (unsigned c = 0; c < 3; ++c) description.masks.push_back(((1u << widths[c]) - 1) << shifts[c]);
+    if (compression == 6 || headerSize >= 56) description.masks.push_back(alphaMask);
   }
-  spec.pixels = packRows(kWidth, kHeight, bits, [=](auto x, auto y) {
+  description.pixels = packRows(kWidth, kHeight, bits, [=](auto x, auto y) {
     std::uint32_t pixel = alphaMask & (0x5A5A5A5Au ^ (x * 0x01010101u));  // alpha: ignored
     for (unsigned c = 0; c < 3; ++c) pixel |= channelValue(x, y, c, widths[c]) << shifts[c];
     return pixel;
   });
-  return {name, spec, [=](auto x, auto y) {
+  return {name, description, [=](auto x, auto y) {
             return codec::rgb(scaled(channelValue(x, y, 0, widths[0]), widths[0]),
                               scaled(channelValue(x, y, 1, widths[1]), widths[1]),
                               scaled(channelValue(x, y, 2, widths[2]), widths[2]));
@@ -98,9 +98,9 @@ Variant bitFields(const char* name, std::uint32_t headerSize, unsigned bits, std
 }
 
 Variant trueColour(const char* name, std::uint32_t headerSize, unsigned bits, bool topDown = false) {
-  BMPSpec spec = base(headerSize, bits);
-  if (topDown) spec.height = -spec.height;
-  spec.pixels = packRows(
+  BMPSpec description = base(headerSize, bits);
+  if (topDown) description.height = -description.height;
+  description.pixels = packRows(
       kWidth, kHeight, bits,
       [bits](auto x, auto y) {
         const std::uint32_t rgb =
@@ -108,7 +108,7 @@ Variant trueColour(const char* name, std::uint32_t headerSize, unsigned bits, bo
         return bits == 32 ? rgb | ((x * 37u & 0xFF) << 24) : rgb;  // the top byte of 32-bit pixels: ignored
       },
       topDown);
-  return {name, spec, trueColourAt};
+  return {name, description, trueColourAt};
 }
 
 std::vector<Variant> variants() {
@@ -142,14 +142,14 @@ std::vector<Variant> variants() {
       bitFields("BitFields24Bit", 40, 24, 3, {8, 8, 8}, {0, 8, 16}),
   };
   Variant gap = paletted("PixelDataAfterAGap", 40, 8, 256);
-  gap.spec.gapBeforePixels = 37;
+  gap.description.gapBeforePixels = 37;
   list.push_back(gap);
   Variant tooManyColours = paletted("ColoursUsedOverTheDepth", 40, 4, 16);
-  tooManyColours.spec.coloursUsed = 300;
+  tooManyColours.description.coloursUsed = 300;
   list.push_back(tooManyColours);
   // 100 entries written, 256 claimed: the pixel data starts where the 100 end.
   Variant overlapping = paletted("PaletteCutByThePixelOffset", 40, 8, 100);
-  overlapping.spec.coloursUsed = 256;
+  overlapping.description.coloursUsed = 256;
   list.push_back(overlapping);
   return list;
 }
@@ -159,7 +159,7 @@ class BMPVariantTest : public ::testing::TestWithParam<Variant> {};
 TEST_P(BMPVariantTest, DecodesToWhatTheFileMeans) {
   testing_support::TempFolder folder;
   const std::string path = folder.file("v.bmp");
-  testing_support::writeBytes(path, makeBMP(GetParam().spec));
+  testing_support::writeBytes(path, makeBMP(GetParam().description));
   const codec::Picture picture = codec::ReadBMPPicture(path);
   ASSERT_EQ(picture.width(), kWidth);
   ASSERT_EQ(picture.height(), kHeight);
@@ -177,12 +177,12 @@ TEST(BMPReading, IndexedRowsAcrossByteBoundaries) {
   testing_support::TempFolder folder;
   for (unsigned bits : {1u, 2u, 4u}) {
     for (std::uint32_t width = 1; width <= 17; ++width) {
-      BMPSpec spec = base(40, bits);
-      spec.width = std::int32_t(width);
-      spec.height = 3;
-      spec.palette = palette(1u << bits);
-      spec.pixels = packRows(width, 3, bits, [bits](auto x, auto y) { return indexAt(x, y, bits); });
-      testing_support::writeBytes(folder.file("w.bmp"), makeBMP(spec));
+      BMPSpec description = base(40, bits);
+      description.width = std::int32_t(width);
+      description.height = 3;
+      description.palette = palette(1u << bits);
+      description.pixels = packRows(width, 3, bits, [bits](auto x, auto y) { return indexAt(x, y, bits); });
+      testing_support::writeBytes(folder.file("w.bmp"), makeBMP(description));
       const codec::Picture picture = codec::ReadBMPPicture(folder.file("w.bmp"));
       for (std::uint32_t y = 0; y < 3; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -195,9 +195,9 @@ TEST(BMPReading, IndexedRowsAcrossByteBoundaries) {
 
 TEST(BMPReading, TheLastRowMayLackItsPadding) {
   testing_support::TempFolder folder;
-  BMPSpec spec = trueColour("", 40, 24).spec;
-  spec.pixels.resize(spec.pixels.size() - 1);  // 13 x 3 = 39 bytes of data, 1 of padding
-  testing_support::writeBytes(folder.file("p.bmp"), makeBMP(spec));
+  BMPSpec description = trueColour("", 40, 24).description;
+  description.pixels.resize(description.pixels.size() - 1);  // 13 x 3 = 39 bytes of data, 1 of padding
+  testing_support::writeBytes(folder.file("p.bmp"), makeBMP(description));
   EXPECT_EQ(codec::ReadBMPPicture(folder.file("p.bmp")).pixel(12, 0), trueColourAt(12, 0));
 }
 
@@ -217,13 +217,13 @@ class RLETest : public ::testing::TestWithParam<RLECase> {};
 
 TEST_P(RLETest, DecodesToThePictureItMeans) {
   const RLECase& c = GetParam();
-  BMPSpec spec = base(40, c.compression == 1 ? 8 : 4, c.compression);
-  spec.width = std::int32_t(c.width);
-  spec.height = std::int32_t(c.height);
-  spec.palette = palette(16);
-  spec.pixels = c.stream;
+  BMPSpec description = base(40, c.compression == 1 ? 8 : 4, c.compression);
+  description.width = std::int32_t(c.width);
+  description.height = std::int32_t(c.height);
+  description.palette = palette(16);
+  description.pixels = c.stream;
   testing_support::TempFolder folder;
-  testing_support::writeBytes(folder.file("r.bmp"), makeBMP(spec));
+  testing_support::writeBytes(folder.file("r.bmp"), makeBMP(description));
   const codec::Picture picture = codec::ReadBMPPicture(folder.file("r.bmp"));
   ASSERT_EQ(picture.width(), c.width);
   ASSERT_EQ(picture.height(), c.height);
@@ -272,11 +272,11 @@ struct Malformed {
 
 void PrintTo(const Malformed& m, std::ostream* out) { *out << m.name; }
 
-std::vector<std::uint8_t> validBytes() { return makeBMP(trueColour("", 40, 24).spec); }
+std::vector<std::uint8_t> validBytes() { return makeBMP(trueColour("", 40, 24).description); }
 std::vector<std::uint8_t> withSpec(const std::function<void(BMPSpec&)>& change) {
-  BMPSpec spec = trueColour("", 40, 24).spec;
-  change(spec);
-  return makeBMP(spec);
+  BMPSpec description = trueColour("", 40, 24).description;
+  change(description);
+  return makeBMP(description);
 }
 
 class MalformedTest : public ::testing::TestWithParam<Malformed> {};

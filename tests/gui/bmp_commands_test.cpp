@@ -25,14 +25,14 @@ std::array<std::uint8_t, 3> entry(unsigned i) {
 
 // A paletted BMP of width x height, pixel (x, y) holding index (x + 2y) mod 2^bits.
 std::vector<std::uint8_t> palettedBMP(unsigned bits, std::uint32_t width, std::uint32_t height) {
-  BMPSpec spec;
-  spec.width = std::int32_t(width);
-  spec.height = std::int32_t(height);
-  spec.bitsPerPixel = std::uint16_t(bits);
-  for (unsigned i = 0; i < (1u << bits); ++i) spec.palette.push_back(entry(i));
-  spec.pixels =
+  BMPSpec description;
+  description.width = std::int32_t(width);
+  description.height = std::int32_t(height);
+  description.bitsPerPixel = std::uint16_t(bits);
+  for (unsigned i = 0; i < (1u << bits); ++i) description.palette.push_back(entry(i));
+  description.pixels =
       testing_support::packRows(width, height, bits, [bits](auto x, auto y) { return (x + 2 * y) % (1u << bits); });
-  return testing_support::makeBMP(spec);
+  return testing_support::makeBMP(description);
 }
 
 codec::Color palettedColour(unsigned bits, std::uint32_t x, std::uint32_t y) {
@@ -64,9 +64,7 @@ class BMPCommandsTest : public QObject {
   }
 
  private slots:
-  void init() {
-    folder_ = std::make_unique<gui_testing::WorkingFolder>();
-  }
+  void init() { folder_ = std::make_unique<gui_testing::WorkingFolder>(); }
 
   void cleanup() { folder_.reset(); }
 
@@ -241,8 +239,10 @@ class BMPCommandsTest : public QObject {
     const auto toBMP = testing_support::runProgram(PXGCONV_PATH, {"cli.pxg", "cli.bmp"}, folder_->path());
     QCOMPARE(toPXG.exitCode, 0);
     QCOMPARE(toBMP.exitCode, 0);
-    QCOMPARE(testing_support::readBytes(folder_->file("cli.pxg")), testing_support::readBytes(folder_->file("window.pxg")));
-    QCOMPARE(testing_support::readBytes(folder_->file("cli.bmp")), testing_support::readBytes(folder_->file("window.bmp")));
+    QCOMPARE(testing_support::readBytes(folder_->file("cli.pxg")),
+             testing_support::readBytes(folder_->file("window.pxg")));
+    QCOMPARE(testing_support::readBytes(folder_->file("cli.bmp")),
+             testing_support::readBytes(folder_->file("window.bmp")));
   }
 #endif
 

@@ -32,9 +32,8 @@ int countOperations(codec::FileOperation operation, const std::function<void()>&
 // Runs `action` with the n-th `operation` failing with `error`; returns the message raised.
 QString messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action) {
   int seen = 0;
-  codec::setFileFaultHook([&](codec::FileOperation op, const std::string&) {
-    return op == operation && ++seen == n ? error : 0;
-  });
+  codec::setFileFaultHook(
+      [&](codec::FileOperation op, const std::string&) { return op == operation && ++seen == n ? error : 0; });
   QString message;
   try {
     action();
@@ -133,18 +132,19 @@ class FaultInjectionTest : public QObject {
     if (bits == 24) {
       codec::WriteBMPPicture(gradient(1500, 900), folder_->file("in.bmp"));
     } else {
-      testing_support::BMPSpec spec;
-      spec.width = 600;
-      spec.height = 300;
-      spec.bitsPerPixel = 8;
-      spec.compression = 1;
-      spec.palette = {{1, 2, 3}, {200, 100, 50}};
+      testing_support::BMPSpec description;
+      description.width = 600;
+      description.height = 300;
+      description.bitsPerPixel = 8;
+      description.compression = 1;
+      description.palette = {{1, 2, 3}, {200, 100, 50}};
       for (int row = 0; row < 300; ++row) {
-        for (int run = 0; run < 5; ++run) spec.pixels.insert(spec.pixels.end(), {120, std::uint8_t(run % 2)});
-        spec.pixels.insert(spec.pixels.end(), {0, 0});
+        for (int run = 0; run < 5; ++run)
+          description.pixels.insert(description.pixels.end(), {120, std::uint8_t(run % 2)});
+        description.pixels.insert(description.pixels.end(), {0, 0});
       }
-      spec.pixels.insert(spec.pixels.end(), {0, 1});
-      testing_support::writeBytes(folder_->file("in.bmp"), testing_support::makeBMP(spec));
+      description.pixels.insert(description.pixels.end(), {0, 1});
+      testing_support::writeBytes(folder_->file("in.bmp"), testing_support::makeBMP(description));
     }
     TForm1 form;
     form.show();

@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-
-#include "codec/file_routines.h"
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
+
+#include "codec/file_routines.h"
 
 namespace gui_testing {
 

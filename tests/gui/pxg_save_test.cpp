@@ -48,9 +48,7 @@ class PXGSaveTest : public QObject {
   void enter(const std::string& folder) { QDir::setCurrent(QString::fromStdString(folder)); }
 
  private slots:
-  void init() {
-    folder_ = std::make_unique<gui_testing::WorkingFolder>();
-  }
+  void init() { folder_ = std::make_unique<gui_testing::WorkingFolder>(); }
 
   void cleanup() { folder_.reset(); }
 

@@ -13,49 +13,49 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) 
 }
 }  // namespace
 
-std::vector<std::uint8_t> makeBMP(const BMPSpec& spec) {
-  std::vector<std::uint8_t> out(14 + spec.headerSize, 0);
+std::vector<std::uint8_t> makeBMP(const BMPSpec& description) {
+  std::vector<std::uint8_t> out(14 + description.headerSize, 0);
   out[0] = 'B';
   out[1] = 'M';
-  put32(out, 14, spec.headerSize);
-  if (spec.headerSize == 12) {
-    put16(out, 18, std::uint32_t(spec.width));
-    put16(out, 20, std::uint32_t(spec.height));
+  put32(out, 14, description.headerSize);
+  if (description.headerSize == 12) {
+    put16(out, 18, std::uint32_t(description.width));
+    put16(out, 20, std::uint32_t(description.height));
     put16(out, 22, 1);
-    put16(out, 24, spec.bitsPerPixel);
+    put16(out, 24, description.bitsPerPixel);
   } else {
     // Fields past the header's size are left out, as in a short OS/2 2.x header.
     auto field32 = [&](std::size_t offset, std::uint32_t value) {
-      if (offset + 4 <= spec.headerSize) put32(out, 14 + offset, value);
+      if (offset + 4 <= description.headerSize) put32(out, 14 + offset, value);
     };
-    field32(4, std::uint32_t(spec.width));
-    field32(8, std::uint32_t(spec.height));
+    field32(4, std::uint32_t(description.width));
+    field32(8, std::uint32_t(description.height));
     put16(out, 14 + 12, 1);
-    put16(out, 14 + 14, spec.bitsPerPixel);
-    field32(16, spec.compression);
-    field32(20, std::uint32_t(spec.pixels.size()));
-    field32(32, spec.coloursUsed.value_or(std::uint32_t(spec.palette.size())));
-    if (spec.headerSize >= 52) {
-      for (std::size_t c = 0; c < spec.masks.size() && 40 + 4 * c + 4 <= spec.headerSize; ++c) {
-        field32(40 + 4 * c, spec.masks[c]);
+    put16(out, 14 + 14, description.bitsPerPixel);
+    field32(16, description.compression);
+    field32(20, std::uint32_t(description.pixels.size()));
+    field32(32, description.coloursUsed.value_or(std::uint32_t(description.palette.size())));
+    if (description.headerSize >= 52) {
+      for (std::size_t c = 0; c < description.masks.size() && 40 + 4 * c + 4 <= description.headerSize; ++c) {
+        field32(40 + 4 * c, description.masks[c]);
       }
     }
   }
-  if (spec.headerSize == 40) {
-    for (std::uint32_t mask : spec.masks) {
+  if (description.headerSize == 40) {
+    for (std::uint32_t mask : description.masks) {
       out.resize(out.size() + 4);
       put32(out, out.size() - 4, mask);
     }
   }
-  for (const auto& entry : spec.palette) {
+  for (const auto& entry : description.palette) {
     out.push_back(entry[2]);
     out.push_back(entry[1]);
     out.push_back(entry[0]);
-    if (spec.headerSize != 12) out.push_back(0);
+    if (description.headerSize != 12) out.push_back(0);
   }
-  out.resize(out.size() + spec.gapBeforePixels, 0xEE);
-  put32(out, 10, spec.pixelOffset.value_or(std::uint32_t(out.size())));
-  out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+  out.resize(out.size() + description.gapBeforePixels, 0xEE);
+  put32(out, 10, description.pixelOffset.value_or(std::uint32_t(out.size())));
+  out.insert(out.end(), description.pixels.begin(), description.pixels.end());
   put32(out, 2, std::uint32_t(out.size()));
   return out;
 }

@@ -26,7 +26,7 @@ struct BMPSpec {
   std::vector<std::uint8_t> pixels;          // the pixel data as stored
 };
 
-std::vector<std::uint8_t> makeBMP(const BMPSpec& spec);
+std::vector<std::uint8_t> makeBMP(const BMPSpec& description);
 
 // Pixel data of width x |height| pixels of `bitsPerPixel`, rows padded to 4 bytes, bottom
 // row first (top row first when topDown). value(x, y) is a palette index for 1 to 8 bits,
