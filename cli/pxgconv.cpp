@@ -184,23 +184,33 @@ struct Failure {
   std::string message;
 };
 
+constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
+
+// The Failure for the exception being handled, naming `file`.
+Failure failureAbout(const std::string& file) {
+  try {
+    throw;
+  } catch (const codec::EInOutError& error) {
+    return Failure{file, error.ErrorCode == EEXIST ? kAlreadyExists : error.what()};
+  } catch (const std::exception& error) {
+    return Failure{file, error.what()};
+  }
+}
+
 // Runs `step`, turning any error it raises into a Failure that names `file`.
 template <class Step>
 auto about(const std::string& file, Step&& step) {
   try {
     return step();
-  } catch (const codec::EInOutError& error) {
-    if (error.ErrorCode == EEXIST) throw Failure{file, "already exists (use -f to replace it)"};
-    throw Failure{file, error.what()};
-  } catch (const std::exception& error) {
-    throw Failure{file, error.what()};
+  } catch (const std::exception&) {
+    throw failureAbout(file);
   }
 }
 
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
   const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
-  if (!options.force && codec::FileExists(output)) throw Failure{output, "already exists (use -f to replace it)"};
+  if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
   const Detection detection = about(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP) {
@@ -209,8 +219,7 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
     try {
       codec::ConvertPXGToBMP(input, output, existing);
     } catch (const codec::EInOutError& error) {
-      if (error.ErrorCode == codec::io_error::ReadBeyondEnd) throw Failure{input, error.what()};
-      about(output, [&]() -> void { throw; });
+      throw failureAbout(error.ErrorCode == codec::io_error::ReadBeyondEnd ? input : output);
     }
     return;
   }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "codec/errors.h"
@@ -66,17 +67,20 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
   }
   replacing_ = exists;
   file_ = RawFile::openUnnamed(folderOf(target_), target_);
-  if (!file_.isOpen()) temporary_ = createNamed(file_);
+  if (!file_.isOpen()) {
+    temporary_ =
+        claimTemporaryName([this](const std::string& name) { file_ = RawFile::open(name, OpenMode::CreateNew); });
+  }
   if (exists) file_.setPermissions(existing.st_mode & 07777);
 }
 
-std::string ReplacingFile::createNamed(RawFile& file) const {
+std::string ReplacingFile::claimTemporaryName(const std::function<void(const std::string&)>& claim) const {
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0;; ++attempt) {
     const std::string candidate = temporaryName(unsigned(random()));
     try {
-      file = RawFile::open(candidate, OpenMode::CreateNew);
+      claim(candidate);
       return candidate;
     } catch (const EInOutError& error) {
       if (error.ErrorCode != EEXIST || attempt == 100) throw;
@@ -100,17 +104,7 @@ void ReplacingFile::commit() {
   if (replacing_) file_.flush();
   if (temporary_.empty()) {
     // Name the unnamed file beside the target; the rename below puts it in place.
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; temporary_.empty(); ++attempt) {
-      const std::string candidate = temporaryName(unsigned(random()));
-      try {
-        file_.linkTo(candidate);
-        temporary_ = candidate;
-      } catch (const EInOutError& error) {
-        if (error.ErrorCode != EEXIST || attempt == 100) throw;
-      }
-    }
+    temporary_ = claimTemporaryName([this](const std::string& name) { file_.linkTo(name); });
   }
   file_.close();
   int error = detail::askFaultHook(FileOperation::Rename, target_);

@@ -20,6 +20,7 @@
 // points to is replaced and the link stays.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "codec/file_routines.h"
@@ -46,7 +47,9 @@ class ReplacingFile {
   void commit();
 
  private:
-  std::string createNamed(RawFile& file) const;
+  // Calls `claim` with fresh hidden names beside the target until one does not exist yet
+  // (`claim` raises EEXIST for a taken name); returns the name claimed.
+  std::string claimTemporaryName(const std::function<void(const std::string&)>& claim) const;
   std::string temporaryName(unsigned number) const;
 
   std::string target_;
