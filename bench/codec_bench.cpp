@@ -11,6 +11,7 @@
 #include "bench/pictures.h"
 #include "bench/reference.h"
 #include "codec/bmp_format.h"
+#include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
 
 namespace {
@@ -57,8 +58,13 @@ void PXGDecodeReference(benchmark::State& state) {
   countPixels(state);
 }
 
-template <codec::Picture (*Make)(std::uint32_t, std::uint32_t)>
+template <codec::Picture (*Make)(std::uint32_t, std::uint32_t), codec::ReductionMethod Method>
 void ReduceEncode(benchmark::State& state) {
+  const codec::ReductionMethod previous = codec::reductionMethod();
+  if (!codec::setReductionMethod(Method)) {
+    state.SkipWithError("this processor cannot run the method");
+    return;
+  }
   const codec::Picture picture = Make(widthOf(state), heightOf(state));
   const std::size_t rowBytes = codec::RowBytes(picture.width());
   std::vector<std::uint8_t> rows(rowBytes * picture.height());
@@ -68,6 +74,7 @@ void ReduceEncode(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(rows.data());
   }
+  codec::setReductionMethod(previous);
   countPixels(state);
 }
 
@@ -135,9 +142,13 @@ void BMPWriteReference(benchmark::State& state) {
 
 BENCHMARK(PXGDecode)->Apply(sizes);
 BENCHMARK(PXGDecodeReference)->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::photoLike>)->Name("ReduceEncode/photo")->Apply(sizes);
+constexpr auto kVector = codec::ReductionMethod::Vector;
+constexpr auto kCellTable = codec::ReductionMethod::CellTable;
+BENCHMARK(ReduceEncode<bench::photoLike, kVector>)->Name("ReduceEncode/photo")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::photoLike, kCellTable>)->Name("ReduceEncodeCellTable/photo")->Apply(sizes);
 BENCHMARK(ReduceEncodeReference<bench::photoLike>)->Name("ReduceEncodeReference/photo")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::randomColours>)->Name("ReduceEncode/random")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::randomColours, kVector>)->Name("ReduceEncode/random")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::randomColours, kCellTable>)->Name("ReduceEncodeCellTable/random")->Apply(sizes);
 BENCHMARK(ReduceEncodeReference<bench::randomColours>)->Name("ReduceEncodeReference/random")->Apply(sizes);
 BENCHMARK(BMPRead)->Apply(sizes);
 BENCHMARK(BMPReadReference)->Apply(sizes);

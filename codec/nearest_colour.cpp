@@ -1,6 +1,7 @@
 #include "codec/nearest_colour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <limits>
@@ -105,6 +106,36 @@ unsigned NearestColourTable::searchCandidates(const CandidateSet& candidates, st
 const NearestColourTable& nearestColourTable() {
   static const NearestColourTable table;
   return table;
+}
+
+namespace {
+std::atomic<ReductionMethod>& chosenMethod() {
+  static std::atomic<ReductionMethod> method{detail::avx2Available() ? ReductionMethod::Vector
+                                                                     : ReductionMethod::CellTable};
+  return method;
+}
+}  // namespace
+
+ReductionMethod reductionMethod() { return chosenMethod().load(std::memory_order_relaxed); }
+
+bool setReductionMethod(ReductionMethod method) {
+  if (method == ReductionMethod::Vector && !detail::avx2Available()) return false;
+  chosenMethod().store(method, std::memory_order_relaxed);
+  return true;
+}
+
+void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices) {
+  std::size_t done = 0;
+  if (reductionMethod() == ReductionMethod::Vector) {
+    const std::size_t blocks = count / 32;
+    detail::nearestIndexBlocksAVX2(pixels, blocks, indices);
+    done = 32 * blocks;
+  }
+  const NearestColourTable& table = nearestColourTable();
+  for (std::size_t i = done; i < count; ++i) {
+    const std::uint8_t* pixel = pixels + 3 * i;
+    indices[i] = std::uint8_t(table.nearest(pixel[2], pixel[1], pixel[0]));
+  }
 }
 
 }  // namespace codec

@@ -41,7 +41,13 @@ constexpr std::array<std::uint32_t, 16> kPlaneBits = makePlaneBits();
 void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes) {
   const NearestColourTable& table = nearestColourTable();
   const std::uint32_t planeBytes = PlaneBytes(width);
-  for (std::uint32_t byte = 0; byte < planeBytes; ++byte) {
+  std::uint32_t first = 0;  // the first plane byte left to the table
+  if (reductionMethod() == ReductionMethod::Vector) {
+    const std::uint32_t blocks = width / 32;
+    detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes);
+    first = 4 * blocks;
+  }
+  for (std::uint32_t byte = first; byte < planeBytes; ++byte) {
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
     const std::uint8_t* pixel = pixels + 24 * std::size_t(byte);
     std::uint32_t packed = 0;
@@ -98,12 +104,17 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
 }
 
 void reducePXGRow(std::uint8_t* pixels, std::uint32_t width) {
-  const NearestColourTable& table = nearestColourTable();
-  for (std::uint32_t x = 0; x < width; ++x, pixels += 3) {
-    const Color colour = paletteColor(table.nearest(pixels[2], pixels[1], pixels[0]));
-    pixels[0] = blueOf(colour);
-    pixels[1] = greenOf(colour);
-    pixels[2] = redOf(colour);
+  std::array<std::uint8_t, 1024> indices;
+  for (std::uint32_t x = 0; x < width;) {
+    const std::uint32_t count = std::min<std::uint32_t>(std::uint32_t(indices.size()), width - x);
+    nearestIndices(pixels, count, indices.data());
+    for (std::uint32_t i = 0; i < count; ++i, pixels += 3) {
+      const Color colour = paletteColor(indices[i]);
+      pixels[0] = blueOf(colour);
+      pixels[1] = greenOf(colour);
+      pixels[2] = redOf(colour);
+    }
+    x += count;
   }
 }
 

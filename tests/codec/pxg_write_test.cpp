@@ -52,6 +52,97 @@ TEST(NearestColour, AgreesWithTheLiteralRuleOnEveryColour) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// The index of pixel x of a row of PXG planes, as the format reads it.
+unsigned planeIndex(const std::vector<std::uint8_t>& planes, std::uint32_t width, std::uint32_t x) {
+  const std::uint32_t planeBytes = codec::PlaneBytes(width);
+  unsigned index = 0;
+  for (unsigned plane = 0; plane < 4; ++plane) {
+    index = 2 * index + ((planes[plane * planeBytes + x / 8] >> (7 - x % 8)) & 1);
+  }
+  return index;
+}
+
+// Runs the test body once with each reduction method this processor has.
+class ReductionMethodTest : public ::testing::TestWithParam<codec::ReductionMethod> {
+ protected:
+  void SetUp() override {
+    previous_ = codec::reductionMethod();
+    if (!codec::setReductionMethod(GetParam())) GTEST_SKIP() << "this processor has no AVX2";
+  }
+  void TearDown() override { codec::setReductionMethod(previous_); }
+
+ private:
+  codec::ReductionMethod previous_ = codec::ReductionMethod::CellTable;
+};
+
+// Rows of 65536 pixels, one per red value, hold every colour once; each is reduced and
+// encoded whole and compared with the literal rule.
+TEST_P(ReductionMethodTest, RowsOfEveryColourAgreeWithTheLiteralRule) {
+  static const std::vector<std::uint8_t> literal = [] {
+    std::vector<std::uint8_t> all(std::size_t(1) << 24);
+    for (int r = 0; r < 256; ++r)
+      for (int g = 0; g < 256; ++g)
+        for (int b = 0; b < 256; ++b)
+          all[(std::size_t(r) << 16) | (g << 8) | b] = std::uint8_t(literalNearest(r, g, b));
+    return all;
+  }();
+  constexpr std::uint32_t width = 65536;
+  std::vector<std::uint8_t> row(3 * width), indices(width), planes(codec::RowBytes(width));
+  std::uint64_t mismatches = 0;
+  for (unsigned r = 0; r < 256; ++r) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      row[3 * x] = std::uint8_t(x);           // blue
+      row[3 * x + 1] = std::uint8_t(x >> 8);  // green
+      row[3 * x + 2] = std::uint8_t(r);
+    }
+    codec::nearestIndices(row.data(), width, indices.data());
+    codec::encodePXGRow(row.data(), width, planes.data());
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned expected = literal[(std::size_t(r) << 16) | x];
+      const bool same = indices[x] == expected && planeIndex(planes, width, x) == expected;
+      if (!same && mismatches++ < 5) {
+        ADD_FAILURE() << r << "," << (x >> 8) << "," << (x & 255) << ": " << unsigned(indices[x]) << " and "
+                      << planeIndex(planes, width, x) << " vs " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// Widths around the 32-pixel blocks of the vector method: the blocks, the pixels after
+// them, and the padding bits of the last plane byte.
+TEST_P(ReductionMethodTest, EveryWidthEncodesAndReducesLikeThePixelRule) {
+  std::uint32_t seed = 12345;
+  auto next = [&] { return std::uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+  for (std::uint32_t width = 1; width <= 200; ++width) {
+    std::vector<std::uint8_t> row(3 * width);
+    for (auto& byte : row) byte = next();
+    std::vector<std::uint8_t> planes(codec::RowBytes(width), 0xAA);
+    codec::encodePXGRow(row.data(), width, planes.data());
+    std::vector<std::uint8_t> reduced = row;
+    codec::reducePXGRow(reduced.data(), width);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned expected = literalNearest(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      ASSERT_EQ(planeIndex(planes, width, x), expected) << width << " " << x;
+      const codec::Color colour = codec::paletteColor(expected);
+      ASSERT_EQ(reduced[3 * x], codec::blueOf(colour)) << width << " " << x;
+      ASSERT_EQ(reduced[3 * x + 1], codec::greenOf(colour)) << width << " " << x;
+      ASSERT_EQ(reduced[3 * x + 2], codec::redOf(colour)) << width << " " << x;
+    }
+    const std::uint32_t planeBytes = codec::PlaneBytes(width);
+    const std::uint8_t padding = width % 8 == 0 ? 0 : std::uint8_t(0xFF >> (width % 8));
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      ASSERT_EQ(planes[plane * planeBytes + planeBytes - 1] & padding, 0) << width << " plane " << plane;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ReductionMethodTest,
+                         ::testing::Values(codec::ReductionMethod::CellTable, codec::ReductionMethod::Vector),
+                         [](const auto& info) {
+                           return info.param == codec::ReductionMethod::Vector ? "Vector" : "CellTable";
+                         });
+
 struct NearestCase {
   std::uint8_t r, g, b;
   unsigned index;
