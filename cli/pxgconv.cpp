@@ -207,6 +207,25 @@ auto about(const std::string& file, Step&& step) {
   }
 }
 
+// A BMP file's rows as the PXG writer reads them; a failure reading them names the input.
+class InputRows final : public codec::PictureRows {
+ public:
+  InputRows(const codec::BMPFile& file, const std::string& name) : file_(file), name_(name) {}
+  std::uint32_t width() const override { return file_.width(); }
+  std::uint32_t height() const override { return file_.height(); }
+  codec::RowSpan rows(std::uint32_t first, std::uint32_t count, codec::RowBuffer& buffer) const override {
+    try {
+      return file_.rows(first, count, buffer);
+    } catch (const std::exception&) {
+      throw failureAbout(name_);
+    }
+  }
+
+ private:
+  const codec::BMPFile& file_;
+  const std::string& name_;
+};
+
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
   const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
@@ -223,7 +242,16 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
     }
     return;
   }
-  const codec::Picture picture = about(input, [&] { return readPicture(input, detection.format); });
+  std::optional<codec::BMPFile> bmp;
+  if (detection.format == InputFormat::BMP) about(input, [&] { bmp.emplace(input); });
+  if (bmp && bmp->rowsInAnyOrder() && format == OutputFormat::PXG) {
+    // Straight from the file's rows: the picture is never in memory whole.
+    const InputRows rows(*bmp, input);
+    about(output, [&] { codec::WritePXGPicture(rows, output, options.dither, existing); });
+    return;
+  }
+  const codec::Picture picture =
+      about(input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format); });
   about(output, [&] {
     switch (format) {
       case OutputFormat::PXG:

@@ -47,7 +47,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/picture.h"
 #include "codec/replacing_file.h"
@@ -56,6 +58,32 @@ namespace codec {
 
 // Reads the BMP file `FileName` into a new Picture. The file is closed on every path.
 Picture ReadBMPPicture(const std::string& FileName);
+
+// An open BMP file whose headers have been judged (raising as ReadBMPPicture does), for
+// reading its rows without the whole picture in memory. Rows of an uncompressed or
+// bit-field file can be read in any order and from several threads at once; an RLE file
+// can only be read whole, by readPicture(). The file is closed with the object.
+class BMPFile final : public PictureRows {
+ public:
+  explicit BMPFile(const std::string& FileName);
+  ~BMPFile() override;
+  BMPFile(const BMPFile&) = delete;
+  BMPFile& operator=(const BMPFile&) = delete;
+
+  std::uint32_t width() const override;
+  std::uint32_t height() const override;
+  // False for RLE files, whose rows() cannot be used.
+  bool rowsInAnyOrder() const;
+  RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
+  // The whole picture, any kind of file. Raises TooLarge over the in-memory limit.
+  Picture readPicture();
+  // Closes the file, raising on an error the system reports at the close.
+  void close();
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
 
 // Writes `picture` as a 24-bit uncompressed BMP with a 40-byte header, bottom row first,
 // rows padded to 4 bytes, 96 dots per inch. The file is written under a temporary name

@@ -320,26 +320,6 @@ class RowConverter {
   std::array<std::vector<std::uint8_t>, 3> scaled_;  // red, green, blue
 };
 
-void readRows(RawFile& file, const Layout& layout, Picture& picture) {
-  const RowConverter converter(layout);
-  const std::size_t rowBytes = std::size_t(layout.rowBytes());
-  const std::uint32_t rowsPerRead =
-      std::uint32_t(std::clamp<std::size_t>((std::size_t(1) << 20) / rowBytes, 1, layout.height));
-  std::vector<std::uint8_t> buffer(rowBytes * rowsPerRead);
-  file.seek(layout.pixelOffset);
-  for (std::uint32_t first = 0; first < layout.height; first += rowsPerRead) {
-    const std::uint32_t rows = std::min(rowsPerRead, layout.height - first);
-    const bool last = first + rows == layout.height;
-    // The last row's padding may be missing from the file.
-    file.readBlock(buffer.data(), rowBytes * (rows - 1) + (last ? std::size_t(layout.rowDataBytes()) : rowBytes));
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      const std::uint32_t fileRow = first + r;
-      converter.convert(buffer.data() + r * rowBytes,
-                        picture.row(layout.topDown ? fileRow : layout.height - 1 - fileRow));
-    }
-  }
-}
-
 // The bytes of an RLE stream, read in blocks; running out is a bad file.
 class StreamReader {
  public:
@@ -415,18 +395,79 @@ void readRLE(RawFile& file, const Layout& layout, Picture& picture) {
 
 }  // namespace
 
-Picture ReadBMPPicture(const std::string& FileName) {
-  RawFile file = RawFile::open(FileName, OpenMode::ReadOnly);
-  const Layout layout = judgeHeaders(file);
-  Picture picture;
-  if (layout.compression == Compression::RLE8 || layout.compression == Compression::RLE4) {
-    const auto& background = layout.palette[0];
-    picture = Picture(layout.width, layout.height, rgb(background[2], background[1], background[0]));
-    readRLE(file, layout, picture);
-  } else {
-    picture = Picture::blank(layout.width, layout.height);
-    readRows(file, layout, picture);
+struct BMPFile::Data {
+  explicit Data(RawFile opened) : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout) {}
+  RawFile file;
+  const Layout layout;
+  const RowConverter converter;
+};
+
+BMPFile::BMPFile(const std::string& FileName)
+    : data_(std::make_unique<Data>(RawFile::open(FileName, OpenMode::ReadOnly))) {}
+
+BMPFile::~BMPFile() = default;
+
+std::uint32_t BMPFile::width() const { return data_->layout.width; }
+std::uint32_t BMPFile::height() const { return data_->layout.height; }
+
+bool BMPFile::rowsInAnyOrder() const {
+  const Compression compression = data_->layout.compression;
+  return compression == Compression::None || compression == Compression::BitFields;
+}
+
+RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+  const Layout& layout = data_->layout;
+  const std::size_t rowBytes = std::size_t(layout.rowBytes());
+  // The rows are together in the file: bottom row first unless the file is top-down.
+  const std::uint32_t firstInFile = layout.topDown ? first : layout.height - first - count;
+  // The file's last row may lack its padding.
+  const bool holdsLastRow = firstInFile + count == layout.height;
+  const std::size_t bytes = rowBytes * (count - 1) + (holdsLastRow ? std::size_t(layout.rowDataBytes()) : rowBytes);
+  const bool asTheyAre = layout.bitsPerPixel == 24 && layout.compression == Compression::None;
+  const std::size_t stride = 3 * std::size_t(layout.width);
+  std::uint8_t* const inFile = buffer.bytes(rowBytes * count + (asTheyAre ? 0 : stride * count));
+  data_->file.readBlockAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
+  const std::ptrdiff_t fileStep = layout.topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
+  const std::uint8_t* topInFile = inFile + (layout.topDown ? 0 : rowBytes * (count - 1));
+  if (asTheyAre) return RowSpan{topInFile, fileStep};  // already blue, green, red
+  std::uint8_t* converted = inFile + rowBytes * count;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    data_->converter.convert(topInFile + std::ptrdiff_t(r) * fileStep, converted + r * stride);
   }
+  return RowSpan{converted, std::ptrdiff_t(stride)};
+}
+
+Picture BMPFile::readPicture() {
+  const Layout& layout = data_->layout;
+  if (!rowsInAnyOrder()) {
+    const auto& background = layout.palette[0];
+    Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]));
+    readRLE(data_->file, layout, picture);
+    return picture;
+  }
+  Picture picture = Picture::blank(layout.width, layout.height);
+  const std::uint32_t rowsPerRead =
+      std::uint32_t(std::clamp<std::uint64_t>((std::uint64_t(1) << 20) / layout.rowBytes(), 1, layout.height));
+  RowBuffer buffer;
+  // Blocks in the file's order, which the system reads ahead best.
+  const std::uint32_t blocks = (layout.height - 1) / rowsPerRead + 1;
+  for (std::uint32_t n = 0; n < blocks; ++n) {
+    const std::uint32_t block = layout.topDown ? n : blocks - 1 - n;
+    const std::uint32_t first = block * rowsPerRead;
+    const std::uint32_t count = std::min(rowsPerRead, layout.height - first);
+    const RowSpan span = rows(first, count, buffer);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      std::memcpy(picture.row(first + r), span.row(r), 3 * std::size_t(layout.width));
+    }
+  }
+  return picture;
+}
+
+void BMPFile::close() { data_->file.close(); }
+
+Picture ReadBMPPicture(const std::string& FileName) {
+  BMPFile file(FileName);
+  Picture picture = file.readPicture();
   file.close();
   return picture;
 }

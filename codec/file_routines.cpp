@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include "codec/errors.h"
@@ -22,7 +23,10 @@ void setFileFaultHook(FileFaultHook hook) { faultHook() = std::move(hook); }
 
 int detail::askFaultHook(FileOperation operation, const std::string& path) {
   const auto& hook = faultHook();
-  return hook ? hook(operation, path) : 0;
+  if (!hook) return 0;
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> lock(oneAtATime);
+  return hook(operation, path);
 }
 
 RawFile::RawFile(RawFile&& other) noexcept
@@ -131,6 +135,22 @@ void RawFile::readBlock(void* buffer, std::size_t count) {
   }
 }
 
+void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (count > 0) {
+    const ssize_t got = ::pread(descriptor_, bytes, count, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (got == 0) throw makeInOutError(io_error::ReadBeyondEnd);
+    bytes += got;
+    offset += static_cast<std::uint64_t>(got);
+    count -= static_cast<std::size_t>(got);
+  }
+}
+
 void RawFile::writeBlock(const void* buffer, std::size_t count) {
   if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -142,6 +162,22 @@ void RawFile::writeBlock(const void* buffer, std::size_t count) {
     }
     if (put == 0) throw makeInOutError(io_error::DiskFull);
     bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
+  if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    const ssize_t put = ::pwrite(descriptor_, bytes, count, static_cast<off_t>(offset));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (put == 0) throw makeInOutError(io_error::DiskFull);
+    bytes += put;
+    offset += static_cast<std::uint64_t>(put);
     count -= static_cast<std::size_t>(put);
   }
 }

@@ -59,8 +59,14 @@ class RawFile {
 
   // Reads exactly `count` bytes; fewer available raises "Read beyond end of file".
   void readBlock(void* buffer, std::size_t count);
+  // Reads exactly `count` bytes from `offset` without moving the position; as readBlock()
+  // otherwise. Several threads may read one file this way at once.
+  void readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const;
   // Writes exactly `count` bytes; a write that puts fewer raises "Disk full".
   void writeBlock(const void* buffer, std::size_t count);
+  // Writes exactly `count` bytes at `offset` without moving the position; as writeBlock()
+  // otherwise. Several threads may write one file this way at once.
+  void writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const;
   // The file's length in bytes.
   std::uint64_t length();
   // Moves the read/write position to `offset` bytes from the start.
@@ -89,7 +95,8 @@ enum class FileOperation { Open, Read, Write, Length, Seek, Flush, Close, Rename
 // the operation go ahead, or an errno value to make it fail as if the system had said so.
 using FileFaultHook = std::function<int(FileOperation, const std::string& path)>;
 
-// Installs `hook` (an empty function removes it). For tests only; not thread-safe.
+// Installs `hook` (an empty function removes it). For tests only: install it while no file
+// operation runs. Calls to the hook from several threads are made one at a time.
 void setFileFaultHook(FileFaultHook hook);
 
 namespace detail {

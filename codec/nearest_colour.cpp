@@ -130,6 +130,7 @@ void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t*
     const std::size_t blocks = count / 32;
     detail::nearestIndexBlocksAVX2(pixels, blocks, indices);
     done = 32 * blocks;
+    if (done == count) return;
   }
   const NearestColourTable& table = nearestColourTable();
   for (std::size_t i = done; i < count; ++i) {

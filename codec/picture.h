@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace codec {
 
@@ -98,5 +99,55 @@ class Picture {
 
 // True when both pictures have the same size and the same colour at every pixel.
 bool samePixels(const Picture& a, const Picture& b);
+
+// A run of picture rows in memory (blue, green, red, as in a Picture), each `step` bytes
+// after the one above it; negative for rows kept bottom row first, as a BMP file keeps them.
+struct RowSpan {
+  const std::uint8_t* top = nullptr;
+  std::ptrdiff_t step = 0;
+  const std::uint8_t* row(std::uint32_t i) const { return top + std::ptrdiff_t(i) * step; }
+};
+
+// Scratch memory for PictureRows::rows(): grown when asked for more, never cleared.
+class RowBuffer {
+ public:
+  std::uint8_t* bytes(std::size_t count) {
+    if (count > size_) {
+      bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+      size_ = count;
+    }
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// The rows of a picture that need not be in memory whole: a writer asks for blocks of
+// rows, in any order and possibly from several threads at once.
+class PictureRows {
+ public:
+  virtual ~PictureRows() = default;
+  virtual std::uint32_t width() const = 0;
+  virtual std::uint32_t height() const = 0;
+  // Rows first .. first + count - 1 (row 0 is the top), valid until the next call with the
+  // same `buffer`, which belongs to the calling thread.
+  virtual RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const = 0;
+};
+
+// A Picture's own rows, as PictureRows.
+class PictureRowsOf final : public PictureRows {
+ public:
+  explicit PictureRowsOf(const Picture& picture) : picture_(picture) {}
+  std::uint32_t width() const override { return picture_.width(); }
+  std::uint32_t height() const override { return picture_.height(); }
+  RowSpan rows(std::uint32_t first, std::uint32_t, RowBuffer&) const override {
+    return RowSpan{picture_.row(first), std::ptrdiff_t(picture_.stride())};
+  }
+
+ private:
+  const Picture& picture_;
+};
 
 }  // namespace codec

@@ -136,6 +136,12 @@ class FloydSteinbergRows {
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
                      ExistingFile existing = ExistingFile::Replace);
 
+// The same for rows that need not be in memory whole (a BMP file's, say). Rows are reduced
+// on as many threads as there are cores (one for error diffusion or a small picture) and
+// written in order; an error reading rows is raised as it was raised.
+void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
+                     ExistingFile existing = ExistingFile::Replace);
+
 // Converts the PXG file `input` to the 24-bit BMP file `output` as WriteBMPPicture would
 // write its picture, row by row: memory stays small whatever the picture's size, and the
 // in-memory limit does not apply. Does not validate the size rule (call CheckPXGFile).

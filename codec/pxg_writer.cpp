@@ -1,6 +1,13 @@
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codec/errors.h"
@@ -39,14 +46,15 @@ constexpr std::array<std::uint32_t, 16> kPlaneBits = makePlaneBits();
 }  // namespace
 
 void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes) {
-  const NearestColourTable& table = nearestColourTable();
   const std::uint32_t planeBytes = PlaneBytes(width);
   std::uint32_t first = 0;  // the first plane byte left to the table
   if (reductionMethod() == ReductionMethod::Vector) {
     const std::uint32_t blocks = width / 32;
     detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes);
     first = 4 * blocks;
+    if (first == planeBytes) return;
   }
+  const NearestColourTable& table = nearestColourTable();
   for (std::uint32_t byte = first; byte < planeBytes; ++byte) {
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
     const std::uint8_t* pixel = pixels + 24 * std::size_t(byte);
@@ -122,38 +130,131 @@ void ReduceToPalette(Picture& picture) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) reducePXGRow(picture.row(y), picture.width());
 }
 
-void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing) {
-  checkPXGWritable(picture.width(), picture.height());
+namespace {
+
+// The cores this process may run on.
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Pictures smaller than this are encoded on the calling thread alone: starting threads
+// would cost more than they save.
+constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;
+
+// Blocks of rows, each encoded into one buffer and written with one write.
+struct Blocks {
+  Blocks(const PictureRows& rows, std::size_t blockRowBytes)
+      : source(rows),
+        width(rows.width()),
+        rowBytes(RowBytes(rows.width())),
+        rowsPerBlock(std::uint32_t(std::clamp<std::size_t>(blockRowBytes / rowBytes, 1, rows.height()))),
+        count((rows.height() - 1) / rowsPerBlock + 1) {}
+
+  std::uint32_t first(std::uint32_t block) const { return block * rowsPerBlock; }
+  std::uint32_t rowsIn(std::uint32_t block) const { return std::min(rowsPerBlock, source.height() - first(block)); }
+  std::size_t bytesIn(std::uint32_t block) const { return rowBytes * rowsIn(block); }
+
+  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes) const {
+    const RowSpan span = source.rows(first(block), rowsIn(block), input);
+    for (std::uint32_t r = 0; r < rowsIn(block); ++r) encodePXGRow(span.row(r), width, planes + r * rowBytes);
+  }
+
+  const PictureRows& source;
+  const std::uint32_t width;
+  const std::size_t rowBytes;
+  const std::uint32_t rowsPerBlock;
+  const std::uint32_t count;
+};
+
+// Encodes on the calling thread, block after block.
+void writeInTurn(const Blocks& blocks, RawFile& file, std::optional<FloydSteinbergRows>& diffusion) {
+  RowBuffer input;
+  RowBuffer planeBuffer;
+  std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+  for (std::uint32_t block = 0; block < blocks.count; ++block) {
+    if (diffusion) {
+      const RowSpan span = blocks.source.rows(blocks.first(block), blocks.rowsIn(block), input);
+      for (std::uint32_t r = 0; r < blocks.rowsIn(block); ++r) {
+        diffusion->encode(span.row(r), planes + r * blocks.rowBytes);
+      }
+    } else {
+      blocks.encode(block, input, planes);
+    }
+    file.writeBlock(planes, blocks.bytesIn(block));
+  }
+}
+
+// Encodes on `workers` threads, the calling thread one of them: each takes the next block
+// not yet taken, encodes it and writes it at its place in the file, so that the threads
+// never wait for each other. The first error (reading rows or writing) stops them all
+// and is raised here once they have ended.
+void writeInParallel(const Blocks& blocks, RawFile& file, unsigned workers) {
+  std::atomic<std::uint32_t> nextBlock{0};
+  std::atomic<bool> stop{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  auto work = [&]() noexcept {
+    try {
+      RowBuffer input, planeBuffer;
+      std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+      for (;;) {
+        const std::uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+        if (block >= blocks.count || stop.load(std::memory_order_relaxed)) return;
+        blocks.encode(block, input, planes);
+        file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
+                          blocks.bytesIn(block));
+      }
+    } catch (...) {
+      stop = true;
+      const std::lock_guard<std::mutex> lock(errorMutex);
+      if (!error) error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned n = 1; n < workers; ++n) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this one do the work.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (error) std::rethrow_exception(error);
+  file.seek(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * blocks.source.height());
+}
+
+}  // namespace
+
+void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, ExistingFile existing) {
+  checkPXGWritable(rows.width(), rows.height());
   ReplacingFile target(FileName, existing);
   RawFile& file = target.file();
-  const std::uint32_t widthField = picture.width() - 1;
-  const std::uint32_t heightField = picture.height() - 1;
+  const std::uint32_t widthField = rows.width() - 1;
+  const std::uint32_t heightField = rows.height() - 1;
   const std::uint8_t header[4] = {std::uint8_t(widthField), std::uint8_t(widthField >> 8), std::uint8_t(heightField),
                                   std::uint8_t(heightField >> 8)};
   file.writeBlock(header, sizeof header);
 
-  // Many rows per write, from one reused buffer.
-  const std::size_t rowBytes = RowBytes(picture.width());
-  const std::uint32_t rowsPerWrite =
-      std::uint32_t(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, picture.height()));
-  std::vector<std::uint8_t> buffer(rowBytes * rowsPerWrite);
+  // Blocks of about 128 KiB of PXG rows: the picture rows behind them fit a core's cache.
+  const Blocks blocks(rows, std::size_t(32) << 10);
   std::optional<FloydSteinbergRows> diffusion;
-  if (dither == Dither::FloydSteinberg) diffusion.emplace(picture.width());
-  for (std::uint32_t y = 0; y < picture.height(); y += rowsPerWrite) {
-    const std::uint32_t rows = std::min(rowsPerWrite, picture.height() - y);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      std::uint8_t* planes = buffer.data() + r * rowBytes;
-      if (diffusion) {
-        diffusion->encode(picture.row(y + r), planes);
-      } else {
-        encodePXGRow(picture.row(y + r), picture.width(), planes);
-      }
-    }
-    file.writeBlock(buffer.data(), rowBytes * rows);
+  if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width());
+  const bool large = std::uint64_t(rows.width()) * rows.height() >= kParallelPixels;
+  const unsigned workers = std::min<unsigned>(availableCores(), blocks.count);
+  if (!diffusion && large && workers > 1) {
+    writeInParallel(blocks, file, workers);
+  } else {
+    writeInTurn(blocks, file, diffusion);  // error diffusion goes from row to row
   }
   const std::uint8_t trailer[2] = {0, 0};
   file.writeBlock(trailer, sizeof trailer);
   target.commit();
+}
+
+void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing) {
+  WritePXGPicture(PictureRowsOf(picture), FileName, dither, existing);
 }
 
 }  // namespace codec
