@@ -1,17 +1,10 @@
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "codec/errors.h"
 #include "codec/nearest_colour.h"
+#include "codec/parallel_blocks.h"
 #include "codec/pxg_format.h"
 #include "codec/replacing_file.h"
 
@@ -132,18 +125,6 @@ void ReduceToPalette(Picture& picture) {
 
 namespace {
 
-// The cores this process may run on.
-unsigned availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Pictures smaller than this are encoded on the calling thread alone: starting threads
-// would cost more than they save.
-constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;
-
 // Blocks of rows, each encoded into one buffer and written with one write.
 struct Blocks {
   Blocks(const PictureRows& rows, std::size_t blockRowBytes)
@@ -169,59 +150,27 @@ struct Blocks {
   const std::uint32_t count;
 };
 
-// Encodes on the calling thread, block after block.
-void writeInTurn(const Blocks& blocks, RawFile& file, std::optional<FloydSteinbergRows>& diffusion) {
+// Error diffusion goes from row to row: the calling thread encodes block after block.
+void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diffusion) {
   RowBuffer input;
   RowBuffer planeBuffer;
   std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
   for (std::uint32_t block = 0; block < blocks.count; ++block) {
-    if (diffusion) {
-      const RowSpan span = blocks.source.rows(blocks.first(block), blocks.rowsIn(block), input);
-      for (std::uint32_t r = 0; r < blocks.rowsIn(block); ++r) {
-        diffusion->encode(span.row(r), planes + r * blocks.rowBytes);
-      }
-    } else {
-      blocks.encode(block, input, planes);
-    }
+    const RowSpan span = blocks.source.rows(blocks.first(block), blocks.rowsIn(block), input);
+    for (std::uint32_t r = 0; r < blocks.rowsIn(block); ++r)
+      diffusion.encode(span.row(r), planes + r * blocks.rowBytes);
     file.writeBlock(planes, blocks.bytesIn(block));
   }
 }
 
-// Encodes on `workers` threads, the calling thread one of them: each takes the next block
-// not yet taken, encodes it and writes it at its place in the file, so that the threads
-// never wait for each other. The first error (reading rows or writing) stops them all
-// and is raised here once they have ended.
-void writeInParallel(const Blocks& blocks, RawFile& file, unsigned workers) {
-  std::atomic<std::uint32_t> nextBlock{0};
-  std::atomic<bool> stop{false};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  auto work = [&]() noexcept {
-    try {
-      RowBuffer input, planeBuffer;
-      std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-      for (;;) {
-        const std::uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
-        if (block >= blocks.count || stop.load(std::memory_order_relaxed)) return;
-        blocks.encode(block, input, planes);
-        file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
-                          blocks.bytesIn(block));
-      }
-    } catch (...) {
-      stop = true;
-      const std::lock_guard<std::mutex> lock(errorMutex);
-      if (!error) error = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned n = 1; n < workers; ++n) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one do the work.
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  if (error) std::rethrow_exception(error);
+// Encodes blocks on `threads` threads, each block written at its place in the file.
+void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads) {
+  runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
+    std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+    blocks.encode(block, buffers.input, planes);
+    file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
+                      blocks.bytesIn(block));
+  });
   file.seek(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * blocks.source.height());
 }
 
@@ -237,16 +186,14 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
                                   std::uint8_t(heightField >> 8)};
   file.writeBlock(header, sizeof header);
 
-  // Blocks of about 128 KiB of PXG rows: the picture rows behind them fit a core's cache.
+  // Blocks of about 32 KiB of PXG rows: the picture rows behind them, six times as many
+  // bytes, stay in a core's cache.
   const Blocks blocks(rows, std::size_t(32) << 10);
-  std::optional<FloydSteinbergRows> diffusion;
-  if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width());
-  const bool large = std::uint64_t(rows.width()) * rows.height() >= kParallelPixels;
-  const unsigned workers = std::min<unsigned>(availableCores(), blocks.count);
-  if (!diffusion && large && workers > 1) {
-    writeInParallel(blocks, file, workers);
+  if (dither == Dither::FloydSteinberg) {
+    FloydSteinbergRows diffusion(rows.width());
+    writeDiffused(blocks, file, diffusion);
   } else {
-    writeInTurn(blocks, file, diffusion);  // error diffusion goes from row to row
+    writeInParallel(blocks, file, threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count));
   }
   const std::uint8_t trailer[2] = {0, 0};
   file.writeBlock(trailer, sizeof trailer);

@@ -1,0 +1,58 @@
+#include "codec/parallel_blocks.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace codec {
+
+unsigned availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
+  if (pixels < kParallelPixels) return 1;
+  return std::max(1u, std::min<unsigned>(availableCores(), blocks));
+}
+
+void runBlocks(std::uint32_t blocks, unsigned threads,
+               const std::function<void(std::uint32_t block, BlockBuffers& buffers)>& work) {
+  std::atomic<std::uint32_t> nextBlock{0};
+  std::atomic<bool> stop{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  auto worker = [&]() noexcept {
+    try {
+      BlockBuffers buffers;
+      for (;;) {
+        const std::uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+        if (block >= blocks || stop.load(std::memory_order_relaxed)) return;
+        work(block, buffers);
+      }
+    } catch (...) {
+      stop = true;
+      const std::lock_guard<std::mutex> lock(errorMutex);
+      if (!error) error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> started;
+  try {
+    for (unsigned n = 1; n < threads; ++n) started.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this one do the work.
+  }
+  worker();
+  for (std::thread& thread : started) thread.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace codec

@@ -1,0 +1,36 @@
+// Work split into numbered blocks, done by several threads at once.
+//
+// runBlocks() hands out the blocks 0, 1, 2, ... to `threads` threads, the calling thread
+// one of them: each takes the next block not yet taken, so that the threads never wait
+// for each other (a codec writes each block at its own place in the file). Each thread
+// has its own two scratch buffers. The first exception any block raises stops every
+// thread from taking more blocks and is raised again by runBlocks() once all have ended;
+// with one thread the blocks are done in order on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "codec/picture.h"
+
+namespace codec {
+
+// The cores this process may run on.
+unsigned availableCores();
+
+// Pictures of fewer pixels than this are done by the calling thread alone: starting
+// threads would cost more than they save.
+inline constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;
+
+// The threads for a picture of `pixels` pixels cut into `blocks` blocks.
+unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks);
+
+struct BlockBuffers {
+  RowBuffer input;
+  RowBuffer output;
+};
+
+void runBlocks(std::uint32_t blocks, unsigned threads,
+               const std::function<void(std::uint32_t block, BlockBuffers& buffers)>& work);
+
+}  // namespace codec
