@@ -125,28 +125,37 @@ void ReduceToPalette(Picture& picture) {
 
 namespace {
 
-// Blocks of rows, each encoded into one buffer and written with one write.
+// Blocks of rows, each encoded into one buffer and written with one write. The picture
+// rows behind a block are asked for a few at a time, `rowsPerRead`, so that they stay in
+// a core's cache (the PXG rows take a sixth of their bytes).
 struct Blocks {
-  Blocks(const PictureRows& rows, std::size_t blockRowBytes)
+  Blocks(const PictureRows& rows, std::size_t blockBytes, std::size_t readBytes)
       : source(rows),
         width(rows.width()),
         rowBytes(RowBytes(rows.width())),
-        rowsPerBlock(std::uint32_t(std::clamp<std::size_t>(blockRowBytes / rowBytes, 1, rows.height()))),
+        rowsPerBlock(std::uint32_t(std::clamp<std::size_t>(blockBytes / rowBytes, 1, rows.height()))),
+        rowsPerRead(std::uint32_t(std::clamp<std::size_t>(readBytes / (3 * std::size_t(width)), 1, rowsPerBlock))),
         count((rows.height() - 1) / rowsPerBlock + 1) {}
 
   std::uint32_t first(std::uint32_t block) const { return block * rowsPerBlock; }
   std::uint32_t rowsIn(std::uint32_t block) const { return std::min(rowsPerBlock, source.height() - first(block)); }
   std::size_t bytesIn(std::uint32_t block) const { return rowBytes * rowsIn(block); }
 
-  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes) const {
-    const RowSpan span = source.rows(first(block), rowsIn(block), input);
-    for (std::uint32_t r = 0; r < rowsIn(block); ++r) encodePXGRow(span.row(r), width, planes + r * rowBytes);
+  // Calls `encodeRow(row, planes)` for each row of `block`.
+  template <class EncodeRow>
+  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes, EncodeRow&& encodeRow) const {
+    for (std::uint32_t done = 0; done < rowsIn(block); done += rowsPerRead) {
+      const std::uint32_t count = std::min(rowsPerRead, rowsIn(block) - done);
+      const RowSpan span = source.rows(first(block) + done, count, input);
+      for (std::uint32_t r = 0; r < count; ++r) encodeRow(span.row(r), planes + (done + r) * rowBytes);
+    }
   }
 
   const PictureRows& source;
   const std::uint32_t width;
   const std::size_t rowBytes;
   const std::uint32_t rowsPerBlock;
+  const std::uint32_t rowsPerRead;
   const std::uint32_t count;
 };
 
@@ -156,9 +165,8 @@ void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diff
   RowBuffer planeBuffer;
   std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
   for (std::uint32_t block = 0; block < blocks.count; ++block) {
-    const RowSpan span = blocks.source.rows(blocks.first(block), blocks.rowsIn(block), input);
-    for (std::uint32_t r = 0; r < blocks.rowsIn(block); ++r)
-      diffusion.encode(span.row(r), planes + r * blocks.rowBytes);
+    blocks.encode(block, input, planes,
+                  [&](const std::uint8_t* pixels, std::uint8_t* row) { diffusion.encode(pixels, row); });
     file.writeBlock(planes, blocks.bytesIn(block));
   }
 }
@@ -167,7 +175,8 @@ void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diff
 void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads) {
   runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
     std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-    blocks.encode(block, buffers.input, planes);
+    blocks.encode(block, buffers.input, planes,
+                  [&](const std::uint8_t* pixels, std::uint8_t* row) { encodePXGRow(pixels, blocks.width, row); });
     file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
                       blocks.bytesIn(block));
   });
@@ -186,9 +195,8 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
                                   std::uint8_t(heightField >> 8)};
   file.writeBlock(header, sizeof header);
 
-  // Blocks of about 32 KiB of PXG rows: the picture rows behind them, six times as many
-  // bytes, stay in a core's cache.
-  const Blocks blocks(rows, std::size_t(32) << 10);
+  // Writes of about 128 KiB, from reads of about 192 KiB of picture rows.
+  const Blocks blocks(rows, std::size_t(128) << 10, std::size_t(192) << 10);
   if (dither == Dither::FloydSteinberg) {
     FloydSteinbergRows diffusion(rows.width());
     writeDiffused(blocks, file, diffusion);

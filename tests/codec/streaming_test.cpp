@@ -105,8 +105,8 @@ TEST(BMPStreaming, AnRLEFileIsReadWholeOnly) {
   EXPECT_TRUE(codec::samePixels(file.readPicture(), codec::Picture(4, 2, codec::rgb(255, 0, 0))));
 }
 
-// 900 x 700 pixels: past the size that is cut over several threads, many blocks each.
-constexpr std::uint32_t kLargeWidth = 900, kLargeHeight = 700;
+// 900 x 1400 pixels: past the size that is cut over several threads, many blocks each.
+constexpr std::uint32_t kLargeWidth = 900, kLargeHeight = 1400;
 static_assert(std::uint64_t(kLargeWidth) * kLargeHeight >= codec::kParallelPixels);
 
 std::string largeBMP(const TempFolder& folder, const char* name, bool topDown) {
@@ -175,7 +175,7 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
         return 0;
       });
       conversion.run();
-      ASSERT_GE(total, 8) << conversion.name;
+      ASSERT_GE(total, 6) << conversion.name;
       writeBytes(folder.file("old.pxg"), {1, 2, 3});
       writeBytes(folder.file("old.bmp"), {4, 5, 6});
       for (int failAt = 1; failAt <= total; failAt += std::max(1, total / 23)) {
