@@ -14,3 +14,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/../tools/lsan-suppressions.txt:print_suppressions=0
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+
+# The codec and pxgconv again under ThreadSanitizer, for the conversions that run on
+# several threads (the window's tests are left out: Qt itself is not built for it).
+cd ..
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=OFF -DTAVREL_BENCHMARKS=OFF \
+  -DTAVREL_GUI=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
+cmake --build build-tsan --parallel "$(nproc)"
+cd build-tsan
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900

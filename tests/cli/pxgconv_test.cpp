@@ -230,8 +230,8 @@ TEST(Pxgconv, FloydSteinbergKeepsTheMeanColourOfAGradient) {
 }
 
 TEST(Pxgconv, PXGToBMPStreamsPastTheInMemoryLimitInLittleMemory) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit this test sets";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
 #endif
   // 65536 x 4097 is over the in-memory limit; the PXG is 134 MB, the BMP 805 MB.
   TempFolder folder;
