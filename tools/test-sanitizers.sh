@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer (leak checks on)
-# in build-sanitize/ and runs them; any sanitizer report fails the run. Warnings are not
-# errors here (GCC warns falsely about instrumented code); the main build checks them.
+# in build-sanitize/ and runs them, then the codec and pxgconv tests with ThreadSanitizer
+# in build-tsan/; any sanitizer report fails the run. Warnings are not errors here (GCC
+# warns falsely about instrumented code); the main build checks them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
