@@ -11,6 +11,7 @@
 #include "bench/pictures.h"
 #include "bench/reference.h"
 #include "codec/bmp_format.h"
+#include "codec/kernels.h"
 #include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
 
@@ -36,7 +37,25 @@ std::vector<std::uint8_t> pxgRows(std::uint32_t width, std::uint32_t height) {
   return rows;
 }
 
+// Switches the codec's kernels for one benchmark, and back.
+class UsingKernels {
+ public:
+  UsingKernels(benchmark::State& state, codec::KernelSet set) : previous_(codec::kernelSet()) {
+    available_ = codec::setKernelSet(set);
+    if (!available_) state.SkipWithError("this processor cannot run these kernels");
+  }
+  ~UsingKernels() { codec::setKernelSet(previous_); }
+  bool available() const { return available_; }
+
+ private:
+  codec::KernelSet previous_;
+  bool available_ = false;
+};
+
+template <codec::KernelSet Set>
 void PXGDecode(benchmark::State& state) {
+  const UsingKernels kernels(state, Set);
+  if (!kernels.available()) return;
   const std::uint32_t width = widthOf(state), height = heightOf(state);
   const std::vector<std::uint8_t> rows = pxgRows(width, height);
   codec::Picture picture = codec::Picture::blank(width, height);
@@ -58,13 +77,10 @@ void PXGDecodeReference(benchmark::State& state) {
   countPixels(state);
 }
 
-template <codec::Picture (*Make)(std::uint32_t, std::uint32_t), codec::ReductionMethod Method>
+template <codec::Picture (*Make)(std::uint32_t, std::uint32_t), codec::KernelSet Set>
 void ReduceEncode(benchmark::State& state) {
-  const codec::ReductionMethod previous = codec::reductionMethod();
-  if (!codec::setReductionMethod(Method)) {
-    state.SkipWithError("this processor cannot run the method");
-    return;
-  }
+  const UsingKernels kernels(state, Set);
+  if (!kernels.available()) return;
   const codec::Picture picture = Make(widthOf(state), heightOf(state));
   const std::size_t rowBytes = codec::RowBytes(picture.width());
   std::vector<std::uint8_t> rows(rowBytes * picture.height());
@@ -74,7 +90,6 @@ void ReduceEncode(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(rows.data());
   }
-  codec::setReductionMethod(previous);
   countPixels(state);
 }
 
@@ -140,15 +155,16 @@ void BMPWriteReference(benchmark::State& state) {
   countPixels(state);
 }
 
-BENCHMARK(PXGDecode)->Apply(sizes);
+constexpr auto kAVX2 = codec::KernelSet::AVX2;
+constexpr auto kPortable = codec::KernelSet::Portable;
+BENCHMARK(PXGDecode<kAVX2>)->Name("PXGDecode")->Apply(sizes);
+BENCHMARK(PXGDecode<kPortable>)->Name("PXGDecodePortable")->Apply(sizes);
 BENCHMARK(PXGDecodeReference)->Apply(sizes);
-constexpr auto kVector = codec::ReductionMethod::Vector;
-constexpr auto kCellTable = codec::ReductionMethod::CellTable;
-BENCHMARK(ReduceEncode<bench::photoLike, kVector>)->Name("ReduceEncode/photo")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::photoLike, kCellTable>)->Name("ReduceEncodeCellTable/photo")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::photoLike, kAVX2>)->Name("ReduceEncode/photo")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::photoLike, kPortable>)->Name("ReduceEncodePortable/photo")->Apply(sizes);
 BENCHMARK(ReduceEncodeReference<bench::photoLike>)->Name("ReduceEncodeReference/photo")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::randomColours, kVector>)->Name("ReduceEncode/random")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::randomColours, kCellTable>)->Name("ReduceEncodeCellTable/random")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::randomColours, kAVX2>)->Name("ReduceEncode/random")->Apply(sizes);
+BENCHMARK(ReduceEncode<bench::randomColours, kPortable>)->Name("ReduceEncodePortable/random")->Apply(sizes);
 BENCHMARK(ReduceEncodeReference<bench::randomColours>)->Name("ReduceEncodeReference/random")->Apply(sizes);
 BENCHMARK(BMPRead)->Apply(sizes);
 BENCHMARK(BMPReadReference)->Apply(sizes);

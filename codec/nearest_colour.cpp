@@ -1,12 +1,12 @@
 #include "codec/nearest_colour.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
+#include "codec/kernels.h"
 #include "codec/pxg_format.h"
 
 namespace codec {
@@ -108,25 +108,9 @@ const NearestColourTable& nearestColourTable() {
   return table;
 }
 
-namespace {
-std::atomic<ReductionMethod>& chosenMethod() {
-  static std::atomic<ReductionMethod> method{detail::avx2Available() ? ReductionMethod::Vector
-                                                                     : ReductionMethod::CellTable};
-  return method;
-}
-}  // namespace
-
-ReductionMethod reductionMethod() { return chosenMethod().load(std::memory_order_relaxed); }
-
-bool setReductionMethod(ReductionMethod method) {
-  if (method == ReductionMethod::Vector && !detail::avx2Available()) return false;
-  chosenMethod().store(method, std::memory_order_relaxed);
-  return true;
-}
-
 void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices) {
   std::size_t done = 0;
-  if (reductionMethod() == ReductionMethod::Vector) {
+  if (kernelSet() == KernelSet::AVX2) {
     const std::size_t blocks = count / 32;
     detail::nearestIndexBlocksAVX2(pixels, blocks, indices);
     done = 32 * blocks;

@@ -10,9 +10,9 @@
 // compare their candidates, nearly always two, in index order with integer distances.
 // A test checks it against the literal 16-way search on all 16,777,216 colours.
 //
-// Whole rows go faster through nearestIndices(), which uses a vector method on processors
-// with AVX2 (nearest_colour_avx2.cpp, exact by construction and checked the same way) and
-// the cell table elsewhere and for the last pixels of a row.
+// Whole rows go faster through nearestIndices(), which uses the AVX2 kernel where the
+// processor has it (nearest_colour_avx2.cpp, exact by construction and checked the same
+// way; see kernels.h) and the cell table elsewhere and for the last pixels of a row.
 #pragma once
 
 #include <array>
@@ -66,26 +66,5 @@ inline unsigned nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::u
 
 // The palette indices of `count` pixels given as blue, green, red bytes.
 void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices);
-
-enum class ReductionMethod {
-  CellTable,  // nearestPaletteIndex() per pixel
-  Vector,     // 32 pixels at a time with AVX2
-};
-
-// The method rows are reduced with: Vector where the processor has AVX2.
-ReductionMethod reductionMethod();
-// Chooses the method, for tests and benchmarks. Returns false, changing nothing, when the
-// processor cannot run it.
-bool setReductionMethod(ReductionMethod method);
-
-namespace detail {
-bool avx2Available();
-// For each of `blocks` blocks of 32 pixels (96 bytes), the 4 bytes of each of the four
-// planes, at planes + 4 x block, planes + planeBytes + 4 x block, and so on.
-void encodePlaneBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* planes,
-                           std::size_t planeBytes);
-// The palette indices of 32 x `blocks` pixels.
-void nearestIndexBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* indices);
-}  // namespace detail
 
 }  // namespace codec

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/nearest_colour.h"
+#include "codec/kernels.h"
 #include "codec/pxg_format.h"
 
 #if defined(__x86_64__) || defined(__i386__)

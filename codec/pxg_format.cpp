@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/file_routines.h"
+#include "codec/kernels.h"
 
 namespace codec {
 
@@ -66,11 +67,19 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
     return (tables.spread[plane0[byte]] << 3) | (tables.spread[plane1[byte]] << 2) |
            (tables.spread[plane2[byte]] << 1) | tables.spread[plane3[byte]];
   };
+  // Blocks of 32 pixels with vector instructions where the processor has them.
+  std::uint32_t first = 0;  // the first plane byte left
+  if (kernelSet() == KernelSet::AVX2) {
+    const std::uint32_t blocks = width / 32;
+    detail::decodePlaneBlocksAVX2(planes, planeBytes, blocks, pixels);
+    first = 4 * blocks;
+    if (first == planeBytes) return;
+  }
   // Whole groups of eight that do not hold the row's last pixel: each pixel is one
   // 4-byte store whose spare byte the next pixel overwrites.
   const std::uint32_t fastGroups = (width - 1) / 8;
-  std::uint8_t* out = pixels;
-  for (std::uint32_t byte = 0; byte < fastGroups; ++byte, out += 24) {
+  std::uint8_t* out = pixels + 24 * std::size_t(first);
+  for (std::uint32_t byte = first; byte < fastGroups; ++byte, out += 24) {
     const std::uint64_t indices = indicesOf(byte);
     for (unsigned k = 0; k < 8; ++k) std::memcpy(out + 3 * k, tables.colours[(indices >> (8 * k)) & 15].data(), 4);
   }

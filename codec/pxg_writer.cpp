@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "codec/errors.h"
+#include "codec/kernels.h"
 #include "codec/nearest_colour.h"
 #include "codec/parallel_blocks.h"
 #include "codec/pxg_format.h"
@@ -41,7 +42,7 @@ constexpr std::array<std::uint32_t, 16> kPlaneBits = makePlaneBits();
 void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes) {
   const std::uint32_t planeBytes = PlaneBytes(width);
   std::uint32_t first = 0;  // the first plane byte left to the table
-  if (reductionMethod() == ReductionMethod::Vector) {
+  if (kernelSet() == KernelSet::AVX2) {
     const std::uint32_t blocks = width / 32;
     detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes);
     first = 4 * blocks;

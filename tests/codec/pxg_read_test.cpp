@@ -9,6 +9,7 @@
 #include "codec/errors.h"
 #include "codec/file_routines.h"
 #include "codec/pxg_format.h"
+#include "support/kernel_sets.h"
 #include "support/temp_folder.h"
 
 using testing_support::makePXG;
@@ -179,9 +180,12 @@ TEST(PXGDecoding, OnePixelFiles) {
   }
 }
 
-TEST(PXGDecoding, EveryIndexAtEveryPositionAcrossByteBoundaries) {
+class PXGDecodingKernels : public testing_support::KernelSetTest {};
+
+// Widths around the bytes of a plane and the 32-pixel blocks of the vector kernel.
+TEST_P(PXGDecodingKernels, EveryIndexAtEveryPositionAcrossByteBoundaries) {
   TempFolder folder;
-  for (std::uint32_t width : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 61u}) {
+  for (std::uint32_t width : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 61u, 63u, 64u, 65u, 96u, 100u, 129u}) {
     auto index = [](std::uint32_t x, std::uint32_t y) { return (x * 7 + y * 3) % 16; };
     writeBytes(folder.file("w.pxg"), makePXG(width, 16, index, /*padding=*/true));
     ASSERT_TRUE(codec::CheckPXGFile(folder.file("w.pxg")));
@@ -198,6 +202,8 @@ TEST(PXGDecoding, EveryIndexAtEveryPositionAcrossByteBoundaries) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PXGDecodingKernels, testing_support::kKernelSets, testing_support::kernelSetName);
 
 TEST(PXGDecoding, AFileShorterThanItsHeaderSaysIsReadBeyondEnd) {
   TempFolder folder;

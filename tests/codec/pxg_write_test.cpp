@@ -9,10 +9,13 @@
 
 #include "codec/errors.h"
 #include "codec/file_routines.h"
+#include "codec/kernels.h"
 #include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
+#include "support/kernel_sets.h"
 #include "support/temp_folder.h"
 
+using testing_support::KernelSetTest;
 using testing_support::makePXG;
 using testing_support::readBytes;
 using testing_support::TempFolder;
@@ -62,22 +65,11 @@ unsigned planeIndex(const std::vector<std::uint8_t>& planes, std::uint32_t width
   return index;
 }
 
-// Runs the test body once with each reduction method this processor has.
-class ReductionMethodTest : public ::testing::TestWithParam<codec::ReductionMethod> {
- protected:
-  void SetUp() override {
-    previous_ = codec::reductionMethod();
-    if (!codec::setReductionMethod(GetParam())) GTEST_SKIP() << "this processor has no AVX2";
-  }
-  void TearDown() override { codec::setReductionMethod(previous_); }
-
- private:
-  codec::ReductionMethod previous_ = codec::ReductionMethod::CellTable;
-};
-
 // Rows of 65536 pixels, one per red value, hold every colour once; each is reduced and
 // encoded whole and compared with the literal rule.
-TEST_P(ReductionMethodTest, RowsOfEveryColourAgreeWithTheLiteralRule) {
+class NearestColourKernels : public KernelSetTest {};
+
+TEST_P(NearestColourKernels, RowsOfEveryColourAgreeWithTheLiteralRule) {
   static const std::vector<std::uint8_t> literal = [] {
     std::vector<std::uint8_t> all(std::size_t(1) << 24);
     for (int r = 0; r < 256; ++r)
@@ -111,7 +103,7 @@ TEST_P(ReductionMethodTest, RowsOfEveryColourAgreeWithTheLiteralRule) {
 
 // Widths around the 32-pixel blocks of the vector method: the blocks, the pixels after
 // them, and the padding bits of the last plane byte.
-TEST_P(ReductionMethodTest, EveryWidthEncodesAndReducesLikeThePixelRule) {
+TEST_P(NearestColourKernels, EveryWidthEncodesAndReducesLikeThePixelRule) {
   std::uint32_t seed = 12345;
   auto next = [&] { return std::uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
   for (std::uint32_t width = 1; width <= 200; ++width) {
@@ -137,11 +129,7 @@ TEST_P(ReductionMethodTest, EveryWidthEncodesAndReducesLikeThePixelRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, ReductionMethodTest,
-                         ::testing::Values(codec::ReductionMethod::CellTable, codec::ReductionMethod::Vector),
-                         [](const auto& info) {
-                           return info.param == codec::ReductionMethod::Vector ? "Vector" : "CellTable";
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, NearestColourKernels, testing_support::kKernelSets, testing_support::kernelSetName);
 
 struct NearestCase {
   std::uint8_t r, g, b;
