@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=OFF -DTAVREL_BENCHMARKS=OFF \
+  -DTAVREL_STATIC_CXX_RUNTIME=OFF \
   "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 cmake --build build-sanitize --parallel "$(nproc)"
 cd build-sanitize
@@ -20,7 +21,7 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --time
 # several threads (the window's tests are left out: Qt itself is not built for it).
 cd ..
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=OFF -DTAVREL_BENCHMARKS=OFF \
-  -DTAVREL_GUI=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
+  -DTAVREL_GUI=OFF -DTAVREL_STATIC_CXX_RUNTIME=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
 cmake --build build-tsan --parallel "$(nproc)"
 cd build-tsan
