@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole conversions of a 4096 x 4096 picture as a person runs them, with peak memory,
 # against ImageMagick doing the same reduction and against cp of the same number of bytes.
-# Prints a table of medians and ratios measured in this one run.
+# Prints a table of medians and ratios measured in this one run; pxgconv and cp take turns,
+# run after run, so that both meet the same load.
 #   bash bench/whole_conversions.sh [RUNS]     (after bash tools/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,23 +20,37 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# median of the elapsed seconds and the largest peak memory (MB) of RUNS runs of a command;
-# the time is taken around the command with microseconds, /usr/bin/time gives the memory
-measure() {
-  local times=() peak=0 start end kb
-  for _ in $(seq "$runs"); do
-    rm -f out.* copy.*
-    sync
-    start=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o t.txt "$@" >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    kb=$(tail -n 1 t.txt)
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
-    [ "$kb" -gt "$peak" ] && peak=$kb
+# One timed run of a command: prints its elapsed seconds (taken around it with
+# microseconds) and its peak memory in kB (from /usr/bin/time).
+run_once() {
+  local start end
+  rm -f out.* copy.*
+  sync
+  start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o t.txt "$@" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" -v kb="$(tail -n 1 t.txt)" 'BEGIN { printf "%.4f %d\n", b - a, kb }'
+}
+
+# Runs the commands named in COMMANDS (an array of strings) in turn, RUNS rounds, so that
+# the machine's changing load falls on all of them alike; sets MEDIAN[i] (seconds) and
+# PEAK[i] (the largest peak memory, MB) for each.
+declare -a MEDIAN PEAK
+measure_together() {
+  local -a times peaks
+  local i round seconds kb
+  for i in "${!COMMANDS[@]}"; do times[i]=""; peaks[i]=0; done
+  for round in $(seq "$runs"); do
+    for i in "${!COMMANDS[@]}"; do
+      read -r seconds kb < <(eval "run_once ${COMMANDS[i]}")
+      times[i]+="$seconds "
+      [ "$kb" -gt "${peaks[i]}" ] && peaks[i]=$kb
+    done
   done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (runs + 1) / 2 ))p")
-  echo "$median $(( peak / 1024 ))"
+  for i in "${!COMMANDS[@]}"; do
+    MEDIAN[i]=$(printf '%s\n' ${times[i]} | sort -g | sed -n "$(( (runs + 1) / 2 ))p")
+    PEAK[i]=$(( peaks[i] / 1024 ))
+  done
 }
 
 $make palette 16 1 palette.bmp
@@ -43,11 +58,14 @@ printf '%-44s %10s %9s %12s\n' "command (4096 x 4096)" "seconds" "peak MB" "rati
 for kind in photo random; do
   $make "$kind" 4096 4096 in.bmp
   $pxgconv -f in.bmp in.pxg
-  read -r tool_bmp_pxg mem_bmp_pxg < <(measure "$pxgconv" in.bmp out.pxg)
-  read -r tool_pxg_bmp mem_pxg_bmp < <(measure "$pxgconv" in.pxg out.bmp)
-  read -r cp_in _ < <(measure cp in.bmp copy.bmp)
-  read -r cp_pxg _ < <(measure cp in.pxg copy.pxg)
-  read -r magick mem_magick < <(runs=1 measure convert in.bmp -dither None -remap palette.bmp out.bmp)
+  quoted=$(printf %q "$pxgconv")
+  COMMANDS=("$quoted in.bmp out.pxg" "$quoted in.pxg out.bmp" "cp in.bmp copy.bmp" "cp in.pxg copy.pxg")
+  measure_together
+  tool_bmp_pxg=${MEDIAN[0]} mem_bmp_pxg=${PEAK[0]}
+  tool_pxg_bmp=${MEDIAN[1]} mem_pxg_bmp=${PEAK[1]}
+  cp_in=${MEDIAN[2]} cp_pxg=${MEDIAN[3]}
+  read -r magick magick_kb < <(run_once convert in.bmp -dither None -remap palette.bmp out.bmp)
+  mem_magick=$(( magick_kb / 1024 ))
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
   printf '%-44s %10s %9s %12s\n' "pxgconv BMP to PXG, $kind" "$tool_bmp_pxg" "$mem_bmp_pxg" "1"
   printf '%-44s %10s %9s %12s\n' "  ImageMagick -remap, $kind" "$magick" "$mem_magick" "$(ratio "$magick" "$tool_bmp_pxg")x slower"
