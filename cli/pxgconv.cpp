@@ -164,18 +164,9 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
   return options;
 }
 
+// The whole picture of a PNG or PXG input (a BMP input is read through its open BMPFile).
 codec::Picture readPicture(const std::string& input, InputFormat format) {
-  switch (format) {
-    case InputFormat::BMP:
-      return codec::ReadBMPPicture(input);
-    case InputFormat::PNG:
-      return codec::ReadPNGPicture(input);
-    case InputFormat::PXG:
-      return codec::ReadPXGPicture(input);
-    case InputFormat::Unknown:
-      break;
-  }
-  return codec::Picture();
+  return format == InputFormat::PNG ? codec::ReadPNGPicture(input) : codec::ReadPXGPicture(input);
 }
 
 // A failed conversion: the file it concerns and what went wrong.

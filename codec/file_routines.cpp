@@ -120,66 +120,67 @@ void RawFile::setPermissions(unsigned mode) { ::fchmod(descriptor_, mode_t(mode)
 
 void RawFile::fail(int posixErrno) const { throw systemInOutError(posixErrno, path_); }
 
+namespace {
+
+// Calls `step(done)`, which moves the bytes from `done` on with one system call and returns
+// what the call returned, until `count` bytes have moved. Returns 0, the errno of a failed
+// call, or -1 for a call that moved nothing.
+template <class Step>
+int moveAll(std::size_t count, Step&& step) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = step(done);
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (moved == 0) return -1;
+    done += static_cast<std::size_t>(moved);
+  }
+  return 0;
+}
+
+// Raises what moveAll()'s `result` means for `path`: `nothingMoved` (the runtime's "Read
+// beyond end of file" or "Disk full") for -1, the system's error otherwise.
+void raiseIfFailed(int result, int nothingMoved, const std::string& path) {
+  if (result == -1) throw makeInOutError(nothingMoved);
+  if (result != 0) throw systemInOutError(result, path);
+}
+
+}  // namespace
+
 void RawFile::readBlock(void* buffer, std::size_t count) {
   if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  while (count > 0) {
-    const ssize_t got = ::read(descriptor_, bytes, count);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (got == 0) throw makeInOutError(io_error::ReadBeyondEnd);
-    bytes += got;
-    count -= static_cast<std::size_t>(got);
-  }
+  raiseIfFailed(moveAll(count, [&](std::size_t done) { return ::read(descriptor_, bytes + done, count - done); }),
+                io_error::ReadBeyondEnd, path_);
 }
 
 void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  while (count > 0) {
-    const ssize_t got = ::pread(descriptor_, bytes, count, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (got == 0) throw makeInOutError(io_error::ReadBeyondEnd);
-    bytes += got;
-    offset += static_cast<std::uint64_t>(got);
-    count -= static_cast<std::size_t>(got);
-  }
+  raiseIfFailed(moveAll(count,
+                        [&](std::size_t done) {
+                          return ::pread(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
+                        }),
+                io_error::ReadBeyondEnd, path_);
 }
 
 void RawFile::writeBlock(const void* buffer, std::size_t count) {
   if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  while (count > 0) {
-    const ssize_t put = ::write(descriptor_, bytes, count);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (put == 0) throw makeInOutError(io_error::DiskFull);
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
+  raiseIfFailed(moveAll(count, [&](std::size_t done) { return ::write(descriptor_, bytes + done, count - done); }),
+                io_error::DiskFull, path_);
 }
 
 void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
   if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  while (count > 0) {
-    const ssize_t put = ::pwrite(descriptor_, bytes, count, static_cast<off_t>(offset));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (put == 0) throw makeInOutError(io_error::DiskFull);
-    bytes += put;
-    offset += static_cast<std::uint64_t>(put);
-    count -= static_cast<std::size_t>(put);
-  }
+  raiseIfFailed(moveAll(count,
+                        [&](std::size_t done) {
+                          return ::pwrite(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
+                        }),
+                io_error::DiskFull, path_);
 }
 
 std::uint64_t RawFile::length() {

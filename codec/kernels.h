@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Where the AVX2 set is compiled at all (x86); elsewhere the processor never has it.
+#if defined(__x86_64__) || defined(__i386__)
+#define TAVREL_HAVE_AVX2_KERNELS 1
+#endif
+
 namespace codec {
 
 enum class KernelSet {

@@ -8,14 +8,13 @@
 #include "codec/kernels.h"
 #include "codec/pxg_format.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TAVREL_HAVE_AVX2_KERNELS
 #include <immintrin.h>
-#define TAVREL_HAVE_AVX2_KERNEL 1
 #endif
 
 namespace codec::detail {
 
-#ifdef TAVREL_HAVE_AVX2_KERNEL
+#ifdef TAVREL_HAVE_AVX2_KERNELS
 
 namespace {
 

@@ -181,7 +181,6 @@ void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads) {
     file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
                       blocks.bytesIn(block));
   });
-  file.seek(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * blocks.source.height());
 }
 
 }  // namespace
@@ -205,7 +204,7 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
     writeInParallel(blocks, file, threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count));
   }
   const std::uint8_t trailer[2] = {0, 0};
-  file.writeBlock(trailer, sizeof trailer);
+  file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), trailer, sizeof trailer);
   target.commit();
 }
 
