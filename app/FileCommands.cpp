@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "codec/bmp_format.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
 #include "platform/Dialogs.h"
 
 void LoadPXGFile(const QString& FileName) {

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/pictures.h"
 #include "bench/reference.h"
 #include "codec/bmp_format.h"
 #include "codec/kernels.h"
 #include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "samples/pictures.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void countPixels(benchmark::State& state) {
 
 // The PXG rows of a photo-like picture, as a file holds them after its header.
 std::vector<std::uint8_t> pxgRows(std::uint32_t width, std::uint32_t height) {
-  const codec::Picture picture = bench::photoLike(width, height);
+  const codec::Picture picture = samples::photoLike(width, height);
   const std::size_t rowBytes = codec::RowBytes(width);
   std::vector<std::uint8_t> rows(rowBytes * height);
   for (std::uint32_t y = 0; y < height; ++y) codec::encodePXGRow(picture.row(y), width, &rows[y * rowBytes]);
@@ -108,7 +109,7 @@ std::string benchFile(const char* name) { return "/tmp/tavrel-bench-" + std::to_
 
 void BMPRead(benchmark::State& state) {
   const std::string path = benchFile("read.bmp");
-  codec::WriteBMPPicture(bench::photoLike(widthOf(state), heightOf(state)), path);
+  codec::WriteBMPPicture(samples::photoLike(widthOf(state), heightOf(state)), path);
   for (auto _ : state) benchmark::DoNotOptimize(codec::ReadBMPPicture(path));
   ::unlink(path.c_str());
   countPixels(state);
@@ -116,7 +117,7 @@ void BMPRead(benchmark::State& state) {
 
 void BMPReadReference(benchmark::State& state) {
   const std::string path = benchFile("read.bmp");
-  codec::WriteBMPPicture(bench::photoLike(widthOf(state), heightOf(state)), path);
+  codec::WriteBMPPicture(samples::photoLike(widthOf(state), heightOf(state)), path);
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -129,7 +130,7 @@ void BMPReadReference(benchmark::State& state) {
 }
 
 void BMPWrite(benchmark::State& state) {
-  const codec::Picture picture = bench::photoLike(widthOf(state), heightOf(state));
+  const codec::Picture picture = samples::photoLike(widthOf(state), heightOf(state));
   const std::string path = benchFile("write.bmp");
   for (auto _ : state) {
     ::unlink(path.c_str());  // a new file each time, as a conversion to a new name
@@ -140,7 +141,7 @@ void BMPWrite(benchmark::State& state) {
 }
 
 void BMPWriteReference(benchmark::State& state) {
-  const codec::Picture picture = bench::photoLike(widthOf(state), heightOf(state));
+  const codec::Picture picture = samples::photoLike(widthOf(state), heightOf(state));
   const std::string path = benchFile("write.bmp");
   std::vector<std::uint8_t> data;
   for (auto _ : state) {
@@ -160,12 +161,12 @@ constexpr auto kPortable = codec::KernelSet::Portable;
 BENCHMARK(PXGDecode<kAVX2>)->Name("PXGDecode")->Apply(sizes);
 BENCHMARK(PXGDecode<kPortable>)->Name("PXGDecodePortable")->Apply(sizes);
 BENCHMARK(PXGDecodeReference)->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::photoLike, kAVX2>)->Name("ReduceEncode/photo")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::photoLike, kPortable>)->Name("ReduceEncodePortable/photo")->Apply(sizes);
-BENCHMARK(ReduceEncodeReference<bench::photoLike>)->Name("ReduceEncodeReference/photo")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::randomColours, kAVX2>)->Name("ReduceEncode/random")->Apply(sizes);
-BENCHMARK(ReduceEncode<bench::randomColours, kPortable>)->Name("ReduceEncodePortable/random")->Apply(sizes);
-BENCHMARK(ReduceEncodeReference<bench::randomColours>)->Name("ReduceEncodeReference/random")->Apply(sizes);
+BENCHMARK(ReduceEncode<samples::photoLike, kAVX2>)->Name("ReduceEncode/photo")->Apply(sizes);
+BENCHMARK(ReduceEncode<samples::photoLike, kPortable>)->Name("ReduceEncodePortable/photo")->Apply(sizes);
+BENCHMARK(ReduceEncodeReference<samples::photoLike>)->Name("ReduceEncodeReference/photo")->Apply(sizes);
+BENCHMARK(ReduceEncode<samples::randomColours, kAVX2>)->Name("ReduceEncode/random")->Apply(sizes);
+BENCHMARK(ReduceEncode<samples::randomColours, kPortable>)->Name("ReduceEncodePortable/random")->Apply(sizes);
+BENCHMARK(ReduceEncodeReference<samples::randomColours>)->Name("ReduceEncodeReference/random")->Apply(sizes);
 BENCHMARK(BMPRead)->Apply(sizes);
 BENCHMARK(BMPReadReference)->Apply(sizes);
 BENCHMARK(BMPWrite)->Apply(sizes);

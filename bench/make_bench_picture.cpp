@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/pictures.h"
 #include "codec/bmp_format.h"
 #include "codec/pxg_format.h"
+#include "samples/pictures.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     picture = codec::Picture::blank(16, 1);
     for (unsigned index = 0; index < 16; ++index) picture.setPixel(index, 0, codec::paletteColor(index));
   } else {
-    picture = kind == "random" ? bench::randomColours(width, height) : bench::photoLike(width, height);
+    picture = kind == "random" ? samples::randomColours(width, height) : samples::photoLike(width, height);
   }
   codec::WriteBMPPicture(picture, argv[4]);
   return 0;

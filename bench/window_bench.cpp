@@ -7,9 +7,10 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "bench/pictures.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
 #include "platform/Application.h"
+#include "samples/pictures.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ QString benchFile(const char* name) {
 
 void LoadAndShowPXG(benchmark::State& state) {
   const QString path = benchFile("in.pxg");
-  codec::WritePXGPicture(bench::photoLike(1024, 768), platform::SystemPath(path));
+  codec::WritePXGPicture(samples::photoLike(1024, 768), platform::SystemPath(path));
   TForm1 form;
   form.show();
   for (auto _ : state) {
@@ -34,7 +35,7 @@ void ConvertToPXG(benchmark::State& state) {
   const QString path = benchFile("out.pxg");
   TForm1 form;
   form.show();
-  const codec::Picture source = bench::photoLike(1024, 768);
+  const codec::Picture source = samples::photoLike(1024, 768);
   for (auto _ : state) {
     state.PauseTiming();
     form.Image1->SetPicture(source.copy());

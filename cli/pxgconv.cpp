@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,8 +11,11 @@
 #include "codec/bmp_format.h"
 #include "codec/errors.h"
 #include "codec/file_routines.h"
+#include "codec/paths.h"
 #include "codec/png_format.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "codec/streaming_conversions.h"
 
 namespace cli {
 
@@ -79,28 +81,18 @@ const char* extensionOf(OutputFormat format) {
   return "";
 }
 
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderPart(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The file's extension after its last dot, or "" (a leading dot starts no extension).
 std::string extension(const std::string& path) {
-  const std::string name = baseName(path);
+  const std::string name = codec::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
 std::string withExtension(const std::string& path, OutputFormat format, const std::string& folder) {
-  std::string name = baseName(path);
+  std::string name = codec::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  std::string place = folder.empty() ? folderPart(path) : folder;
+  std::string place = folder.empty() ? codec::splitPath(path).folder : folder;
   if (!place.empty() && place.back() != '/') place += '/';
   return place + name + "." + extensionOf(format);
 }
@@ -177,18 +169,21 @@ struct Failure {
 
 constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
 
-// The Failure for the exception being handled, naming `file`.
+// The Failure for the exception being handled: a file routine's error names its own
+// file, any other error `file`.
 Failure failureAbout(const std::string& file) {
   try {
     throw;
   } catch (const codec::EInOutError& error) {
-    return Failure{file, error.ErrorCode == EEXIST ? kAlreadyExists : error.what()};
+    const std::string& named = error.FileName.empty() ? file : error.FileName;
+    return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
   } catch (const std::exception& error) {
     return Failure{file, error.what()};
   }
 }
 
-// Runs `step`, turning any error it raises into a Failure that names `file`.
+// Runs `step`, turning any error it raises into a Failure (about `file` unless the error
+// names its own).
 template <class Step>
 auto about(const std::string& file, Step&& step) {
   try {
@@ -198,25 +193,6 @@ auto about(const std::string& file, Step&& step) {
   }
 }
 
-// A BMP file's rows as the PXG writer reads them; a failure reading them names the input.
-class InputRows final : public codec::PictureRows {
- public:
-  InputRows(const codec::BMPFile& file, const std::string& name) : file_(file), name_(name) {}
-  std::uint32_t width() const override { return file_.width(); }
-  std::uint32_t height() const override { return file_.height(); }
-  codec::RowSpan rows(std::uint32_t first, std::uint32_t count, codec::RowBuffer& buffer) const override {
-    try {
-      return file_.rows(first, count, buffer);
-    } catch (const std::exception&) {
-      throw failureAbout(name_);
-    }
-  }
-
- private:
-  const codec::BMPFile& file_;
-  const std::string& name_;
-};
-
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
   const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
@@ -224,21 +200,14 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   const Detection detection = about(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP) {
-    // Reading and writing go together here: a short input is the input's fault, the
-    // rest happens at the output.
-    try {
-      codec::ConvertPXGToBMP(input, output, existing);
-    } catch (const codec::EInOutError& error) {
-      throw failureAbout(error.ErrorCode == codec::io_error::ReadBeyondEnd ? input : output);
-    }
+    about(output, [&] { codec::ConvertPXGToBMP(input, output, existing); });
     return;
   }
   std::optional<codec::BMPFile> bmp;
   if (detection.format == InputFormat::BMP) about(input, [&] { bmp.emplace(input); });
   if (bmp && bmp->rowsInAnyOrder() && format == OutputFormat::PXG) {
     // Straight from the file's rows: the picture is never in memory whole.
-    const InputRows rows(*bmp, input);
-    about(output, [&] { codec::WritePXGPicture(rows, output, options.dither, existing); });
+    about(output, [&] { codec::WritePXGPicture(*bmp, output, options.dither, existing); });
     return;
   }
   const codec::Picture picture =

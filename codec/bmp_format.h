@@ -74,6 +74,10 @@ class BMPFile final : public PictureRows {
   std::uint32_t height() const override;
   // False for RLE files, whose rows() cannot be used.
   bool rowsInAnyOrder() const;
+  // Rows first to first + count - 1 (row 0 at the top). Needs 1 <= count and
+  // first + count <= height(), and rowsInAnyOrder(); raises std::out_of_range or
+  // std::logic_error otherwise, before anything is read, and EInOutError for a failed
+  // read (a file cut short since it was opened: "Read beyond end of file").
   RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
   // The whole picture, any kind of file. Raises TooLarge over the in-memory limit.
   Picture readPicture();

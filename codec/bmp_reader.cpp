@@ -3,9 +3,12 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "codec/bmp_format.h"
+#include "codec/checked_size.h"
 #include "codec/errors.h"
 #include "codec/file_routines.h"
 
@@ -59,11 +62,12 @@ struct Layout {
   // 256 entries, blue, green, red, 0; entries past the file's palette are black.
   std::array<std::array<std::uint8_t, 4>, 256> palette{};
   unsigned paletteSize = 0;
+  unsigned paletteEntryBytes = 4;  // 3 after an OS/2 1.x header
+  std::uint64_t paletteStart = 0;
   std::uint64_t pixelOffset = 0;
   std::uint64_t fileLength = 0;
-
-  std::uint64_t rowBytes() const { return (std::uint64_t(width) * bitsPerPixel + 31) / 32 * 4; }
-  std::uint64_t rowDataBytes() const { return (std::uint64_t(width) * bitsPerPixel + 7) / 8; }
+  std::uint64_t rowBytes = 0;      // a stored row with its padding to 4 bytes
+  std::uint64_t rowDataBytes = 0;  // the bytes of a row's pixels alone
 };
 
 constexpr std::size_t kFileHeaderBytes = 14;
@@ -137,45 +141,125 @@ void judgeMasks(Layout& layout, const std::uint32_t masks[3]) {
   }
 }
 
-Layout judgeHeaders(RawFile& file) {
-  Layout layout;
-  layout.fileLength = file.length();
-  if (layout.fileLength == 0) bad("the file is empty, not a bitmap");
+// The header fields as the file holds them, read in one go, before any is judged.
+struct HeaderFields {
+  std::uint64_t fileLength = 0;
+  std::size_t headBytes = 0;  // bytes of headers read, up to the largest headers there are
   std::array<std::uint8_t, kFileHeaderBytes + kLargestInfoHeader + 16> bytes{};
-  const std::size_t headBytes = std::size_t(std::min<std::uint64_t>(layout.fileLength, bytes.size()));
-  file.readBlock(bytes.data(), headBytes);
-  if (headBytes < 2 || bytes[0] != 'B' || bytes[1] != 'M') bad("it does not start with \"BM\", so it is not a bitmap");
-  if (headBytes < kFileHeaderBytes + 4) bad("it ends inside its headers");
-  const std::uint32_t headerSize = le32(&bytes[14]);
-  if (headerSize != 12 && !(headerSize >= 16 && headerSize <= 64) && headerSize != 108 && headerSize != 124) {
-    bad("an info header of " + std::to_string(headerSize) + " bytes does not exist");
-  }
-  if (kFileHeaderBytes + headerSize > layout.fileLength) bad("it ends inside its headers");
-  const std::uint8_t* info = &bytes[kFileHeaderBytes];
-  std::uint64_t paletteStart = kFileHeaderBytes + headerSize;
-  unsigned paletteEntryBytes = 4;
-  std::uint32_t coloursUsed = 0;
-  std::uint32_t compression = 0;
 
+  std::uint32_t headerSize() const { return le32(&bytes[14]); }
+  std::uint32_t pixelOffset() const { return le32(&bytes[10]); }
+  const std::uint8_t* info() const { return &bytes[kFileHeaderBytes]; }
+};
+
+HeaderFields readHeaderFields(RawFile& file) {
+  HeaderFields fields;
+  fields.fileLength = file.length();
+  fields.headBytes = std::size_t(std::min<std::uint64_t>(fields.fileLength, fields.bytes.size()));
+  file.readBlock(fields.bytes.data(), fields.headBytes);
+  return fields;
+}
+
+// The size, depth and compression fields, after the header's kind.
+void judgeDimensions(Layout& layout, const HeaderFields& fields, std::uint32_t& compression,
+                     std::uint32_t& coloursUsed) {
+  const std::uint32_t headerSize = fields.headerSize();
+  const std::uint8_t* info = fields.info();
   if (headerSize == 12) {  // OS/2 1.x
     layout.width = le16(info + 4);
     layout.height = le16(info + 6);
     layout.bitsPerPixel = le16(info + 10);
-    paletteEntryBytes = 3;
-  } else {
-    layout.width = le32(info + 4);
-    std::int32_t height = std::int32_t(le32(info + 8));
-    if (!isOS2Version2(headerSize) && height < 0) {
-      if (height == INT32_MIN) bad("the height is impossible");
-      layout.topDown = true;
-      height = -height;
-    }
-    if (std::int32_t(layout.width) < 0 && !isOS2Version2(headerSize)) bad("the width is negative");
-    layout.height = std::uint32_t(height);
-    layout.bitsPerPixel = le16(info + 14);
-    compression = headerSize >= 20 ? le32(info + 16) : 0;
-    coloursUsed = headerSize >= 36 ? le32(info + 32) : 0;
+    return;
   }
+  layout.width = le32(info + 4);
+  std::int32_t height = std::int32_t(le32(info + 8));
+  if (!isOS2Version2(headerSize) && height < 0) {
+    if (height == INT32_MIN) bad("the height is impossible");
+    layout.topDown = true;
+    height = -height;
+  }
+  if (std::int32_t(layout.width) < 0 && !isOS2Version2(headerSize)) bad("the width is negative");
+  layout.height = std::uint32_t(height);
+  layout.bitsPerPixel = le16(info + 14);
+  compression = headerSize >= 20 ? le32(info + 16) : 0;
+  coloursUsed = headerSize >= 36 ? le32(info + 32) : 0;
+}
+
+// The channels: masks from the header, after a 40-byte header, or the depth's defaults.
+// Returns the bytes of masks that follow the header.
+std::uint64_t judgeChannels(Layout& layout, const HeaderFields& fields, std::uint32_t compression) {
+  const std::uint32_t headerSize = fields.headerSize();
+  std::uint32_t masks[3] = {0, 0, 0};
+  std::uint64_t maskBytes = 0;
+  if (layout.compression == Compression::BitFields) {
+    if (headerSize == 40) {
+      maskBytes = compression == 6 ? 16 : 12;
+      if (kFileHeaderBytes + headerSize + maskBytes > fields.fileLength) bad("it ends inside its bit-field masks");
+    } else if (headerSize < 52) {
+      bad("bit fields need the masks that a " + std::to_string(headerSize) + "-byte header does not hold");
+    }
+    for (unsigned c = 0; c < 3; ++c) masks[c] = le32(fields.info() + 40 + 4 * c);
+  } else if (layout.bitsPerPixel == 16) {
+    masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+  } else if (layout.bitsPerPixel == 32) {
+    masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+  }
+  if (layout.bitsPerPixel >= 16) judgeMasks(layout, masks);
+  return maskBytes;
+}
+
+// Where the palette and the pixels are, and whether the file holds them.
+void judgePlacement(Layout& layout, const HeaderFields& fields, std::uint64_t paletteStart, std::uint32_t coloursUsed) {
+  const std::uint32_t pixelOffset = fields.pixelOffset();
+  if (layout.bitsPerPixel <= 8) {
+    // The palette: never read past the pixel data.
+    const unsigned most = 1u << layout.bitsPerPixel;
+    std::uint64_t count = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
+    if (pixelOffset != 0 && pixelOffset >= paletteStart) {
+      count = std::min<std::uint64_t>(count, (pixelOffset - paletteStart) / layout.paletteEntryBytes);
+    }
+    layout.paletteStart = paletteStart;
+    layout.paletteSize = unsigned(count);
+    paletteStart += count * layout.paletteEntryBytes;  // at most 256 x 4 bytes more
+    if (paletteStart > layout.fileLength) bad("it ends inside its palette");
+  }
+  const std::uint64_t headersEnd = kFileHeaderBytes + fields.headerSize();
+  layout.pixelOffset = pixelOffset != 0 ? pixelOffset : paletteStart;
+  if (layout.pixelOffset < headersEnd) {
+    bad("its pixel data offset " + std::to_string(layout.pixelOffset) + " lies inside its headers");
+  }
+  if (layout.compression == Compression::None || layout.compression == Compression::BitFields) {
+    // Every row but the last with its padding; the last may lack it.
+    const std::optional<std::uint64_t> rowsEnd =
+        checkedProductSum(layout.rowBytes, layout.height - 1, layout.pixelOffset);
+    const std::optional<std::uint64_t> needed = rowsEnd ? checkedSum(*rowsEnd, layout.rowDataBytes) : std::nullopt;
+    if (!needed || *needed > layout.fileLength) bad("it is shorter than the pixel data it declares");
+  } else if (layout.pixelOffset >= layout.fileLength) {
+    bad("it is shorter than the pixel data it declares");
+  }
+}
+
+// Judges every header field, reading nothing: the result says where everything is and
+// that the file is long enough to hold it.
+Layout judgeHeaderFields(const HeaderFields& fields) {
+  Layout layout;
+  layout.fileLength = fields.fileLength;
+  if (fields.fileLength == 0) bad("the file is empty, not a bitmap");
+  const auto& bytes = fields.bytes;
+  if (fields.headBytes < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+    bad("it does not start with \"BM\", so it is not a bitmap");
+  }
+  if (fields.headBytes < kFileHeaderBytes + 4) bad("it ends inside its headers");
+  const std::uint32_t headerSize = fields.headerSize();
+  if (headerSize != 12 && !(headerSize >= 16 && headerSize <= 64) && headerSize != 108 && headerSize != 124) {
+    bad("an info header of " + std::to_string(headerSize) + " bytes does not exist");
+  }
+  if (kFileHeaderBytes + headerSize > fields.fileLength) bad("it ends inside its headers");
+  layout.paletteEntryBytes = headerSize == 12 ? 3 : 4;
+
+  std::uint32_t compression = 0;
+  std::uint32_t coloursUsed = 0;
+  judgeDimensions(layout, fields, compression, coloursUsed);
   if (layout.width == 0) bad("the width is 0");
   if (layout.height == 0) bad("the height is 0");
   if (layout.bitsPerPixel == 0 && (compression == 4 || compression == 5)) {
@@ -183,56 +267,29 @@ Layout judgeHeaders(RawFile& file) {
   }
   judgeBitDepth(layout.bitsPerPixel);
   judgeCompression(layout, compression, headerSize);
+  // Widths below 2^32 at up to 32 bits: rows below 2^37 bits, but checked all the same.
+  const std::optional<std::uint64_t> rowBits = checkedProduct(layout.width, layout.bitsPerPixel);
+  if (!rowBits) bad("the width is impossible");
+  layout.rowBytes = (*rowBits + 31) / 32 * 4;
+  layout.rowDataBytes = (*rowBits + 7) / 8;
+  const std::uint64_t maskBytes = judgeChannels(layout, fields, compression);
+  judgePlacement(layout, fields, kFileHeaderBytes + headerSize + maskBytes, coloursUsed);
+  return layout;
+}
 
-  // Channels: masks from the header, after a 40-byte header, or the depth's defaults.
-  std::uint32_t masks[3] = {0, 0, 0};
-  if (layout.compression == Compression::BitFields) {
-    if (headerSize == 40) {
-      const std::uint64_t maskBytes = compression == 6 ? 16 : 12;
-      if (paletteStart + maskBytes > layout.fileLength) bad("it ends inside its bit-field masks");
-      for (unsigned c = 0; c < 3; ++c) masks[c] = le32(info + 40 + 4 * c);
-      paletteStart += maskBytes;
-    } else if (headerSize >= 52) {
-      for (unsigned c = 0; c < 3; ++c) masks[c] = le32(info + 40 + 4 * c);
-    } else {
-      bad("bit fields need the masks that a " + std::to_string(headerSize) + "-byte header does not hold");
-    }
-  } else if (layout.bitsPerPixel == 16) {
-    masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-  } else if (layout.bitsPerPixel == 32) {
-    masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+void readPalette(RawFile& file, Layout& layout) {
+  if (layout.paletteSize == 0) return;
+  std::vector<std::uint8_t> entries(std::size_t(layout.paletteSize) * layout.paletteEntryBytes);
+  file.seek(layout.paletteStart);
+  file.readBlock(entries.data(), entries.size());
+  for (std::size_t i = 0; i < layout.paletteSize; ++i) {
+    std::memcpy(layout.palette[i].data(), &entries[i * layout.paletteEntryBytes], 3);
   }
-  if (layout.bitsPerPixel >= 16) judgeMasks(layout, masks);
+}
 
-  // The palette, never read past the pixel data.
-  const std::uint32_t pixelOffset = le32(&bytes[10]);
-  if (layout.bitsPerPixel <= 8) {
-    const unsigned most = 1u << layout.bitsPerPixel;
-    std::uint64_t count = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
-    if (pixelOffset != 0 && pixelOffset >= paletteStart) {
-      count = std::min<std::uint64_t>(count, (pixelOffset - paletteStart) / paletteEntryBytes);
-    }
-    if (paletteStart + count * paletteEntryBytes > layout.fileLength) bad("it ends inside its palette");
-    std::vector<std::uint8_t> entries(std::size_t(count * paletteEntryBytes));
-    file.seek(paletteStart);
-    file.readBlock(entries.data(), entries.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      std::memcpy(layout.palette[i].data(), &entries[i * paletteEntryBytes], 3);
-    }
-    layout.paletteSize = unsigned(count);
-    paletteStart += count * paletteEntryBytes;
-  }
-  layout.pixelOffset = pixelOffset != 0 ? pixelOffset : paletteStart;
-  if (layout.pixelOffset < kFileHeaderBytes + headerSize) {
-    bad("its pixel data offset " + std::to_string(layout.pixelOffset) + " lies inside its headers");
-  }
-  if (layout.compression == Compression::None || layout.compression == Compression::BitFields) {
-    const std::uint64_t needed =
-        layout.pixelOffset + layout.rowBytes() * (std::uint64_t(layout.height) - 1) + layout.rowDataBytes();
-    if (needed > layout.fileLength) bad("it is shorter than the pixel data it declares");
-  } else if (layout.pixelOffset >= layout.fileLength) {
-    bad("it is shorter than the pixel data it declares");
-  }
+Layout judgeHeaders(RawFile& file) {
+  Layout layout = judgeHeaderFields(readHeaderFields(file));
+  readPalette(file, layout);
   return layout;
 }
 
@@ -417,12 +474,17 @@ bool BMPFile::rowsInAnyOrder() const {
 
 RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
   const Layout& layout = data_->layout;
-  const std::size_t rowBytes = std::size_t(layout.rowBytes());
+  if (!rowsInAnyOrder()) throw std::logic_error("BMPFile::rows: an RLE file is read whole only");
+  if (count == 0 || first >= layout.height || count > layout.height - first) {
+    throw std::out_of_range("BMPFile::rows: rows " + std::to_string(first) + " + " + std::to_string(count) +
+                            " of a picture " + std::to_string(layout.height) + " rows high");
+  }
+  const std::size_t rowBytes = std::size_t(layout.rowBytes);
   // The rows are together in the file: bottom row first unless the file is top-down.
   const std::uint32_t firstInFile = layout.topDown ? first : layout.height - first - count;
   // The file's last row may lack its padding.
   const bool holdsLastRow = firstInFile + count == layout.height;
-  const std::size_t bytes = rowBytes * (count - 1) + (holdsLastRow ? std::size_t(layout.rowDataBytes()) : rowBytes);
+  const std::size_t bytes = rowBytes * (count - 1) + (holdsLastRow ? std::size_t(layout.rowDataBytes) : rowBytes);
   const bool asTheyAre = layout.bitsPerPixel == 24 && layout.compression == Compression::None;
   const std::size_t stride = 3 * std::size_t(layout.width);
   std::uint8_t* const inFile = buffer.bytes(rowBytes * count + (asTheyAre ? 0 : stride * count));
@@ -447,7 +509,7 @@ Picture BMPFile::readPicture() {
   }
   Picture picture = Picture::blank(layout.width, layout.height);
   const std::uint32_t rowsPerRead =
-      std::uint32_t(std::clamp<std::uint64_t>((std::uint64_t(1) << 20) / layout.rowBytes(), 1, layout.height));
+      std::uint32_t(std::clamp<std::uint64_t>((std::uint64_t(1) << 20) / layout.rowBytes, 1, layout.height));
   RowBuffer buffer;
   // Blocks in the file's order, which the system reads ahead best.
   const std::uint32_t blocks = (layout.height - 1) / rowsPerRead + 1;

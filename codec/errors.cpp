@@ -4,63 +4,77 @@
 
 #include <cerrno>
 
+#include "codec/paths.h"
+
 namespace codec {
 
-EInOutError makeInOutError(int errorCode) {
+EInOutError makeInOutError(int errorCode, const std::string& fileName) {
+  const auto failure = [&](const char* message) { return EInOutError(errorCode, message, fileName); };
   switch (errorCode) {
     case io_error::FileNotFound:
-      return EInOutError(errorCode, "File not found");
+      return failure("File not found");
     case io_error::InvalidFilename:
-      return EInOutError(errorCode, "Invalid filename");
+      return failure("Invalid filename");
     case io_error::TooManyOpenFiles:
-      return EInOutError(errorCode, "Too many open files");
+      return failure("Too many open files");
     case io_error::AccessDenied:
-      return EInOutError(errorCode, "File access denied");
+      return failure("File access denied");
     case io_error::ReadBeyondEnd:
-      return EInOutError(errorCode, "Read beyond end of file");
+      return failure("Read beyond end of file");
     case io_error::DiskFull:
-      return EInOutError(errorCode, "Disk full");
+      return failure("Disk full");
     default:
-      return EInOutError(errorCode, "I/O error " + std::to_string(errorCode));
+      return EInOutError(errorCode, "I/O error " + std::to_string(errorCode), fileName);
   }
 }
+
+bool EInOutError::alreadyExists() const { return SystemError == EEXIST; }
 
 namespace {
 
 // True when the folder part of `path` exists and is a folder (a bare name lives in the
 // current folder, which exists).
 bool parentFolderExists(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
   struct stat info {};
-  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::stat(folderOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The runtime's own number for the system's error `posixErrno`, or 0 when it has none.
+int runtimeNumber(int posixErrno, const std::string& path) {
+  switch (posixErrno) {
+    case ENOENT:
+      return parentFolderExists(path) ? io_error::FileNotFound : io_error::InvalidFilename;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return io_error::InvalidFilename;
+    case EMFILE:
+    case ENFILE:
+      return io_error::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENXIO:  // a socket, or a device that is not there
+    case EROFS:
+    case ETXTBSY:
+      return io_error::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return io_error::DiskFull;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
 
 EInOutError systemInOutError(int posixErrno, const std::string& path) {
-  switch (posixErrno) {
-    case ENOENT:
-      return makeInOutError(parentFolderExists(path) ? io_error::FileNotFound : io_error::InvalidFilename);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return makeInOutError(io_error::InvalidFilename);
-    case EMFILE:
-    case ENFILE:
-      return makeInOutError(io_error::TooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-      return makeInOutError(io_error::AccessDenied);
-    case ENOSPC:
-    case EDQUOT:
-      return makeInOutError(io_error::DiskFull);
-    default:
-      return EInOutError(posixErrno, "I/O error " + std::to_string(posixErrno));
-  }
+  const int number = runtimeNumber(posixErrno, path);
+  // Without a number of its own the runtime passes the system's on (EIO, 5 here, reads
+  // "I/O error 5", not the runtime's 5, "File access denied").
+  if (number == 0) return EInOutError(posixErrno, "I/O error " + std::to_string(posixErrno), path, posixErrno);
+  EInOutError error = makeInOutError(number, path);
+  error.SystemError = posixErrno;
+  return error;
 }
 
 }  // namespace codec

@@ -6,7 +6,9 @@
 //    ErrorCode and message follow the classic runtime's numbering: 2 "File not found",
 //    3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
 //    100 "Read beyond end of file", 101 "Disk full", and "I/O error N" with the system's
-//    error number N for anything else.
+//    error number N for anything else. It also carries the name of the file it failed
+//    on and, apart from the runtime's number, the system's own error number (0 where
+//    the runtime itself judged the failure: a short read or write).
 //  - ImageError: the bytes of a picture file, or a picture in memory, cannot be handled.
 //    Its kind keeps three failures apart: Bad (malformed), Unsupported (well-formed but
 //    a variant Tavrel does not read), TooLarge (over the in-memory limit).
@@ -16,6 +18,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace codec {
 
@@ -26,8 +29,15 @@ class Error : public std::runtime_error {
 
 class EInOutError : public Error {
  public:
-  EInOutError(int errorCode, const std::string& message) : Error(message), ErrorCode(errorCode) {}
-  int ErrorCode;
+  EInOutError(int errorCode, const std::string& message, std::string fileName = {}, int systemError = 0)
+      : Error(message), ErrorCode(errorCode), FileName(std::move(fileName)), SystemError(systemError) {}
+  int ErrorCode;         // the runtime's number, as above
+  std::string FileName;  // the file the routine failed on ("" when not known)
+  int SystemError;       // the system's error number; 0 when the system reported none
+
+  // True when the failure was a file of that name already existing (an exclusive create
+  // or rename that found its name taken).
+  bool alreadyExists() const;
 };
 
 enum class ImageErrorKind { Bad, Unsupported, TooLarge };
@@ -51,12 +61,14 @@ inline constexpr int ReadBeyondEnd = 100;
 inline constexpr int DiskFull = 101;
 }  // namespace io_error
 
-// The exception for one of the numbered failures above, with its fixed message.
-EInOutError makeInOutError(int errorCode);
+// The exception for one of the numbered failures above, with its fixed message, about
+// the file `fileName`.
+EInOutError makeInOutError(int errorCode, const std::string& fileName = {});
 
 // The exception for a failed system call on `path` that set `posixErrno`.
 // A missing file is FileNotFound unless a folder on the way is missing (InvalidFilename);
-// no permission, a read-only medium or a folder where a file was wanted is AccessDenied;
+// no permission, a read-only medium, or a folder, named pipe, device or socket where a
+// file was wanted is AccessDenied;
 // a full disk or exhausted quota is DiskFull; anything else is "I/O error N" with N the
 // errno value itself (so EIO, 5 here, reads "I/O error 5", not "File access denied").
 EInOutError systemInOutError(int posixErrno, const std::string& path);

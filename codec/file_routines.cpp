@@ -48,10 +48,15 @@ RawFile::~RawFile() {
 namespace {
 
 // Opens `path` as `mode`; returns the descriptor, or -1 with `posixErrno` set.
+//
+// Only regular files are opened. The open itself never waits: a named pipe would block it
+// until a writer came (for ever, as a rule), and a device might not answer, so the file is
+// opened without blocking and judged by what fstat() says before anything is read. A
+// folder is EISDIR, any other kind of file EACCES, both "File access denied".
 int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
   posixErrno = detail::askFaultHook(FileOperation::Open, path);
   if (posixErrno != 0) return -1;
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case OpenMode::ReadOnly:
       flags |= O_RDONLY;
@@ -60,7 +65,7 @@ int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
       flags |= O_RDWR;
       break;
     case OpenMode::Create:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      flags |= O_RDWR | O_CREAT | O_TRUNC;  // O_TRUNC touches regular files only
       break;
     case OpenMode::CreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL;
@@ -71,12 +76,15 @@ int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
     posixErrno = errno;
     return -1;
   }
-  // A folder opens for reading here, but it is not a file.
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     posixErrno = errno;
   } else if (S_ISDIR(info.st_mode)) {
     posixErrno = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    posixErrno = EACCES;
+  } else if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    posixErrno = errno;
   }
   if (posixErrno != 0) {
     ::close(descriptor);
@@ -101,19 +109,38 @@ RawFile RawFile::open(const std::string& path, OpenMode mode) {
   return RawFile(descriptor, path);
 }
 
+RawFile RawFile::openNamedTemporary(const std::string& name, const std::string& path) {
+  RawFile file = open(name, OpenMode::CreateNew);
+  file.path_ = path;
+  return file;
+}
+
+namespace {
+// The name by which linkat() reaches an open file that has no name of its own.
+std::string descriptorLink(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+}  // namespace
+
 RawFile RawFile::openUnnamed(const std::string& folder, const std::string& path) {
   if (const int error = detail::askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
 #ifdef O_TMPFILE
   const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (descriptor >= 0) return RawFile(descriptor, path);
+  if (descriptor >= 0) {
+    // Naming it later goes through /proc, which containers and chroots may lack: then the
+    // caller takes a named temporary file instead, before a byte is written.
+    struct stat info {};
+    if (::stat(descriptorLink(descriptor).c_str(), &info) == 0) return RawFile(descriptor, path);
+    ::close(descriptor);
+    return RawFile();
+  }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw systemInOutError(errno, path);
 #endif
   return RawFile();
 }
 
 void RawFile::linkTo(const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) fail(errno);
+  if (::linkat(AT_FDCWD, descriptorLink(descriptor_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    fail(errno);
+  }
 }
 
 void RawFile::setPermissions(unsigned mode) { ::fchmod(descriptor_, mode_t(mode)); }
@@ -143,7 +170,7 @@ int moveAll(std::size_t count, Step&& step) {
 // Raises what moveAll()'s `result` means for `path`: `nothingMoved` (the runtime's "Read
 // beyond end of file" or "Disk full") for -1, the system's error otherwise.
 void raiseIfFailed(int result, int nothingMoved, const std::string& path) {
-  if (result == -1) throw makeInOutError(nothingMoved);
+  if (result == -1) throw makeInOutError(nothingMoved, path);
   if (result != 0) throw systemInOutError(result, path);
 }
 

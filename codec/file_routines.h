@@ -35,8 +35,9 @@ class RawFile {
   RawFile& operator=(const RawFile&) = delete;
   ~RawFile();  // closes quietly when still open
 
-  // Opens `path`. Raises EInOutError ("File not found", "File access denied" for a folder
-  // or no permission, ...).
+  // Opens `path`, which must be a regular file. Raises EInOutError ("File not found",
+  // "File access denied" for a folder, a named pipe, a device or a socket, or no
+  // permission, ...). It never waits: a named pipe without a writer is refused at once.
   static RawFile open(const std::string& path, OpenMode mode);
 
   // Opens `path` without raising: on failure the result is not open and `status` holds
@@ -48,6 +49,10 @@ class RawFile {
   // Errors are raised as for creating `path`; where the filesystem cannot make unnamed
   // files the result is not open.
   static RawFile openUnnamed(const std::string& folder, const std::string& path);
+
+  // Creates the new file `name` (EEXIST, "I/O error 17", if the name is taken) to stand in
+  // for `path`: errors and the fault hook name `path`, the file a person asked for.
+  static RawFile openNamedTemporary(const std::string& name, const std::string& path);
 
   // Gives the open file the name `name` (which must not exist yet: EEXIST otherwise).
   void linkTo(const std::string& name);

@@ -23,6 +23,17 @@ KernelSet kernelSet();
 // Chooses the set. Returns false, changing nothing, when the processor cannot run it.
 bool setKernelSet(KernelSet set);
 
+// The one place that chooses between the sets for a row of `pixels` pixels: with the AVX2
+// set, calls `vectorBlocks(blocks)` for the row's whole blocks of 32 pixels and returns
+// the pixels they hold; with the portable set returns 0. The portable loop does the rest.
+template <class VectorBlocks>
+std::size_t pixelsDoneByVectorBlocks(std::size_t pixels, VectorBlocks&& vectorBlocks) {
+  if (kernelSet() != KernelSet::AVX2) return 0;
+  const std::size_t blocks = pixels / 32;
+  if (blocks != 0) vectorBlocks(blocks);
+  return 32 * blocks;
+}
+
 namespace detail {
 bool avx2Available();
 // For each of `blocks` blocks of 32 pixels (96 bytes: blue, green, red), the 4 bytes of

@@ -109,13 +109,8 @@ const NearestColourTable& nearestColourTable() {
 }
 
 void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices) {
-  std::size_t done = 0;
-  if (kernelSet() == KernelSet::AVX2) {
-    const std::size_t blocks = count / 32;
-    detail::nearestIndexBlocksAVX2(pixels, blocks, indices);
-    done = 32 * blocks;
-    if (done == count) return;
-  }
+  const std::size_t done = pixelsDoneByVectorBlocks(
+      count, [&](std::size_t blocks) { detail::nearestIndexBlocksAVX2(pixels, blocks, indices); });
   const NearestColourTable& table = nearestColourTable();
   for (std::size_t i = done; i < count; ++i) {
     const std::uint8_t* pixel = pixels + 3 * i;

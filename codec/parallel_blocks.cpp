@@ -6,7 +6,6 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,8 +23,11 @@ unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
   return std::max(1u, std::min<unsigned>(availableCores(), blocks));
 }
 
-void runBlocks(std::uint32_t blocks, unsigned threads,
-               const std::function<void(std::uint32_t block, BlockBuffers& buffers)>& work) {
+void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work) {
+  detail::runBlocks(blocks, threads, work, [](std::function<void()> body) { return std::thread(std::move(body)); });
+}
+
+void detail::runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start) {
   std::atomic<std::uint32_t> nextBlock{0};
   std::atomic<bool> stop{false};
   std::mutex errorMutex;
@@ -46,9 +48,11 @@ void runBlocks(std::uint32_t blocks, unsigned threads,
   };
   std::vector<std::thread> started;
   try {
-    for (unsigned n = 1; n < threads; ++n) started.emplace_back(worker);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one do the work.
+    started.reserve(threads - 1);  // so that keeping a started thread cannot fail
+    for (unsigned n = 1; n < threads; ++n) started.push_back(start(worker));
+  } catch (...) {
+    // No more threads to be had (the system's limit, no memory): the ones started and
+    // this one do the work, and all are joined below.
   }
   worker();
   for (std::thread& thread : started) thread.join();

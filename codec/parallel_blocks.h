@@ -5,11 +5,13 @@
 // for each other (a codec writes each block at its own place in the file). Each thread
 // has its own two scratch buffers. The first exception any block raises stops every
 // thread from taking more blocks and is raised again by runBlocks() once all have ended;
-// with one thread the blocks are done in order on the calling thread.
+// with one thread the blocks are done in order on the calling thread. When a helper
+// thread cannot be started, the work goes on with the threads there are.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 #include "codec/picture.h"
 
@@ -30,7 +32,16 @@ struct BlockBuffers {
   RowBuffer output;
 };
 
-void runBlocks(std::uint32_t blocks, unsigned threads,
-               const std::function<void(std::uint32_t block, BlockBuffers& buffers)>& work);
+using BlockWork = std::function<void(std::uint32_t block, BlockBuffers& buffers)>;
+
+void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work);
+
+namespace detail {
+// Starts one helper thread running `body`.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+// runBlocks() with helpers started by `start`, which may fail by raising anything: the
+// helpers already started and the calling thread then do all the blocks.
+void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start);
+}  // namespace detail
 
 }  // namespace codec

@@ -68,13 +68,11 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
            (tables.spread[plane2[byte]] << 1) | tables.spread[plane3[byte]];
   };
   // Blocks of 32 pixels with vector instructions where the processor has them.
-  std::uint32_t first = 0;  // the first plane byte left
-  if (kernelSet() == KernelSet::AVX2) {
-    const std::uint32_t blocks = width / 32;
-    detail::decodePlaneBlocksAVX2(planes, planeBytes, blocks, pixels);
-    first = 4 * blocks;
-    if (first == planeBytes) return;
-  }
+  const std::uint32_t first = std::uint32_t(  // the first plane byte left
+      pixelsDoneByVectorBlocks(
+          width, [&](std::size_t blocks) { detail::decodePlaneBlocksAVX2(planes, planeBytes, blocks, pixels); }) /
+      8);
+  if (first == planeBytes) return;
   // Whole groups of eight that do not hold the row's last pixel: each pixel is one
   // 4-byte store whose spare byte the next pixel overwrites.
   const std::uint32_t fastGroups = (width - 1) / 8;

@@ -24,10 +24,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "codec/picture.h"
-#include "codec/replacing_file.h"
 
 namespace codec {
 
@@ -67,10 +65,12 @@ constexpr PXGHeader parsePXGHeader(const std::uint8_t bytes[4]) {
   return PXGHeader{std::uint32_t(bytes[0] | (bytes[1] << 8)) + 1, std::uint32_t(bytes[2] | (bytes[3] << 8)) + 1};
 }
 
-// The exact length of a valid file with this header.
+// The exact length of a valid file with this header. Widths and heights up to 65536 keep
+// it under 2^32 + 6, so it cannot wrap.
 constexpr std::uint64_t pxgFileLength(PXGHeader header) {
   return kPXGHeaderBytes + std::uint64_t(RowBytes(header.width)) * header.height + kPXGTrailerBytes;
 }
+static_assert(pxgFileLength(PXGHeader{65536, 65536}) == 6 + std::uint64_t(32768) * 65536);
 
 // True when `FileName` opens (read-only) and its length agrees with its header. A file
 // that cannot be opened (missing, a folder, no access) gives false, quietly. An error
@@ -86,66 +86,5 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
 // of file". Raises EInOutError for any file failure and a TooLarge ImageError, before
 // allocating, for a picture over kMaxPicturePixels. The file is closed on every path.
 Picture ReadPXGPicture(const std::string& FileName);
-
-}  // namespace codec
-
-namespace codec {
-
-// The largest picture a PXG file can hold, in each direction.
-inline constexpr std::uint32_t kMaxPXGSide = 65536;
-
-// Raises an ImageError unless a width x height picture can be written as a PXG file:
-// an empty picture (Unsupported) or one wider or taller than kMaxPXGSide (TooLarge).
-void checkPXGWritable(std::uint64_t width, std::uint64_t height);
-
-// Reduces `width` pixels of a Picture row (blue, green, red) to their nearest palette
-// indices and packs them into one PXG row of RowBytes(width) bytes, padding bits 0.
-void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes);
-
-// Rewrites `width` pixels of a Picture row with their nearest palette colours.
-void reducePXGRow(std::uint8_t* pixels, std::uint32_t width);
-
-// Rewrites every pixel of `picture` with its nearest palette colour.
-void ReduceToPalette(Picture& picture);
-
-// How colours are reduced to the palette.
-enum class Dither {
-  None,            // each pixel to its nearest palette colour (the window's rule)
-  FloydSteinberg,  // nearest colour after Floyd-Steinberg error diffusion (7, 3, 5, 1 / 16)
-};
-
-// Floyd-Steinberg reduction row by row, left to right: each row is reduced with the error
-// carried from the row above and passes its own error on.
-class FloydSteinbergRows {
- public:
-  explicit FloydSteinbergRows(std::uint32_t width);
-  // Reduces the next row (`width` Picture pixels) and packs it into a PXG row.
-  void encode(const std::uint8_t* pixels, std::uint8_t* planes);
-
- private:
-  std::uint32_t width_;
-  std::vector<std::int32_t> current_;  // error for this row, 16ths, per channel, one pixel of margin each side
-  std::vector<std::int32_t> next_;
-};
-
-// Writes `picture`, reduced to the palette, as the PXG file `FileName`: exactly
-// 6 + RowBytes x H bytes, trailer 0. The picture itself is not changed. The file is
-// written under a temporary name and renamed over `FileName` only when complete; on any
-// failure nothing is left behind and an existing file of that name is untouched. Raises
-// as checkPXGWritable() does before creating anything, and EInOutError for file failures.
-void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
-                     ExistingFile existing = ExistingFile::Replace);
-
-// The same for rows that need not be in memory whole (a BMP file's, say). Rows are reduced
-// on as many threads as there are cores (one for error diffusion or a small picture) and
-// written in order; an error reading rows is raised as it was raised.
-void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
-                     ExistingFile existing = ExistingFile::Replace);
-
-// Converts the PXG file `input` to the 24-bit BMP file `output` as WriteBMPPicture would
-// write its picture, row by row: memory stays small whatever the picture's size, and the
-// in-memory limit does not apply. Does not validate the size rule (call CheckPXGFile).
-void ConvertPXGToBMP(const std::string& input, const std::string& output,
-                     ExistingFile existing = ExistingFile::Replace);
 
 }  // namespace codec

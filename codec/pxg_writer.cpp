@@ -1,3 +1,5 @@
+#include "codec/pxg_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -5,9 +7,8 @@
 #include "codec/errors.h"
 #include "codec/kernels.h"
 #include "codec/nearest_colour.h"
-#include "codec/parallel_blocks.h"
-#include "codec/pxg_format.h"
 #include "codec/replacing_file.h"
+#include "codec/streaming_conversions.h"
 
 namespace codec {
 
@@ -41,13 +42,11 @@ constexpr std::array<std::uint32_t, 16> kPlaneBits = makePlaneBits();
 
 void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes) {
   const std::uint32_t planeBytes = PlaneBytes(width);
-  std::uint32_t first = 0;  // the first plane byte left to the table
-  if (kernelSet() == KernelSet::AVX2) {
-    const std::uint32_t blocks = width / 32;
-    detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes);
-    first = 4 * blocks;
-    if (first == planeBytes) return;
-  }
+  // The first plane byte left to the table.
+  const std::uint32_t first = std::uint32_t(
+      pixelsDoneByVectorBlocks(
+          width, [&](std::size_t blocks) { detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes); }) /
+      8);
   const NearestColourTable& table = nearestColourTable();
   for (std::uint32_t byte = first; byte < planeBytes; ++byte) {
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
@@ -122,90 +121,6 @@ void reducePXGRow(std::uint8_t* pixels, std::uint32_t width) {
 
 void ReduceToPalette(Picture& picture) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) reducePXGRow(picture.row(y), picture.width());
-}
-
-namespace {
-
-// Blocks of rows, each encoded into one buffer and written with one write. The picture
-// rows behind a block are asked for a few at a time, `rowsPerRead`, so that they stay in
-// a core's cache (the PXG rows take a sixth of their bytes).
-struct Blocks {
-  Blocks(const PictureRows& rows, std::size_t blockBytes, std::size_t readBytes)
-      : source(rows),
-        width(rows.width()),
-        rowBytes(RowBytes(rows.width())),
-        rowsPerBlock(std::uint32_t(std::clamp<std::size_t>(blockBytes / rowBytes, 1, rows.height()))),
-        rowsPerRead(std::uint32_t(std::clamp<std::size_t>(readBytes / (3 * std::size_t(width)), 1, rowsPerBlock))),
-        count((rows.height() - 1) / rowsPerBlock + 1) {}
-
-  std::uint32_t first(std::uint32_t block) const { return block * rowsPerBlock; }
-  std::uint32_t rowsIn(std::uint32_t block) const { return std::min(rowsPerBlock, source.height() - first(block)); }
-  std::size_t bytesIn(std::uint32_t block) const { return rowBytes * rowsIn(block); }
-
-  // Calls `encodeRow(row, planes)` for each row of `block`.
-  template <class EncodeRow>
-  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes, EncodeRow&& encodeRow) const {
-    for (std::uint32_t done = 0; done < rowsIn(block); done += rowsPerRead) {
-      const std::uint32_t count = std::min(rowsPerRead, rowsIn(block) - done);
-      const RowSpan span = source.rows(first(block) + done, count, input);
-      for (std::uint32_t r = 0; r < count; ++r) encodeRow(span.row(r), planes + (done + r) * rowBytes);
-    }
-  }
-
-  const PictureRows& source;
-  const std::uint32_t width;
-  const std::size_t rowBytes;
-  const std::uint32_t rowsPerBlock;
-  const std::uint32_t rowsPerRead;
-  const std::uint32_t count;
-};
-
-// Error diffusion goes from row to row: the calling thread encodes block after block.
-void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diffusion) {
-  RowBuffer input;
-  RowBuffer planeBuffer;
-  std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-  for (std::uint32_t block = 0; block < blocks.count; ++block) {
-    blocks.encode(block, input, planes,
-                  [&](const std::uint8_t* pixels, std::uint8_t* row) { diffusion.encode(pixels, row); });
-    file.writeBlock(planes, blocks.bytesIn(block));
-  }
-}
-
-// Encodes blocks on `threads` threads, each block written at its place in the file.
-void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads) {
-  runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
-    std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-    blocks.encode(block, buffers.input, planes,
-                  [&](const std::uint8_t* pixels, std::uint8_t* row) { encodePXGRow(pixels, blocks.width, row); });
-    file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
-                      blocks.bytesIn(block));
-  });
-}
-
-}  // namespace
-
-void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, ExistingFile existing) {
-  checkPXGWritable(rows.width(), rows.height());
-  ReplacingFile target(FileName, existing);
-  RawFile& file = target.file();
-  const std::uint32_t widthField = rows.width() - 1;
-  const std::uint32_t heightField = rows.height() - 1;
-  const std::uint8_t header[4] = {std::uint8_t(widthField), std::uint8_t(widthField >> 8), std::uint8_t(heightField),
-                                  std::uint8_t(heightField >> 8)};
-  file.writeBlock(header, sizeof header);
-
-  // Writes of about 128 KiB, from reads of about 192 KiB of picture rows.
-  const Blocks blocks(rows, std::size_t(128) << 10, std::size_t(192) << 10);
-  if (dither == Dither::FloydSteinberg) {
-    FloydSteinbergRows diffusion(rows.width());
-    writeDiffused(blocks, file, diffusion);
-  } else {
-    writeInParallel(blocks, file, threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count));
-  }
-  const std::uint8_t trailer[2] = {0, 0};
-  file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), trailer, sizeof trailer);
-  target.commit();
 }
 
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing) {

@@ -12,21 +12,11 @@
 #include <random>
 
 #include "codec/errors.h"
+#include "codec/paths.h"
 
 namespace codec {
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The file a symbolic link points to, or `path` itself.
 std::string resolveLink(const std::string& path) {
@@ -60,6 +50,8 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
   if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(EEXIST, target_);
   if (exists) {
     if (S_ISDIR(existing.st_mode)) throw systemInOutError(EISDIR, target_);
+    // A named pipe, a device or a socket is not a file to be replaced by a picture.
+    if (!S_ISREG(existing.st_mode)) throw systemInOutError(EACCES, target_);
     // Read-only stays read-only, for root too (no write bit at all).
     if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
       throw systemInOutError(EACCES, target_);
@@ -69,7 +61,7 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
   file_ = RawFile::openUnnamed(folderOf(target_), target_);
   if (!file_.isOpen()) {
     temporary_ =
-        claimTemporaryName([this](const std::string& name) { file_ = RawFile::open(name, OpenMode::CreateNew); });
+        claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
   }
   if (exists) file_.setPermissions(existing.st_mode & 07777);
 }
@@ -83,7 +75,7 @@ std::string ReplacingFile::claimTemporaryName(const std::function<void(const std
       claim(candidate);
       return candidate;
     } catch (const EInOutError& error) {
-      if (error.ErrorCode != EEXIST || attempt == 100) throw;
+      if (!error.alreadyExists() || attempt == 100) throw;
     }
   }
 }
@@ -91,7 +83,8 @@ std::string ReplacingFile::claimTemporaryName(const std::function<void(const std
 std::string ReplacingFile::temporaryName(unsigned number) const {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08x", number);
-  return folderOf(target_) + "/." + nameOf(target_) + ".tavrel-" + suffix;
+  const PathParts parts = splitPath(target_);
+  return parts.folder + "." + parts.name + ".tavrel-" + suffix;
 }
 
 ReplacingFile::~ReplacingFile() {

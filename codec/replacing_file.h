@@ -11,8 +11,8 @@
 // (an exception while writing), or the commit fails, the temporary file is closed and
 // removed. Errors are EInOutError with the file routines' messages.
 //
-// Before anything is written the target is checked: a folder of that name, or a file that
-// is read-only (no write permission bit, or no write access for this user), is refused
+// Before anything is written the target is checked: a folder of that name, a named pipe,
+// device or socket, or a file that is read-only (no write permission bit, or no write access for this user), is refused
 // with "File access denied", as creating it in place would be. A replaced file keeps its
 // permission bits. With ExistingFile::Keep an existing target is refused before anything
 // is written, and the rename itself never replaces a file that appeared meanwhile. A

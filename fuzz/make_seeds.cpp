@@ -13,10 +13,10 @@
 
 namespace {
 
-using testing_support::BMPSpec;
+using testing_support::BMPDescription;
 
-std::vector<BMPSpec> bmpSeeds() {
-  std::vector<BMPSpec> seeds;
+std::vector<BMPDescription> bmpSeeds() {
+  std::vector<BMPDescription> seeds;
   auto palette = [](unsigned entries) {
     std::vector<std::array<std::uint8_t, 3>> out;
     for (unsigned i = 0; i < entries; ++i)
@@ -25,7 +25,7 @@ std::vector<BMPSpec> bmpSeeds() {
   };
   for (std::uint32_t header : {12u, 16u, 40u, 64u, 108u, 124u}) {
     for (unsigned bits : {1u, 4u, 8u, 24u}) {
-      BMPSpec description;
+      BMPDescription description;
       description.headerSize = header;
       description.width = 5;
       description.height = 3;
@@ -36,7 +36,7 @@ std::vector<BMPSpec> bmpSeeds() {
       seeds.push_back(description);
     }
   }
-  BMPSpec fields;
+  BMPDescription fields;
   fields.width = 4;
   fields.height = -2;
   fields.bitsPerPixel = 16;
@@ -45,14 +45,14 @@ std::vector<BMPSpec> bmpSeeds() {
   fields.pixels = testing_support::packRows(
       4, 2, 16, [](auto x, auto y) { return x * 1000 + y; }, true);
   seeds.push_back(fields);
-  BMPSpec alpha = fields;
+  BMPDescription alpha = fields;
   alpha.bitsPerPixel = 32;
   alpha.compression = 6;
   alpha.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
   alpha.pixels = testing_support::packRows(
       4, 2, 32, [](auto x, auto y) { return x * 0x10203 + y; }, true);
   seeds.push_back(alpha);
-  BMPSpec rle8;
+  BMPDescription rle8;
   rle8.width = 6;
   rle8.height = 3;
   rle8.bitsPerPixel = 8;
@@ -60,7 +60,7 @@ std::vector<BMPSpec> bmpSeeds() {
   rle8.palette = palette(4);
   rle8.pixels = {3, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 2, 2, 0, 1};
   seeds.push_back(rle8);
-  BMPSpec rle4 = rle8;
+  BMPDescription rle4 = rle8;
   rle4.bitsPerPixel = 4;
   rle4.compression = 2;
   rle4.pixels = {4, 0x12, 0, 0, 0, 3, 0x12, 0x30, 0, 2, 1, 0, 2, 0x33, 0, 1};
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::uint8_t>> all;
 
   int n = 0;
-  for (const BMPSpec& description : bmpSeeds()) {
+  for (const BMPDescription& description : bmpSeeds()) {
     const auto bytes = testing_support::makeBMP(description);
     save(corpus / "fuzz_bmp", "seed-" + std::to_string(n++) + ".bmp", bytes);
     all.push_back(bytes);

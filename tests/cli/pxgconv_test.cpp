@@ -11,6 +11,8 @@
 #include "codec/nearest_colour.h"
 #include "codec/png_format.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "samples/pictures.h"
 #include "support/bmp_builder.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -26,27 +28,9 @@ testing_support::ProcessResult pxgconv(const TempFolder& folder, const std::vect
   return testing_support::runProgram(PXGCONV_PATH, arguments, folder.path(), memoryLimit);
 }
 
-// A picture with colours of every kind, most of them not palette colours.
-codec::Picture photo(std::uint32_t width, std::uint32_t height) {
-  codec::Picture picture = codec::Picture::blank(width, height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      picture.setPixel(
-          x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height), std::uint8_t((x * y) % 256)));
-    }
-  }
-  return picture;
-}
-
-codec::Picture reduced(const codec::Picture& picture) {
-  codec::Picture copy = picture.copy();
-  codec::ReduceToPalette(copy);
-  return copy;
-}
-
 TEST(Pxgconv, ConvertsEachDirection) {
   TempFolder folder;
-  const codec::Picture source = photo(61, 37);
+  const codec::Picture source = samples::photoLike(61, 37);
   codec::WriteBMPPicture(source, folder.file("in.bmp"));
   codec::WritePNGPicture(source, folder.file("in.png"));
 
@@ -66,13 +50,13 @@ TEST(Pxgconv, ConvertsEachDirection) {
     const codec::Picture back = extension == ".bmp"   ? codec::ReadBMPPicture(out)
                                 : extension == ".png" ? codec::ReadPNGPicture(out)
                                                       : codec::ReadPXGPicture(out);
-    EXPECT_TRUE(codec::samePixels(back, step.reduced ? reduced(source) : source.copy())) << step.output;
+    EXPECT_TRUE(codec::samePixels(back, step.reduced ? samples::reduced(source) : source.copy())) << step.output;
   }
 }
 
 TEST(Pxgconv, RoundTripsBMPToPXGToBMPToPXGWithTheSameBytes) {
   TempFolder folder;
-  codec::WriteBMPPicture(photo(123, 45), folder.file("start.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(123, 45), folder.file("start.bmp"));
   ASSERT_EQ(pxgconv(folder, {"start.bmp", "one.pxg"}).exitCode, 0);
   ASSERT_EQ(pxgconv(folder, {"one.pxg", "two.bmp"}).exitCode, 0);
   ASSERT_EQ(pxgconv(folder, {"two.bmp", "three.pxg"}).exitCode, 0);
@@ -83,7 +67,7 @@ TEST(Pxgconv, RoundTripsBMPToPXGToBMPToPXGWithTheSameBytes) {
 
 TEST(Pxgconv, WritesWhatTheWindowsCodecWrites) {
   TempFolder folder;
-  const codec::Picture source = photo(77, 29);
+  const codec::Picture source = samples::photoLike(77, 29);
   codec::WriteBMPPicture(source, folder.file("in.bmp"));
   ASSERT_EQ(pxgconv(folder, {"in.bmp", "cli.pxg"}).exitCode, 0);
   codec::WritePXGPicture(source, folder.file("window.pxg"));
@@ -97,9 +81,9 @@ TEST(Pxgconv, WritesWhatTheWindowsCodecWrites) {
 TEST(Pxgconv, ABatchGoesOnPastABadFileAndReportsIt) {
   TempFolder folder;
   std::filesystem::create_directory(folder.file("out"));
-  codec::WriteBMPPicture(photo(10, 10), folder.file("one.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(10, 10), folder.file("one.bmp"));
   writeBytes(folder.file("bad.bmp"), {'B', 'M', 1, 2, 3});
-  codec::WriteBMPPicture(photo(20, 5), folder.file("Two.BMP"));
+  codec::WriteBMPPicture(samples::photoLike(20, 5), folder.file("Two.BMP"));
   const auto result = pxgconv(folder, {"-t", "PXG", "-d", "out", "one.bmp", "bad.bmp", "Two.BMP"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err,
@@ -114,7 +98,7 @@ TEST(Pxgconv, ABatchGoesOnPastABadFileAndReportsIt) {
 
 TEST(Pxgconv, NeverReplacesAFileWithoutForce) {
   TempFolder folder;
-  codec::WriteBMPPicture(photo(8, 8), folder.file("in.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(8, 8), folder.file("in.bmp"));
   writeBytes(folder.file("out.pxg"), {'m', 'i', 'n', 'e'});
   const auto refused = pxgconv(folder, {"in.bmp", "out.pxg"});
   EXPECT_EQ(refused.exitCode, 1);
@@ -130,7 +114,7 @@ TEST(Pxgconv, NeverReplacesAFileWithoutForce) {
 
 TEST(Pxgconv, UsageErrorsExitWithTwo) {
   TempFolder folder;
-  codec::WriteBMPPicture(photo(4, 4), folder.file("in.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(4, 4), folder.file("in.bmp"));
   const std::vector<std::vector<std::string>> misuses = {
       {},
       {"in.bmp"},
@@ -159,7 +143,7 @@ TEST(Pxgconv, HelpVersionAndTheEndOfOptions) {
   EXPECT_EQ(pxgconv(folder, {"-h"}).out, help.out);
   EXPECT_EQ(pxgconv(folder, {"--version"}).out, "pxgconv (Tavrel) 1.01\n");
   // After --, a name that looks like an option is a file.
-  codec::WriteBMPPicture(photo(4, 4), folder.file("-q.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(4, 4), folder.file("-q.bmp"));
   const auto result = pxgconv(folder, {"--", "-q.bmp", "-q.pxg"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("-q.pxg")));
@@ -184,8 +168,8 @@ TEST(Pxgconv, SaysWhyAGetImageDumpOfAnotherDepthIsNotRead) {
 
 TEST(Pxgconv, ABatchShowsItsProgressOnATerminalUnlessQuiet) {
   TempFolder folder;
-  codec::WriteBMPPicture(photo(6, 6), folder.file("a.bmp"));
-  codec::WriteBMPPicture(photo(7, 7), folder.file("b.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(6, 6), folder.file("a.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(7, 7), folder.file("b.bmp"));
   // script(1) gives the program a terminal for its standard error.
   const std::string command = std::string(PXGCONV_PATH) + " -t pxg a.bmp b.bmp";
   const auto shown = testing_support::runProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, folder.path());
@@ -226,7 +210,7 @@ TEST(Pxgconv, FloydSteinbergKeepsTheMeanColourOfAGradient) {
   EXPECT_GT(used.size(), 2u);
   for (unsigned c = 0; c < 3; ++c) EXPECT_NEAR(sum[c] / (256 * 64), sourceSum[c] / (256 * 64), 2.0) << c;
   // Without dithering the window's rule holds exactly.
-  EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("plain.pxg")), reduced(source)));
+  EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("plain.pxg")), samples::reduced(source)));
 }
 
 TEST(Pxgconv, PXGToBMPStreamsPastTheInMemoryLimitInLittleMemory) {
@@ -263,7 +247,7 @@ TEST(Pxgconv, PXGToBMPStreamsPastTheInMemoryLimitInLittleMemory) {
 TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
   TempFolder folder;
   // 8192 x 2048: a 48 MB BMP from an 8 MB PXG, long enough to be killed part-way.
-  codec::WritePXGPicture(photo(8192, 2048), folder.file("in.pxg"));
+  codec::WritePXGPicture(samples::photoLike(8192, 2048), folder.file("in.pxg"));
   ASSERT_EQ(pxgconv(folder, {"in.pxg", "expected.bmp"}).exitCode, 0);
   const std::vector<std::uint8_t> expected = readBytes(folder.file("expected.bmp"));
   const std::vector<std::uint8_t> old = {'o', 'l', 'd'};

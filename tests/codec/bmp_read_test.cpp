@@ -11,7 +11,7 @@
 #include "support/temp_folder.h"
 
 using codec::Color;
-using testing_support::BMPSpec;
+using testing_support::BMPDescription;
 using testing_support::makeBMP;
 using testing_support::packRows;
 
@@ -52,14 +52,14 @@ std::uint8_t scaled(std::uint32_t value, unsigned bits) {
 
 struct Variant {
   const char* name;
-  BMPSpec description;
+  BMPDescription description;
   std::function<Color(std::uint32_t, std::uint32_t)> expected;
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
-BMPSpec base(std::uint32_t headerSize, unsigned bits, std::uint32_t compression = 0) {
-  BMPSpec description;
+BMPDescription base(std::uint32_t headerSize, unsigned bits, std::uint32_t compression = 0) {
+  BMPDescription description;
   description.headerSize = headerSize;
   description.width = kWidth;
   description.height = kHeight;
@@ -69,7 +69,7 @@ BMPSpec base(std::uint32_t headerSize, unsigned bits, std::uint32_t compression 
 }
 
 Variant paletted(const char* name, std::uint32_t headerSize, unsigned bits, unsigned entries) {
-  BMPSpec description = base(headerSize, bits);
+  BMPDescription description = base(headerSize, bits);
   description.palette = palette(entries);
   if (headerSize < 36 && headerSize != 12) description.palette = palette(1u << bits);  // no colours-used field
   const unsigned stored = unsigned(description.palette.size());
@@ -80,7 +80,7 @@ Variant paletted(const char* name, std::uint32_t headerSize, unsigned bits, unsi
 // Pixels with channels of the given widths at the given positions, in a `bits`-bit pixel.
 Variant bitFields(const char* name, std::uint32_t headerSize, unsigned bits, std::uint32_t compression,
                   std::array<unsigned, 3> widths, std::array<unsigned, 3> shifts, std::uint32_t alphaMask = 0) {
-  BMPSpec description = base(headerSize, bits, compression);
+  BMPDescription description = base(headerSize, bits, compression);
   if (compression != 0) {
     for (unsigned c = 0; c < 3; ++c) description.masks.push_back(((1u << widths[c]) - 1) << shifts[c]);
     if (compression == 6 || headerSize >= 56) description.masks.push_back(alphaMask);
@@ -98,7 +98,7 @@ Variant bitFields(const char* name, std::uint32_t headerSize, unsigned bits, std
 }
 
 Variant trueColour(const char* name, std::uint32_t headerSize, unsigned bits, bool topDown = false) {
-  BMPSpec description = base(headerSize, bits);
+  BMPDescription description = base(headerSize, bits);
   if (topDown) description.height = -description.height;
   description.pixels = packRows(
       kWidth, kHeight, bits,
@@ -177,7 +177,7 @@ TEST(BMPReading, IndexedRowsAcrossByteBoundaries) {
   testing_support::TempFolder folder;
   for (unsigned bits : {1u, 2u, 4u}) {
     for (std::uint32_t width = 1; width <= 17; ++width) {
-      BMPSpec description = base(40, bits);
+      BMPDescription description = base(40, bits);
       description.width = std::int32_t(width);
       description.height = 3;
       description.palette = palette(1u << bits);
@@ -195,7 +195,7 @@ TEST(BMPReading, IndexedRowsAcrossByteBoundaries) {
 
 TEST(BMPReading, TheLastRowMayLackItsPadding) {
   testing_support::TempFolder folder;
-  BMPSpec description = trueColour("", 40, 24).description;
+  BMPDescription description = trueColour("", 40, 24).description;
   description.pixels.resize(description.pixels.size() - 1);  // 13 x 3 = 39 bytes of data, 1 of padding
   testing_support::writeBytes(folder.file("p.bmp"), makeBMP(description));
   EXPECT_EQ(codec::ReadBMPPicture(folder.file("p.bmp")).pixel(12, 0), trueColourAt(12, 0));
@@ -217,7 +217,7 @@ class RLETest : public ::testing::TestWithParam<RLECase> {};
 
 TEST_P(RLETest, DecodesToThePictureItMeans) {
   const RLECase& c = GetParam();
-  BMPSpec description = base(40, c.compression == 1 ? 8 : 4, c.compression);
+  BMPDescription description = base(40, c.compression == 1 ? 8 : 4, c.compression);
   description.width = std::int32_t(c.width);
   description.height = std::int32_t(c.height);
   description.palette = palette(16);
@@ -273,8 +273,8 @@ struct Malformed {
 void PrintTo(const Malformed& m, std::ostream* out) { *out << m.name; }
 
 std::vector<std::uint8_t> validBytes() { return makeBMP(trueColour("", 40, 24).description); }
-std::vector<std::uint8_t> withSpec(const std::function<void(BMPSpec&)>& change) {
-  BMPSpec description = trueColour("", 40, 24).description;
+std::vector<std::uint8_t> withDescription(const std::function<void(BMPDescription&)>& change) {
+  BMPDescription description = trueColour("", 40, 24).description;
   change(description);
   return makeBMP(description);
 }
@@ -297,137 +297,137 @@ using K = codec::ImageErrorKind;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedTest,
-    ::testing::Values(Malformed{"Empty", [] { return std::vector<std::uint8_t>{}; }, K::Bad,
-                                "Bad bitmap file: the file is empty, not a bitmap"},
-                      Malformed{"NotBM", [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}; },
-                                K::Bad, "Bad bitmap file: it does not start with \"BM\", so it is not a bitmap"},
-                      Malformed{"OnlyTheSignature",
-                                [] {
-                                  return std::vector<std::uint8_t>{'B', 'M'};
-                                },
-                                K::Bad, "Bad bitmap file: it ends inside its headers"},
-                      Malformed{"CutInsideTheInfoHeader",
-                                [] {
-                                  auto b = validBytes();
-                                  b.resize(30);
-                                  return b;
-                                },
-                                K::Bad, "Bad bitmap file: it ends inside its headers"},
-                      Malformed{"HeaderSize7",
-                                [] {
-                                  auto b = validBytes();
-                                  b[14] = 7;
-                                  return b;
-                                },
-                                K::Bad, "Bad bitmap file: an info header of 7 bytes does not exist"},
-                      Malformed{"WidthZero", [] { return withSpec([](BMPSpec& s) { s.width = 0; }); }, K::Bad,
-                                "Bad bitmap file: the width is 0"},
-                      Malformed{"HeightZero", [] { return withSpec([](BMPSpec& s) { s.height = 0; }); }, K::Bad,
-                                "Bad bitmap file: the height is 0"},
-                      Malformed{"NegativeWidth", [] { return withSpec([](BMPSpec& s) { s.width = -5; }); }, K::Bad,
-                                "Bad bitmap file: the width is negative"},
-                      Malformed{"SevenBitsPerPixel", [] { return withSpec([](BMPSpec& s) { s.bitsPerPixel = 7; }); },
-                                K::Bad, "Bad bitmap file: 7 bits per pixel does not exist"},
-                      Malformed{"UnknownCompression", [] { return withSpec([](BMPSpec& s) { s.compression = 9; }); },
-                                K::Bad, "Bad bitmap file: compression 9 does not exist"},
-                      Malformed{"RLE8At24Bits", [] { return withSpec([](BMPSpec& s) { s.compression = 1; }); }, K::Bad,
-                                "Bad bitmap file: RLE8 data needs 8 bits per pixel, not 24"},
-                      Malformed{"TopDownRLE",
-                                [] {
-                                  BMPSpec s = base(40, 8, 1);
-                                  s.height = -2;
-                                  s.palette = palette(2);
-                                  s.pixels = {0, 1};
-                                  return makeBMP(s);
-                                },
-                                K::Bad, "Bad bitmap file: an RLE bitmap cannot have its top row first"},
-                      Malformed{"MaskNotOneRun",
-                                [] {
-                                  return withSpec([](BMPSpec& s) {
-                                    s.bitsPerPixel = 32;
-                                    s.compression = 3;
-                                    s.masks = {0xF0F00000, 0xFF00, 0xFF};
-                                    s.pixels.resize(4 * kWidth * kHeight);
-                                  });
-                                },
-                                K::Bad, "Bad bitmap file: the red mask 0xF0F00000 is not one run of bits"},
-                      Malformed{"MaskOutsideThePixel",
-                                [] {
-                                  return withSpec([](BMPSpec& s) {
-                                    s.bitsPerPixel = 16;
-                                    s.compression = 3;
-                                    s.masks = {0x7C00, 0x3E0, 0x1F0000};
-                                    s.pixels.resize(28 * kHeight);
-                                  });
-                                },
-                                K::Bad, "Bad bitmap file: the blue mask 0x1F0000 lies outside the 16-bit pixel"},
-                      Malformed{"ShorterThanItsPixels",
-                                [] {
-                                  auto b = validBytes();
-                                  b.resize(b.size() - 41);
-                                  return b;
-                                },
-                                K::Bad, "Bad bitmap file: it is shorter than the pixel data it declares"},
-                      Malformed{"PixelOffsetInsideTheHeaders",
-                                [] { return withSpec([](BMPSpec& s) { s.pixelOffset = 20; }); }, K::Bad,
-                                "Bad bitmap file: its pixel data offset 20 lies inside its headers"},
-                      Malformed{"PaletteCutShort",
-                                [] {
-                                  BMPSpec s = base(40, 8);
-                                  s.palette = palette(256);
-                                  s.pixelOffset = 0;  // the pixels follow the palette
-                                  auto b = makeBMP(s);
-                                  b.resize(14 + 40 + 100);
-                                  return b;
-                                },
-                                K::Bad, "Bad bitmap file: it ends inside its palette"},
-                      Malformed{"RLEStreamRunsOut",
-                                [] {
-                                  BMPSpec s = base(40, 8, 1);
-                                  s.width = 4;
-                                  s.height = 4;
-                                  s.palette = palette(4);
-                                  s.pixels = {4, 1, 0, 0, 4, 2};
-                                  return makeBMP(s);
-                                },
-                                K::Bad, "Bad bitmap file: its RLE data ends before the end-of-bitmap marker"},
-                      Malformed{"EmbeddedJPEG",
-                                [] {
-                                  BMPSpec s = base(40, 0, 4);
-                                  s.pixels = {0xFF, 0xD8, 0xFF};
-                                  return makeBMP(s);
-                                },
-                                K::Unsupported, "Unsupported bitmap file: embedded JPEG data"},
-                      Malformed{"EmbeddedPNG",
-                                [] {
-                                  BMPSpec s = base(124, 0, 5);
-                                  s.pixels = {0x89, 'P', 'N', 'G'};
-                                  return makeBMP(s);
-                                },
-                                K::Unsupported, "Unsupported bitmap file: embedded PNG data"},
-                      Malformed{"SixtyFourBits", [] { return withSpec([](BMPSpec& s) { s.bitsPerPixel = 64; }); },
-                                K::Unsupported, "Unsupported bitmap file: 64 bits per pixel"},
-                      Malformed{"OS2Huffman",
-                                [] {
-                                  BMPSpec s = base(64, 1, 3);
-                                  s.palette = palette(2);
-                                  s.pixels = {0, 0, 0, 0};
-                                  return makeBMP(s);
-                                },
-                                K::Unsupported, "Unsupported bitmap file: OS/2 Huffman 1D compression"},
-                      Malformed{"CMYK", [] { return withSpec([](BMPSpec& s) { s.compression = 11; }); }, K::Unsupported,
-                                "Unsupported bitmap file: CMYK colours"},
-                      Malformed{"TooLarge",
-                                [] {
-                                  BMPSpec s = base(40, 8, 1);  // RLE: a short stream may stand for a huge picture
-                                  s.width = 20000;
-                                  s.height = 20000;
-                                  s.palette = palette(2);
-                                  s.pixels = {0, 1};
-                                  return makeBMP(s);
-                                },
-                                K::TooLarge,
-                                "Picture too large: 20000 x 20000 pixels is over the limit of 268435456 pixels"}),
+    ::testing::Values(
+        Malformed{"Empty", [] { return std::vector<std::uint8_t>{}; }, K::Bad,
+                  "Bad bitmap file: the file is empty, not a bitmap"},
+        Malformed{"NotBM", [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}; }, K::Bad,
+                  "Bad bitmap file: it does not start with \"BM\", so it is not a bitmap"},
+        Malformed{"OnlyTheSignature",
+                  [] {
+                    return std::vector<std::uint8_t>{'B', 'M'};
+                  },
+                  K::Bad, "Bad bitmap file: it ends inside its headers"},
+        Malformed{"CutInsideTheInfoHeader",
+                  [] {
+                    auto b = validBytes();
+                    b.resize(30);
+                    return b;
+                  },
+                  K::Bad, "Bad bitmap file: it ends inside its headers"},
+        Malformed{"HeaderSize7",
+                  [] {
+                    auto b = validBytes();
+                    b[14] = 7;
+                    return b;
+                  },
+                  K::Bad, "Bad bitmap file: an info header of 7 bytes does not exist"},
+        Malformed{"WidthZero", [] { return withDescription([](BMPDescription& s) { s.width = 0; }); }, K::Bad,
+                  "Bad bitmap file: the width is 0"},
+        Malformed{"HeightZero", [] { return withDescription([](BMPDescription& s) { s.height = 0; }); }, K::Bad,
+                  "Bad bitmap file: the height is 0"},
+        Malformed{"NegativeWidth", [] { return withDescription([](BMPDescription& s) { s.width = -5; }); }, K::Bad,
+                  "Bad bitmap file: the width is negative"},
+        Malformed{"SevenBitsPerPixel", [] { return withDescription([](BMPDescription& s) { s.bitsPerPixel = 7; }); },
+                  K::Bad, "Bad bitmap file: 7 bits per pixel does not exist"},
+        Malformed{"UnknownCompression", [] { return withDescription([](BMPDescription& s) { s.compression = 9; }); },
+                  K::Bad, "Bad bitmap file: compression 9 does not exist"},
+        Malformed{"RLE8At24Bits", [] { return withDescription([](BMPDescription& s) { s.compression = 1; }); }, K::Bad,
+                  "Bad bitmap file: RLE8 data needs 8 bits per pixel, not 24"},
+        Malformed{"TopDownRLE",
+                  [] {
+                    BMPDescription s = base(40, 8, 1);
+                    s.height = -2;
+                    s.palette = palette(2);
+                    s.pixels = {0, 1};
+                    return makeBMP(s);
+                  },
+                  K::Bad, "Bad bitmap file: an RLE bitmap cannot have its top row first"},
+        Malformed{"MaskNotOneRun",
+                  [] {
+                    return withDescription([](BMPDescription& s) {
+                      s.bitsPerPixel = 32;
+                      s.compression = 3;
+                      s.masks = {0xF0F00000, 0xFF00, 0xFF};
+                      s.pixels.resize(4 * kWidth * kHeight);
+                    });
+                  },
+                  K::Bad, "Bad bitmap file: the red mask 0xF0F00000 is not one run of bits"},
+        Malformed{"MaskOutsideThePixel",
+                  [] {
+                    return withDescription([](BMPDescription& s) {
+                      s.bitsPerPixel = 16;
+                      s.compression = 3;
+                      s.masks = {0x7C00, 0x3E0, 0x1F0000};
+                      s.pixels.resize(28 * kHeight);
+                    });
+                  },
+                  K::Bad, "Bad bitmap file: the blue mask 0x1F0000 lies outside the 16-bit pixel"},
+        Malformed{"ShorterThanItsPixels",
+                  [] {
+                    auto b = validBytes();
+                    b.resize(b.size() - 41);
+                    return b;
+                  },
+                  K::Bad, "Bad bitmap file: it is shorter than the pixel data it declares"},
+        Malformed{"PixelOffsetInsideTheHeaders",
+                  [] { return withDescription([](BMPDescription& s) { s.pixelOffset = 20; }); }, K::Bad,
+                  "Bad bitmap file: its pixel data offset 20 lies inside its headers"},
+        Malformed{"PaletteCutShort",
+                  [] {
+                    BMPDescription s = base(40, 8);
+                    s.palette = palette(256);
+                    s.pixelOffset = 0;  // the pixels follow the palette
+                    auto b = makeBMP(s);
+                    b.resize(14 + 40 + 100);
+                    return b;
+                  },
+                  K::Bad, "Bad bitmap file: it ends inside its palette"},
+        Malformed{"RLEStreamRunsOut",
+                  [] {
+                    BMPDescription s = base(40, 8, 1);
+                    s.width = 4;
+                    s.height = 4;
+                    s.palette = palette(4);
+                    s.pixels = {4, 1, 0, 0, 4, 2};
+                    return makeBMP(s);
+                  },
+                  K::Bad, "Bad bitmap file: its RLE data ends before the end-of-bitmap marker"},
+        Malformed{"EmbeddedJPEG",
+                  [] {
+                    BMPDescription s = base(40, 0, 4);
+                    s.pixels = {0xFF, 0xD8, 0xFF};
+                    return makeBMP(s);
+                  },
+                  K::Unsupported, "Unsupported bitmap file: embedded JPEG data"},
+        Malformed{"EmbeddedPNG",
+                  [] {
+                    BMPDescription s = base(124, 0, 5);
+                    s.pixels = {0x89, 'P', 'N', 'G'};
+                    return makeBMP(s);
+                  },
+                  K::Unsupported, "Unsupported bitmap file: embedded PNG data"},
+        Malformed{"SixtyFourBits", [] { return withDescription([](BMPDescription& s) { s.bitsPerPixel = 64; }); },
+                  K::Unsupported, "Unsupported bitmap file: 64 bits per pixel"},
+        Malformed{"OS2Huffman",
+                  [] {
+                    BMPDescription s = base(64, 1, 3);
+                    s.palette = palette(2);
+                    s.pixels = {0, 0, 0, 0};
+                    return makeBMP(s);
+                  },
+                  K::Unsupported, "Unsupported bitmap file: OS/2 Huffman 1D compression"},
+        Malformed{"CMYK", [] { return withDescription([](BMPDescription& s) { s.compression = 11; }); }, K::Unsupported,
+                  "Unsupported bitmap file: CMYK colours"},
+        Malformed{"TooLarge",
+                  [] {
+                    BMPDescription s = base(40, 8, 1);  // RLE: a short stream may stand for a huge picture
+                    s.width = 20000;
+                    s.height = 20000;
+                    s.palette = palette(2);
+                    s.pixels = {0, 1};
+                    return makeBMP(s);
+                  },
+                  K::TooLarge, "Picture too large: 20000 x 20000 pixels is over the limit of 268435456 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "codec/bmp_format.h"
 #include "codec/errors.h"
 #include "codec/file_routines.h"
+#include "samples/pictures.h"
 #include "support/bmp_builder.h"
+#include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
 using testing_support::readBytes;
@@ -14,23 +16,13 @@ using testing_support::TempFolder;
 
 namespace {
 
-codec::Picture sample(std::uint32_t width, std::uint32_t height) {
-  codec::Picture picture = codec::Picture::blank(width, height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      picture.setPixel(x, y, codec::rgb(std::uint8_t(x * 40 + 1), std::uint8_t(y * 70 + 2), std::uint8_t(x ^ y)));
-    }
-  }
-  return picture;
-}
-
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 
 TEST(BMPWriting, WritesA24BitBottomUpFileWithPaddedRows) {
   TempFolder folder;
-  const codec::Picture picture = sample(5, 3);
+  const codec::Picture picture = samples::photoLike(5, 3);
   codec::WriteBMPPicture(picture, folder.file("s.bmp"));
   const std::vector<std::uint8_t> bytes = readBytes(folder.file("s.bmp"));
   // 5 pixels are 15 bytes, padded to 16; three rows after 54 bytes of headers.
@@ -59,7 +51,7 @@ TEST(BMPWriting, WritesA24BitBottomUpFileWithPaddedRows) {
 TEST(BMPWriting, RoundTripsEveryWidthAroundThePadding) {
   TempFolder folder;
   for (std::uint32_t width = 1; width <= 17; ++width) {
-    const codec::Picture picture = sample(width, 4);
+    const codec::Picture picture = samples::photoLike(width, 4);
     codec::WriteBMPPicture(picture, folder.file("r.bmp"));
     EXPECT_EQ(readBytes(folder.file("r.bmp")).size(), 54 + 4 * ((3 * width + 3) / 4 * 4)) << width;
     EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(folder.file("r.bmp")), picture)) << width;
@@ -76,26 +68,21 @@ TEST(BMPWriting, AnEmptyPictureIsRefused) {
 TEST(BMPWriting, AFailureAtAnyWriteLeavesTheOldFileAndNothingElse) {
   TempFolder folder;
   const std::string target = folder.file("old.bmp");
-  testing_support::writeBytes(target, {'o', 'l', 'd'});
-  const codec::Picture picture = sample(700, 900);  // several blocks of rows
-  for (int failAt = 1;; ++failAt) {
-    int writes = 0;
-    codec::setFileFaultHook([&](codec::FileOperation op, const std::string&) {
-      return op == codec::FileOperation::Write && ++writes == failAt ? ENOSPC : 0;
-    });
-    try {
-      codec::WriteBMPPicture(picture, target);
-      codec::setFileFaultHook({});
-      ASSERT_GT(failAt, 3);  // it took the header and at least two blocks
-      EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(target), picture));
-      break;
-    } catch (const codec::EInOutError& error) {
-      EXPECT_STREQ(error.what(), "Disk full");
-    }
-    codec::setFileFaultHook({});
-    ASSERT_EQ(readBytes(target), std::vector<std::uint8_t>({'o', 'l', 'd'})) << failAt;
-    ASSERT_EQ(folder.entries(), std::vector<std::string>{"old.bmp"}) << failAt;
-  }
+  const codec::Picture picture = samples::photoLike(700, 900);  // several blocks of rows
+  const int writes = testing_support::failAtEach(
+      codec::FileOperation::Write, ENOSPC,
+      [&] {
+        testing_support::writeBytes(target, {'o', 'l', 'd'});
+        codec::WriteBMPPicture(picture, target);
+      },
+      [&](int n, const std::string& message) {
+        EXPECT_EQ(message, "Disk full") << n;
+        EXPECT_EQ(readBytes(target), std::vector<std::uint8_t>({'o', 'l', 'd'})) << n;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"old.bmp"}) << n;
+      });
+  EXPECT_GE(writes, 3);  // the header and at least two blocks
+  codec::WriteBMPPicture(picture, target);
+  EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(target), picture));
 }
 
 }  // namespace

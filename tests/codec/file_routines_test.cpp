@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "codec/errors.h"
+#include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
 using codec::EInOutError;
@@ -45,6 +49,29 @@ struct OpenFailure {
   int errorCode;
 };
 
+// A named pipe with no writer: opening it to read would wait for one for ever.
+std::string namedPipe(TempFolder& folder) {
+  const std::string path = folder.file("pipe.pxg");
+  if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+  return path;
+}
+
+// A listening Unix socket's name in the folder (the socket stays open for the test).
+std::string socketFile(TempFolder& folder) {
+  static int listening = -1;
+  const std::string path = folder.file("socket.pxg");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (listening >= 0) ::close(listening);
+  listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listening, 1) != 0) {
+    throw std::runtime_error("cannot make a socket");
+  }
+  return path;
+}
+
 void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailure> {};
@@ -60,6 +87,7 @@ TEST_P(OpenFailureTest, RaisesTheRuntimeMessageAndLeavesTheSameStatusQuietly) {
   } catch (const EInOutError& error) {
     EXPECT_STREQ(error.what(), failure.message);
     EXPECT_EQ(error.ErrorCode, failure.errorCode);
+    EXPECT_EQ(error.FileName, path);
   }
   int status = -1;
   const RawFile quiet = RawFile::open(path, failure.mode, status);
@@ -94,6 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     return f.file("sub");
                                   },
                                   OpenMode::Create, "File access denied", 5},
+                      OpenFailure{"NamedPipeForReading", namedPipe, OpenMode::ReadOnly, "File access denied", 5},
+                      OpenFailure{"NamedPipeForWriting", namedPipe, OpenMode::ReadWrite, "File access denied", 5},
+                      OpenFailure{"NamedPipeForCreating", namedPipe, OpenMode::Create, "File access denied", 5},
+                      OpenFailure{"DeviceForReading", [](TempFolder&) { return std::string("/dev/zero"); },
+                                  OpenMode::ReadOnly, "File access denied", 5},
+                      OpenFailure{"DeviceForCreating", [](TempFolder&) { return std::string("/dev/null"); },
+                                  OpenMode::Create, "File access denied", 5},
+                      OpenFailure{"Socket", socketFile, OpenMode::ReadOnly, "File access denied", 5},
                       OpenFailure{"SymbolicLinkLoop",
                                   [](TempFolder& f) {
                                     std::filesystem::create_symlink(f.file("loop"), f.file("loop"));
@@ -106,7 +142,8 @@ TEST(FileRoutines, NoPermissionIsAccessDenied) {
   TempFolder folder;
   const std::string path = folder.file("private.bin");
   testing_support::writeBytes(path, {1, 2, 3});
-  ::chmod(path.c_str(), 0600);
+  // No one may read it: not another user (root's tests run this as nobody), nor its owner.
+  ::chmod(path.c_str(), 0);
   ::chmod(folder.path().c_str(), 0755);
   const int result = testing_support::runUnprivileged(
       [&] { return messageOf([&] { RawFile::open(path, OpenMode::ReadOnly); }) == "File access denied" ? 0 : 1; });
@@ -139,15 +176,19 @@ TEST(FileRoutines, ShortReadIsReadBeyondEndOfFile) {
   EXPECT_EQ(messageOf([&] { file.readBlock(bytes, 4); }), "Read beyond end of file");
 }
 
-TEST(FileRoutines, FullDeviceIsDiskFull) {
-  RawFile file = RawFile::open("/dev/full", OpenMode::Create);
-  const unsigned char bytes[16] = {};
+TEST(FileRoutines, AFullDiskIsDiskFull) {
+  testing_support::SmallFilesystem disk(16 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "mounting a small filesystem needs root";
+  const std::string path = disk.file("big.bin");
+  RawFile file = RawFile::open(path, OpenMode::Create);
+  const std::vector<unsigned char> bytes(64 * 1024);
   try {
-    file.writeBlock(bytes, sizeof bytes);
-    FAIL() << "wrote to /dev/full";
+    file.writeBlock(bytes.data(), bytes.size());
+    FAIL() << "wrote 64 KiB to a 16 KiB disk";
   } catch (const EInOutError& error) {
     EXPECT_STREQ(error.what(), "Disk full");
     EXPECT_EQ(error.ErrorCode, 101);
+    EXPECT_EQ(error.FileName, path);
   }
 }
 
@@ -173,17 +214,24 @@ TEST(FileRoutines, RunningOutOfDescriptorsIsTooManyOpenFiles) {
   EXPECT_EQ(result, 0);
 }
 
-TEST(FileRoutines, OtherSystemErrorsCarryTheirNumber) {
+TEST(FileRoutines, OtherSystemErrorsCarryTheirNumberAndTheirFile) {
   TempFolder folder;
   const std::string path = folder.file("a.bin");
   testing_support::writeBytes(path, {1});
-  codec::setFileFaultHook([](codec::FileOperation operation, const std::string&) {
+  const testing_support::ScopedFaultHook hook([](codec::FileOperation operation, const std::string&) {
     return operation == codec::FileOperation::Read ? EIO : 0;
   });
   RawFile file = RawFile::open(path, OpenMode::ReadOnly);
   unsigned char byte;
-  EXPECT_EQ(messageOf([&] { file.readBlock(&byte, 1); }), "I/O error 5");
-  codec::setFileFaultHook({});
+  try {
+    file.readBlock(&byte, 1);
+    FAIL() << "read";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), "I/O error 5");  // EIO is 5 here, not the runtime's 5
+    EXPECT_EQ(error.ErrorCode, EIO);
+    EXPECT_EQ(error.SystemError, EIO);
+    EXPECT_EQ(error.FileName, path);
+  }
 }
 
 TEST(FileRoutines, WriteReadLengthSeekAndClose) {

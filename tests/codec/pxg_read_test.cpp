@@ -9,6 +9,7 @@
 #include "codec/errors.h"
 #include "codec/file_routines.h"
 #include "codec/pxg_format.h"
+#include "support/fault_hook.h"
 #include "support/kernel_sets.h"
 #include "support/temp_folder.h"
 
@@ -148,11 +149,22 @@ TEST(PXGValidation, WidthField65535CountsAs65536) {
 TEST(PXGValidation, ReadErrorAfterTheOpenIsRaisedAndTheFileClosed) {
   TempFolder folder;
   writeBytes(folder.file("a.pxg"), validFile(4, 4));
-  codec::setFileFaultHook([](codec::FileOperation operation, const std::string&) {
+  const testing_support::ScopedFaultHook hook([](codec::FileOperation operation, const std::string&) {
     return operation == codec::FileOperation::Read ? EIO : 0;
   });
   EXPECT_THROW(codec::CheckPXGFile(folder.file("a.pxg")), codec::EInOutError);
-  codec::setFileFaultHook({});
+}
+
+// Files that are not regular files: none is a PXG file, and none may make the check wait
+// (a named pipe without a writer would block an ordinary open for ever).
+TEST(PXGValidation, NamedPipesDevicesAndFoldersAreNotPXGFilesAndDoNotBlock) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("pipe.pxg").c_str(), 0666), 0);
+  std::filesystem::create_directory(folder.file("folder.pxg"));
+  for (const std::string& path : {folder.file("pipe.pxg"), folder.file("folder.pxg"), std::string("/dev/zero")}) {
+    EXPECT_FALSE(codec::CheckPXGFile(path)) << path;
+    EXPECT_THROW(codec::ReadPXGPicture(path), codec::EInOutError) << path;
+  }
 }
 
 struct OnePixelCase {

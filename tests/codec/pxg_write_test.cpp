@@ -12,6 +12,8 @@
 #include "codec/kernels.h"
 #include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "support/fault_hook.h"
 #include "support/kernel_sets.h"
 #include "support/temp_folder.h"
 
@@ -260,6 +262,7 @@ void PrintTo(const SaveFailure& failure, std::ostream* out) { *out << failure.na
 class SaveFailureTest : public ::testing::TestWithParam<SaveFailure> {};
 
 TEST_P(SaveFailureTest, ReportsTheMessageAndLeavesTheOldFileAndNoTemporaryFile) {
+  const testing_support::ScopedFaultHook noHookAfterwards;  // the case may install one
   TempFolder folder;
   const std::string target = GetParam().prepare(folder);
   const auto before = folder.entries();
@@ -270,8 +273,8 @@ TEST_P(SaveFailureTest, ReportsTheMessageAndLeavesTheOldFileAndNoTemporaryFile) 
     FAIL() << "saved";
   } catch (const codec::EInOutError& error) {
     EXPECT_STREQ(error.what(), GetParam().message);
+    EXPECT_EQ(error.FileName, target);
   }
-  codec::setFileFaultHook({});
   EXPECT_EQ(folder.entries(), before);
   if (hadFile) {
     EXPECT_EQ(readBytes(target), oldBytes);
@@ -334,24 +337,18 @@ TEST(PXGWriting, ADiskFullAtEveryWriteLeavesTheOldFile) {
   const std::vector<std::uint8_t> oldBytes = readBytes(target);
   // 1200 x 1000: the header, several blocks of rows, the trailer.
   const codec::Picture picture = palettePicture(1200, 1000);
-  int totalWrites = 0;
-  codec::setFileFaultHook([&](codec::FileOperation op, const std::string&) {
-    totalWrites += op == codec::FileOperation::Write;
-    return 0;
-  });
-  codec::WritePXGPicture(picture, folder.file("count.pxg"));
-  std::filesystem::remove(folder.file("count.pxg"));
-  ASSERT_GE(totalWrites, 4);
-  for (int failAt = 1; failAt <= totalWrites; ++failAt) {
-    int writes = 0;
-    codec::setFileFaultHook([&](codec::FileOperation op, const std::string&) {
-      return op == codec::FileOperation::Write && ++writes == failAt ? ENOSPC : 0;
-    });
-    EXPECT_THROW(codec::WritePXGPicture(picture, target), codec::EInOutError) << failAt;
-    EXPECT_EQ(readBytes(target), oldBytes) << failAt;
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"old.pxg"}) << failAt;
-  }
-  codec::setFileFaultHook({});
+  const int writes = testing_support::failAtEach(
+      codec::FileOperation::Write, ENOSPC,
+      [&] {
+        writeBytes(target, oldBytes);
+        codec::WritePXGPicture(picture, target);
+      },
+      [&](int n, const std::string& message) {
+        EXPECT_EQ(message, "Disk full") << n;
+        EXPECT_EQ(readBytes(target), oldBytes) << n;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"old.pxg"}) << n;
+      });
+  EXPECT_GE(writes, 4);
 }
 
 TEST(PXGWriting, ARealFullDiskLeavesTheOldFileAndNoTemporaryFile) {

@@ -13,10 +13,13 @@
 #include "codec/file_routines.h"
 #include "codec/parallel_blocks.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "codec/streaming_conversions.h"
 #include "support/bmp_builder.h"
+#include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
-using testing_support::BMPSpec;
+using testing_support::BMPDescription;
 using testing_support::makeBMP;
 using testing_support::packRows;
 using testing_support::readBytes;
@@ -30,8 +33,9 @@ std::uint32_t mix(std::uint32_t x, std::uint32_t y) {
   return v ^ (v >> 15);
 }
 
-BMPSpec described(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint8_t> pixels) {
-  BMPSpec description;
+BMPDescription described(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                         std::vector<std::uint8_t> pixels) {
+  BMPDescription description;
   description.width = width;
   description.height = height;
   description.bitsPerPixel = bits;
@@ -41,7 +45,7 @@ BMPSpec described(std::int32_t width, std::int32_t height, std::uint16_t bits, s
 
 struct StreamCase {
   const char* name;
-  BMPSpec description;
+  BMPDescription description;
 };
 
 // Every kind of file whose rows can be read in any order, 37 x 23 (odd widths, padded rows).
@@ -53,17 +57,17 @@ std::vector<StreamCase> streamCases() {
   std::vector<StreamCase> cases;
   cases.push_back({"24BitBottomUp", described(w, h, 24, packRows(w, h, 24, colour))});
   cases.push_back({"24BitTopDown", described(w, -std::int32_t(h), 24, packRows(w, h, 24, colour, true))});
-  BMPSpec shortLast = described(w, h, 24, packRows(w, h, 24, colour));
+  BMPDescription shortLast = described(w, h, 24, packRows(w, h, 24, colour));
   shortLast.pixels.resize(shortLast.pixels.size() - 1);  // the last row's padding is missing
   cases.push_back({"24BitWithoutTheLastPadding", shortLast});
   cases.push_back({"32Bit", described(w, h, 32, packRows(w, h, 32, colour))});
-  BMPSpec fields = described(w, h, 16, packRows(w, h, 16, [](auto x, auto y) { return mix(x, y) & 0xFFFF; }));
+  BMPDescription fields = described(w, h, 16, packRows(w, h, 16, [](auto x, auto y) { return mix(x, y) & 0xFFFF; }));
   fields.compression = 3;
   fields.masks = {0xF800, 0x07E0, 0x001F};
   cases.push_back({"16Bit565", fields});
   for (unsigned bits : {1u, 4u, 8u}) {
-    BMPSpec indexed = described(w, h, std::uint16_t(bits),
-                                packRows(w, h, bits, [bits](auto x, auto y) { return mix(x, y) % (1u << bits); }));
+    BMPDescription indexed = described(
+        w, h, std::uint16_t(bits), packRows(w, h, bits, [bits](auto x, auto y) { return mix(x, y) % (1u << bits); }));
     indexed.palette.assign(palette.begin(), palette.begin() + (1u << bits));
     cases.push_back({bits == 1 ? "1Bit" : bits == 4 ? "4Bit" : "8Bit", indexed});
   }
@@ -96,7 +100,7 @@ TEST(BMPStreaming, RowsReadInAnyOrderAreTheWholePicturesRows) {
 
 TEST(BMPStreaming, AnRLEFileIsReadWholeOnly) {
   TempFolder folder;
-  BMPSpec rle = described(4, 2, 8, {4, 1, 0, 0, 4, 1, 0, 1});
+  BMPDescription rle = described(4, 2, 8, {4, 1, 0, 0, 4, 1, 0, 1});
   rle.compression = 1;
   rle.palette = {{0, 0, 0}, {255, 0, 0}};
   writeBytes(folder.file("rle.bmp"), makeBMP(rle));
@@ -162,40 +166,31 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
   const Conversion conversions[] = {
       {"BMP to PXG",
        [&] {
+         writeBytes(folder.file("old.pxg"), {1, 2, 3});
          const codec::BMPFile file(bmp);
          codec::WritePXGPicture(file, folder.file("old.pxg"));
        }},
-      {"PXG to BMP", [&] { codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("old.bmp")); }},
+      {"PXG to BMP",
+       [&] {
+         writeBytes(folder.file("old.bmp"), {4, 5, 6});
+         codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("old.bmp"));
+       }},
   };
   for (const Conversion& conversion : conversions) {
     for (codec::FileOperation failing : {codec::FileOperation::Read, codec::FileOperation::Write}) {
-      int total = 0;
-      codec::setFileFaultHook([&](codec::FileOperation op, const std::string&) {
-        total += op == failing;
-        return 0;
-      });
-      conversion.run();
+      const int total = testing_support::countOperations(failing, conversion.run);
       ASSERT_GE(total, 6) << conversion.name;
-      writeBytes(folder.file("old.pxg"), {1, 2, 3});
-      writeBytes(folder.file("old.bmp"), {4, 5, 6});
-      for (int failAt = 1; failAt <= total; failAt += std::max(1, total / 23)) {
-        int seen = 0;
-        codec::setFileFaultHook(
-            [&](codec::FileOperation op, const std::string&) { return op == failing && ++seen == failAt ? EIO : 0; });
-        try {
-          conversion.run();
-          ADD_FAILURE() << conversion.name << ": no error at operation " << failAt;
-        } catch (const codec::EInOutError& error) {
-          EXPECT_STREQ(error.what(), "I/O error 5") << conversion.name << " " << failAt;
-        }
-        codec::setFileFaultHook({});
-        EXPECT_EQ(readBytes(folder.file("old.pxg")), (std::vector<std::uint8_t>{1, 2, 3}));
-        EXPECT_EQ(readBytes(folder.file("old.bmp")), (std::vector<std::uint8_t>{4, 5, 6}));
-        EXPECT_EQ(folder.entries(), files) << conversion.name << " " << failAt;
-      }
+      testing_support::failAtEach(
+          failing, EIO, conversion.run,
+          [&](int n, const std::string& message) {
+            EXPECT_EQ(message, "I/O error 5") << conversion.name << " " << n;
+            EXPECT_EQ(readBytes(folder.file("old.pxg")), (std::vector<std::uint8_t>{1, 2, 3}));
+            EXPECT_EQ(readBytes(folder.file("old.bmp")), (std::vector<std::uint8_t>{4, 5, 6}));
+            EXPECT_EQ(folder.entries(), files) << conversion.name << " " << n;
+          },
+          std::max(1, total / 23));
     }
   }
-  codec::setFileFaultHook({});
 }
 
 TEST(BMPStreaming, AFileCutShortAfterItsHeadersIsReadBeyondEnd) {

@@ -15,7 +15,7 @@
 
 using gui_testing::onModal;
 using gui_testing::typeAndAccept;
-using testing_support::BMPSpec;
+using testing_support::BMPDescription;
 
 namespace {
 
@@ -25,7 +25,7 @@ std::array<std::uint8_t, 3> entry(unsigned i) {
 
 // A paletted BMP of width x height, pixel (x, y) holding index (x + 2y) mod 2^bits.
 std::vector<std::uint8_t> palettedBMP(unsigned bits, std::uint32_t width, std::uint32_t height) {
-  BMPSpec description;
+  BMPDescription description;
   description.width = std::int32_t(width);
   description.height = std::int32_t(height);
   description.bitsPerPixel = std::uint16_t(bits);
@@ -137,7 +137,7 @@ class BMPCommandsTest : public QObject {
     testing_support::writeBytes(folder_->file("image.pxg"),
                                 testing_support::makePXG(4, 4, [](auto, auto) { return 1u; }));
     testing_support::writeBytes(folder_->file("empty.bmp"), {});
-    BMPSpec png;
+    BMPDescription png;
     png.headerSize = 124;
     png.bitsPerPixel = 0;
     png.compression = 5;

@@ -11,48 +11,12 @@
 #include "codec/errors.h"
 #include "codec/file_routines.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "samples/pictures.h"
 #include "support/bmp_builder.h"
-
-namespace {
-
-// How many times `operation` happens while `action` runs without faults.
-int countOperations(codec::FileOperation operation, const std::function<void()>& action) {
-  int count = 0;
-  codec::setFileFaultHook([&](codec::FileOperation op, const std::string&) {
-    count += op == operation;
-    return 0;
-  });
-  action();
-  codec::setFileFaultHook({});
-  return count;
-}
-
-// Runs `action` with the n-th `operation` failing with `error`; returns the message raised.
-QString messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action) {
-  int seen = 0;
-  codec::setFileFaultHook(
-      [&](codec::FileOperation op, const std::string&) { return op == operation && ++seen == n ? error : 0; });
-  QString message;
-  try {
-    action();
-  } catch (const std::exception& failure) {
-    message = QString::fromUtf8(failure.what());
-  }
-  codec::setFileFaultHook({});
-  return message;
-}
-
-codec::Picture gradient(std::uint32_t width, std::uint32_t height) {
-  codec::Picture picture = codec::Picture::blank(width, height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) picture.setPixel(x, y, codec::rgb(std::uint8_t(x), std::uint8_t(y), 99));
-  }
-  return picture;
-}
-
-}  // namespace
+#include "support/fault_hook.h"
 
 class FaultInjectionTest : public QObject {
   Q_OBJECT
@@ -77,35 +41,48 @@ class FaultInjectionTest : public QObject {
            form.Image1->isVisible() == before.imageVisible;
   }
 
-  void everyReadFails(TForm1& form, const std::function<void()>& load) {
-    const WindowState before = stateOf(form);
-    const int reads = countOperations(codec::FileOperation::Read, load);
-    QVERIFY(reads >= 2);
-    form.Image1->SetPicture(before.picture.copy());  // undo the counting load
+  // Puts the window back as `before` found it.
+  static void restore(TForm1& form, const WindowState& before) {
+    form.Image1->SetPicture(before.picture.copy());
     form.SetClientWidth(before.clientWidth);
     form.SetClientHeight(before.clientHeight);
     form.Image1->resize(before.image);
-    for (int n = 1; n <= reads; ++n) {
-      QCOMPARE(messageWithFaultAt(codec::FileOperation::Read, n, EIO, load), QStringLiteral("I/O error 5"));
-      QVERIFY2(unchanged(form, before), qPrintable(QStringLiteral("read %1").arg(n)));
-      ++positions_;
-    }
+    form.Image1->setVisible(before.imageVisible);
+  }
+
+  void everyReadFails(TForm1& form, const std::function<void()>& load) {
+    const WindowState before = stateOf(form);
+    const int reads = testing_support::failAtEach(
+        codec::FileOperation::Read, EIO,
+        [&] {
+          restore(form, before);  // each load starts from the same window, the counting one too
+          load();
+        },
+        [&](int n, const std::string& message) {
+          QCOMPARE(QString::fromStdString(message), QStringLiteral("I/O error 5"));
+          QVERIFY2(unchanged(form, before), qPrintable(QStringLiteral("read %1").arg(n)));
+          ++positions_;
+        });
+    QVERIFY(reads >= 2);
   }
 
   void everyWriteFails(TForm1& form, const std::string& target, const std::function<void()>& save) {
-    testing_support::writeBytes(target, {'o', 'l', 'd'});
     const WindowState before = stateOf(form);
-    const int writes = countOperations(codec::FileOperation::Write, save);
+    const int writes = testing_support::failAtEach(
+        codec::FileOperation::Write, ENOSPC,
+        [&] {
+          restore(form, before);  // the counting save reduced the picture
+          testing_support::writeBytes(target, {'o', 'l', 'd'});
+          save();
+        },
+        [&](int n, const std::string& message) {
+          QCOMPARE(QString::fromStdString(message), QStringLiteral("Disk full"));
+          QVERIFY2(unchanged(form, before), qPrintable(QStringLiteral("write %1").arg(n)));
+          QCOMPARE(testing_support::readBytes(target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+          QCOMPARE(folder_->entries().size(), std::size_t(2));  // the source and the old target
+          ++positions_;
+        });
     QVERIFY(writes >= 3);
-    form.Image1->SetPicture(before.picture.copy());  // undo the reduction of the counting save
-    for (int n = 1; n <= writes; ++n) {
-      testing_support::writeBytes(target, {'o', 'l', 'd'});
-      QCOMPARE(messageWithFaultAt(codec::FileOperation::Write, n, ENOSPC, save), QStringLiteral("Disk full"));
-      QVERIFY2(unchanged(form, before), qPrintable(QStringLiteral("write %1").arg(n)));
-      QCOMPARE(testing_support::readBytes(target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
-      QCOMPARE(folder_->entries().size(), std::size_t(2));  // the source and the old target
-      ++positions_;
-    }
   }
 
  private slots:
@@ -115,7 +92,7 @@ class FaultInjectionTest : public QObject {
 
   void aReadErrorAnywhereInAPXGLoadChangesNothing() {
     // 2000 x 700: the header and several blocks of rows.
-    codec::WritePXGPicture(gradient(2000, 700), folder_->file("in.pxg"));
+    codec::WritePXGPicture(samples::photoLike(2000, 700), folder_->file("in.pxg"));
     TForm1 form;
     form.show();
     everyReadFails(form, [&] { LoadPXGFile(folder_->path("in.pxg")); });
@@ -130,9 +107,9 @@ class FaultInjectionTest : public QObject {
   void aReadErrorAnywhereInABMPLoadChangesNothing() {
     QFETCH(int, bits);
     if (bits == 24) {
-      codec::WriteBMPPicture(gradient(1500, 900), folder_->file("in.bmp"));
+      codec::WriteBMPPicture(samples::photoLike(1500, 900), folder_->file("in.bmp"));
     } else {
-      testing_support::BMPSpec description;
+      testing_support::BMPDescription description;
       description.width = 600;
       description.height = 300;
       description.bitsPerPixel = 8;
@@ -154,7 +131,7 @@ class FaultInjectionTest : public QObject {
   void aFullDiskAnywhereInAPXGSaveChangesNothing() {
     TForm1 form;
     form.show();
-    form.Image1->SetPicture(gradient(1800, 800));
+    form.Image1->SetPicture(samples::photoLike(1800, 800));
     testing_support::writeBytes(folder_->file("source"), {});
     everyWriteFails(form, folder_->file("out.pxg"), [&] { SavePXGFile(folder_->path("out.pxg")); });
   }
@@ -162,7 +139,7 @@ class FaultInjectionTest : public QObject {
   void aFullDiskAnywhereInABMPSaveChangesNothing() {
     TForm1 form;
     form.show();
-    form.Image1->SetPicture(gradient(900, 800));
+    form.Image1->SetPicture(samples::photoLike(900, 800));
     testing_support::writeBytes(folder_->file("source"), {});
     everyWriteFails(form, folder_->file("out.bmp"), [&] { SaveBMPFile(folder_->path("out.bmp")); });
   }

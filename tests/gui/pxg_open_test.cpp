@@ -16,6 +16,7 @@
 #include "codec/pxg_format.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
 using gui_testing::listed;
@@ -202,7 +203,7 @@ class PXGOpenTest : public QObject {
     const std::string target = folder_->file("LARGE.PXG");
     const int readerOpen = throughPreview ? 3 : 2;
     int opens = 0;
-    codec::setFileFaultHook([&](codec::FileOperation operation, const std::string& file) {
+    const testing_support::ScopedFaultHook hook([&](codec::FileOperation operation, const std::string& file) {
       if (file != target) return 0;
       if (operation == codec::FileOperation::Open && ++opens == readerOpen) {
         if (change == 0) std::filesystem::resize_file(target, 100);

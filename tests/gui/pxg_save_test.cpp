@@ -11,34 +11,15 @@
 #include "codec/file_routines.h"
 #include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "samples/pictures.h"
+#include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
 using gui_testing::onModal;
 using gui_testing::typeAndAccept;
-
-namespace {
-
-// A picture of colours that are mostly not palette colours.
-codec::Picture gradient(std::uint32_t width, std::uint32_t height) {
-  codec::Picture picture = codec::Picture::blank(width, height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      picture.setPixel(
-          x, y, codec::rgb(std::uint8_t(x * 255 / width), std::uint8_t(y * 255 / height), std::uint8_t((x + y) * 3)));
-    }
-  }
-  return picture;
-}
-
-codec::Picture reduced(const codec::Picture& picture) {
-  codec::Picture copy = picture.copy();
-  codec::ReduceToPalette(copy);
-  return copy;
-}
-
-}  // namespace
 
 class PXGSaveTest : public QObject {
   Q_OBJECT
@@ -85,11 +66,11 @@ class PXGSaveTest : public QObject {
   void thePictureIsReducedAndShownOnceTheFileIsComplete() {
     TForm1 form;
     form.show();
-    const codec::Picture source = gradient(83, 47);
+    const codec::Picture source = samples::photoLike(83, 47);
     form.Image1->SetPicture(source.copy());
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("g.pxg")); });
     form.ConverttoPXGfile1->Action()->trigger();
-    const codec::Picture expected = reduced(source);
+    const codec::Picture expected = samples::reduced(source);
     QVERIFY(codec::samePixels(form.Image1->Picture(), expected));
     QVERIFY(codec::samePixels(codec::ReadPXGPicture(folder_->file("g.pxg")), expected));
     const QImage shot = form.Image1->grab().toImage();
@@ -114,7 +95,7 @@ class PXGSaveTest : public QObject {
   void cancellingOrAnEmptyNameWritesNothing() {
     TForm1 form;
     form.show();
-    const codec::Picture source = gradient(20, 10);
+    const codec::Picture source = samples::photoLike(20, 10);
     form.Image1->SetPicture(source.copy());
     bool stayedOpen = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -146,17 +127,15 @@ class PXGSaveTest : public QObject {
     enter(folder);
     const std::string target = folder + "old.pxg";
     testing_support::writeBytes(target, {9, 8, 7, 6});
-    if (failure == 1) {
-      int writes = 0;
-      codec::setFileFaultHook([writes](codec::FileOperation op, const std::string&) mutable {
-        return op == codec::FileOperation::Write && ++writes == 3 ? ENOSPC : 0;
-      });
-    }
+    int writes = 0;
+    const testing_support::ScopedFaultHook hook([&](codec::FileOperation op, const std::string&) {
+      return failure == 1 && op == codec::FileOperation::Write && ++writes == 3 ? ENOSPC : 0;
+    });
     if (failure == 2) ::chmod(target.c_str(), 0444);
 
     TForm1 form;
     form.show();
-    const codec::Picture source = gradient(300, 200);  // 60,006 bytes as PXG: over the small disk
+    const codec::Picture source = samples::photoLike(300, 200);  // 60,006 bytes as PXG: over the small disk
     form.Image1->SetPicture(source.copy());
     auto box = gui_testing::expectMessageBox();
     onModal<QFileDialog>([](QFileDialog* dialog) {

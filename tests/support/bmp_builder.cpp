@@ -13,7 +13,7 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) 
 }
 }  // namespace
 
-std::vector<std::uint8_t> makeBMP(const BMPSpec& description) {
+std::vector<std::uint8_t> makeBMP(const BMPDescription& description) {
   std::vector<std::uint8_t> out(14 + description.headerSize, 0);
   out[0] = 'B';
   out[1] = 'M';

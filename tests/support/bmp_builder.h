@@ -10,7 +10,7 @@
 
 namespace testing_support {
 
-struct BMPSpec {
+struct BMPDescription {
   std::uint32_t headerSize = 40;  // 12 (OS/2 1.x), 16..64 (OS/2 2.x), 40, 52, 56, 108, 124
   std::int32_t width = 1;
   std::int32_t height = 1;  // negative: top row first
@@ -26,7 +26,7 @@ struct BMPSpec {
   std::vector<std::uint8_t> pixels;          // the pixel data as stored
 };
 
-std::vector<std::uint8_t> makeBMP(const BMPSpec& description);
+std::vector<std::uint8_t> makeBMP(const BMPDescription& description);
 
 // Pixel data of width x |height| pixels of `bitsPerPixel`, rows padded to 4 bytes, bottom
 // row first (top row first when topDown). value(x, y) is a palette index for 1 to 8 bits,

@@ -1,10 +1,12 @@
-#include "bench/pictures.h"
+#include "samples/pictures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
-namespace bench {
+#include "codec/pxg_writer.h"
+
+namespace samples {
 
 codec::Picture photoLike(std::uint32_t width, std::uint32_t height) {
   codec::Picture picture = codec::Picture::blank(width, height);
@@ -36,4 +38,10 @@ codec::Picture randomColours(std::uint32_t width, std::uint32_t height) {
   return picture;
 }
 
-}  // namespace bench
+codec::Picture reduced(const codec::Picture& picture) {
+  codec::Picture copy = picture.copy();
+  codec::ReduceToPalette(copy);
+  return copy;
+}
+
+}  // namespace samples

@@ -1,0 +1,18 @@
+#include "codec/paths.h"
+
+namespace codec {
+
+PathParts splitPath(const std::string& path) {
+  const auto separator = path.find_last_of('/');
+  if (separator == std::string::npos) return PathParts{std::string(), path};
+  return PathParts{path.substr(0, separator + 1), path.substr(separator + 1)};
+}
+
+std::string folderOf(const std::string& path) {
+  std::string folder = splitPath(path).folder;
+  if (folder.empty()) return ".";
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
+}
+
+}  // namespace codec

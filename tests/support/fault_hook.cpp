@@ -1,0 +1,36 @@
+#include "support/fault_hook.h"
+
+#include <exception>
+
+namespace testing_support {
+
+int countOperations(codec::FileOperation operation, const std::function<void()>& action) {
+  int count = 0;
+  const ScopedFaultHook hook([&](codec::FileOperation seen, const std::string&) {
+    count += seen == operation;
+    return 0;
+  });
+  action();
+  return count;
+}
+
+std::string messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action) {
+  int seen = 0;
+  const ScopedFaultHook hook(
+      [&](codec::FileOperation made, const std::string&) { return made == operation && ++seen == n ? error : 0; });
+  try {
+    action();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+int failAtEach(codec::FileOperation operation, int error, const std::function<void()>& action,
+               const std::function<void(int n, const std::string& message)>& check, int step) {
+  const int total = countOperations(operation, action);
+  for (int n = 1; n <= total; n += step) check(n, messageWithFaultAt(operation, n, error, action));
+  return total;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,38 @@
+// Test support: the file routines' fault hook, installed for one scope only, and the
+// common test of a conversion failing at each of its reads or writes in turn.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "codec/file_routines.h"
+
+namespace testing_support {
+
+// Installs a fault hook and removes it when the scope ends, however it ends (a failed
+// assertion returns early), so that no hook outlives its test.
+class ScopedFaultHook {
+ public:
+  explicit ScopedFaultHook(codec::FileFaultHook hook = {}) { codec::setFileFaultHook(std::move(hook)); }
+  ~ScopedFaultHook() { codec::setFileFaultHook({}); }
+  ScopedFaultHook(const ScopedFaultHook&) = delete;
+  ScopedFaultHook& operator=(const ScopedFaultHook&) = delete;
+
+  // Puts `hook` in place of the one installed.
+  void replace(codec::FileFaultHook hook) { codec::setFileFaultHook(std::move(hook)); }
+};
+
+// How many times `operation` happens while `action` runs without faults.
+int countOperations(codec::FileOperation operation, const std::function<void()>& action);
+
+// Runs `action` with its n-th `operation` failing with the system error `error`; returns
+// the message of the exception it raised, or "" when it raised none.
+std::string messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action);
+
+// Counts the `operation`s of `action`, then runs it once with each of them failing with
+// `error` in turn (with `step`, only every step-th of them), calling `check(n, message)`
+// after each run, while no hook is installed. Returns how many there were.
+int failAtEach(codec::FileOperation operation, int error, const std::function<void()>& action,
+               const std::function<void(int n, const std::string& message)>& check, int step = 1);
+
+}  // namespace testing_support
