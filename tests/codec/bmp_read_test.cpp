@@ -430,4 +430,49 @@ INSTANTIATE_TEST_SUITE_P(
                   K::TooLarge, "Picture too large: 20000 x 20000 pixels is over the limit of 268435456 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Headers whose sizes multiply past 64 bits must not pass as small: they are judged when
+// the file is opened, before the in-memory limit has any say (streaming conversions never
+// ask it).
+TEST(BMPReading, SizesThatWouldWrapAreRefusedWhenTheFileIsOpened) {
+  struct Huge {
+    const char* name;
+    std::uint32_t headerSize;
+    std::uint32_t width, height;
+  };
+  const Huge cases[] = {
+      {"OS/2 2.x, 2^31 x 2^31", 16, 0x80000000u, 0x80000000u},  // 2^33 bytes a row x (2^31 - 1) rows wraps to 0
+      {"OS/2 2.x, 2^32 - 1 square", 64, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {"Windows, 2^31 - 1 square", 40, 0x7FFFFFFFu, 0x7FFFFFFFu},
+  };
+  testing_support::TempFolder folder;
+  for (const Huge& huge : cases) {
+    BMPDescription description = base(huge.headerSize, 32);
+    description.width = std::int32_t(huge.width);
+    description.height = std::int32_t(huge.height);
+    description.pixels.assign(64, 0);
+    testing_support::writeBytes(folder.file("huge.bmp"), makeBMP(description));
+    try {
+      const codec::BMPFile file(folder.file("huge.bmp"));
+      ADD_FAILURE() << huge.name << ": opened as " << file.width() << " x " << file.height();
+    } catch (const codec::ImageError& error) {
+      EXPECT_EQ(error.kind(), codec::ImageErrorKind::Bad) << huge.name;
+      EXPECT_STREQ(error.what(), "Bad bitmap file: it is shorter than the pixel data it declares") << huge.name;
+    }
+  }
+}
+
+// Rows asked for outside the picture are refused before anything is read.
+TEST(BMPReading, RowsOutsideThePictureAreRefused) {
+  testing_support::TempFolder folder;
+  testing_support::writeBytes(folder.file("a.bmp"), validBytes());
+  const codec::BMPFile file(folder.file("a.bmp"));
+  codec::RowBuffer buffer;
+  EXPECT_NO_THROW(file.rows(0, kHeight, buffer));
+  EXPECT_NO_THROW(file.rows(kHeight - 1, 1, buffer));
+  EXPECT_THROW(file.rows(0, 0, buffer), std::out_of_range);
+  EXPECT_THROW(file.rows(kHeight, 1, buffer), std::out_of_range);
+  EXPECT_THROW(file.rows(2, kHeight - 1, buffer), std::out_of_range);
+  EXPECT_THROW(file.rows(1, 0xFFFFFFFFu, buffer), std::out_of_range);  // first + count wraps
+}
+
 }  // namespace

@@ -3,7 +3,15 @@
 // byte for byte against the whole-picture path, and their failures.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -205,6 +213,60 @@ TEST(BMPStreaming, AFileCutShortAfterItsHeadersIsReadBeyondEnd) {
     EXPECT_EQ(error.ErrorCode, codec::io_error::ReadBeyondEnd);
   }
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.bmp"});
+}
+
+// Helper threads that cannot be started, for any reason: the threads there are do every
+// block exactly once, and the failure to start costs nothing else.
+TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
+  struct StartFailure {
+    const char* name;
+    unsigned failingStart;  // the helper (1 = the first) whose start fails
+    std::function<void()> fail;
+  };
+  const StartFailure failures[] = {
+      {"no threads left, at the first helper", 1, [] { throw std::system_error(EAGAIN, std::generic_category()); }},
+      {"no memory, at the second helper", 2, [] { throw std::bad_alloc(); }},
+      {"anything else, at the third helper", 3, [] { throw std::runtime_error("no"); }},
+  };
+  for (const StartFailure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    std::vector<std::atomic<int>> done(200);
+    unsigned starts = 0;
+    codec::detail::runBlocks(
+        std::uint32_t(done.size()), 6, [&](std::uint32_t block, codec::BlockBuffers&) { ++done[block]; },
+        [&](std::function<void()> body) {
+          if (++starts == failure.failingStart) failure.fail();
+          return std::thread(std::move(body));
+        });
+    EXPECT_EQ(starts, failure.failingStart);  // no helper is started after a failure
+    for (std::size_t block = 0; block < done.size(); ++block) ASSERT_EQ(done[block].load(), 1) << block;
+  }
+}
+
+// The same with the system's own limit: a process that may start no more threads still
+// converts, on its one thread, byte for byte as with every core.
+TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
+  TempFolder folder;
+  codec::WritePXGPicture(codec::ReadBMPPicture(largeBMP(folder, "in.bmp", false)), folder.file("in.pxg"));
+  codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("threads.bmp"));
+  ::chmod(folder.path().c_str(), 0777);
+  const int result = testing_support::runUnprivileged([&] {
+    const rlimit none{0, 0};  // this user may start no more processes or threads
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) return 2;
+    try {
+      std::thread([] {}).join();
+      return 4;  // the limit does not hold here
+    } catch (const std::system_error&) {
+    }
+    try {
+      codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("one.bmp"));
+    } catch (...) {
+      return 3;
+    }
+    return 0;
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(readBytes(folder.file("one.bmp")), readBytes(folder.file("threads.bmp")));
 }
 
 }  // namespace
