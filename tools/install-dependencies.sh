@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev xvfb xauth
-  dpkg-dev desktop-file-utils appstream shared-mime-info groff-base)
+  dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
+  dosfstools bindfs fuse3)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,10 +1,13 @@
 // pxgconv run as a person runs it: real files, real exit codes and messages.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "codec/bmp_format.h"
@@ -213,63 +216,158 @@ TEST(Pxgconv, FloydSteinbergKeepsTheMeanColourOfAGradient) {
   EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("plain.pxg")), samples::reduced(source)));
 }
 
-TEST(Pxgconv, PXGToBMPStreamsPastTheInMemoryLimitInLittleMemory) {
+// 5800 x 5800: a 101 MB BMP and a 17 MB PXG, converted both ways under an address-space
+// limit of 64 MB, which a picture held whole (101 MB) could never fit in.
+TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
 #endif
-  // 65536 x 4097 is over the in-memory limit; the PXG is 134 MB, the BMP 805 MB.
+  constexpr std::uint32_t side = 5800;
+  constexpr std::uint64_t planeRow = 4 * ((side + 7) / 8);
   TempFolder folder;
-  const std::string input = folder.file("huge.pxg");
-  writeBytes(input, {0xFF, 0xFF, 0x00, 0x10});
-  std::filesystem::resize_file(input, 4 + std::uint64_t(4) * 8192 * 4097 + 2);
+  const std::string input = folder.file("big.pxg");
+  writeBytes(input, {0xA7, 0x16, 0xA7, 0x16});  // 5799, 5799
+  std::filesystem::resize_file(input, 4 + planeRow * side + 2);
   {
-    // One marked row near the top: plane 3 bits of row 1 give index 1 (0, 0, 170).
+    // Row 1 from the top: plane 3 bits set, index 1 (0, 0, 170); the rest is black.
     std::fstream file(input, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4 + std::streamoff(4) * 8192 + 3 * 8192);
-    file.put(char(0xFF));
+    file.seekp(std::streamoff(4 + planeRow + 3 * planeRow / 4));
+    for (std::uint64_t i = 0; i < planeRow / 4; ++i) file.put(char(0xFF));
   }
-  const auto result = pxgconv(folder, {"huge.pxg", "huge.bmp"}, std::uint64_t(64) << 20);
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::uint64_t stride = 65536 * 3;
-  EXPECT_EQ(std::filesystem::file_size(folder.file("huge.bmp")), 54 + stride * 4097);
-  std::ifstream bmp(folder.file("huge.bmp"), std::ios::binary);
-  // Row 1 from the top is BMP row 4095 from the bottom.
-  bmp.seekg(54 + std::streamoff(stride) * 4095);
-  unsigned char pixel[6];
-  bmp.read(reinterpret_cast<char*>(pixel), 6);
+  const std::uint64_t limit = std::uint64_t(64) << 20;
+  const auto toBMP = pxgconv(folder, {"big.pxg", "big.bmp"}, limit);
+  ASSERT_EQ(toBMP.exitCode, 0) << toBMP.err;
+  const std::uint64_t stride = (3 * side + 3) / 4 * 4;
+  ASSERT_EQ(std::filesystem::file_size(folder.file("big.bmp")), 54 + stride * side);
+  std::ifstream bmp(folder.file("big.bmp"), std::ios::binary);
+  unsigned char pixel[3];
+  bmp.seekg(std::streamoff(54 + stride * (side - 2)));  // row 1 from the top
+  bmp.read(reinterpret_cast<char*>(pixel), 3);
   EXPECT_EQ(pixel[0], 170);  // blue
   EXPECT_EQ(pixel[2], 0);
-  bmp.seekg(54 + std::streamoff(stride) * 4096);
+  bmp.seekg(std::streamoff(54 + stride * (side - 1)));  // row 0 is black
   bmp.read(reinterpret_cast<char*>(pixel), 3);
-  EXPECT_EQ(pixel[0], 0);  // row 0 is black
+  EXPECT_EQ(pixel[0], 0);
+
+  const auto back = pxgconv(folder, {"big.bmp", "back.pxg"}, limit);
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(input));
 }
 
+// The size of the file the process `id` is writing its output to in `folder` (unnamed or
+// hidden), or -1 while it has none open.
+std::int64_t temporaryFileSize(int id, const std::string& folder, const std::string& input) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd", ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.rfind(folder + "/", 0) != 0 || target == folder + "/" + input) continue;
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
+  }
+  return -1;
+}
+
+// Killed while its temporary file holds a part of the output, at several points: the old
+// file stays whole (or, if the last bytes went out first, the new one is whole), and no
+// temporary file is left.
 TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
   TempFolder folder;
-  // 8192 x 2048: a 48 MB BMP from an 8 MB PXG, long enough to be killed part-way.
+  // 8192 x 2048: a 48 MB BMP from an 8 MB PXG.
   codec::WritePXGPicture(samples::photoLike(8192, 2048), folder.file("in.pxg"));
   ASSERT_EQ(pxgconv(folder, {"in.pxg", "expected.bmp"}).exitCode, 0);
   const std::vector<std::uint8_t> expected = readBytes(folder.file("expected.bmp"));
   const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-  int killedPartWay = 0;
-  for (int delayMicroseconds : {0, 500, 2000, 5000, 10000, 20000, 40000, 80000}) {
-    writeBytes(folder.file("out.bmp"), old);
-    const int id = testing_support::startProgram(PXGCONV_PATH, {"-f", "in.pxg", "out.bmp"}, folder.path());
-    ::usleep(useconds_t(delayMicroseconds));
-    ::kill(id, SIGKILL);
-    const int status = testing_support::waitForProgram(id);
-    const std::vector<std::uint8_t> now = readBytes(folder.file("out.bmp"));
-    if (status == 128 + SIGKILL) {
-      ++killedPartWay;
-      EXPECT_TRUE(now == old || now == expected)
-          << "killed after " << delayMicroseconds << " us: " << now.size() << " bytes";
-    } else {
-      EXPECT_EQ(now, expected);
+  int pointsKilledAt = 0;
+  for (double part : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+    const auto wanted = std::int64_t(part * double(expected.size()));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      writeBytes(folder.file("out.bmp"), old);
+      const int id = testing_support::startProgram(PXGCONV_PATH, {"-f", "in.pxg", "out.bmp"}, folder.path());
+      std::int64_t size = -1;
+      int status = 0;
+      while (size < wanted && ::waitpid(id, &status, WNOHANG) == 0) {
+        size = temporaryFileSize(id, folder.path(), "in.pxg");
+      }
+      const bool caught = size >= wanted && size < std::int64_t(expected.size());
+      if (caught) ::kill(id, SIGKILL);
+      if (size < wanted || caught) testing_support::waitForProgram(id);
+      const std::vector<std::uint8_t> now = readBytes(folder.file("out.bmp"));
+      EXPECT_TRUE(now == old || now == expected) << "killed at " << size << " bytes: " << now.size() << " bytes";
+      EXPECT_EQ(folder.entries(), (std::vector<std::string>{"expected.bmp", "in.pxg", "out.bmp"}))
+          << "after a kill at " << size << " bytes";
+      if (caught) {
+        ++pointsKilledAt;
+        break;
+      }
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"expected.bmp", "in.pxg", "out.bmp"}))
-        << "after " << delayMicroseconds << " us";
   }
-  EXPECT_GE(killedPartWay, 3);
+  EXPECT_GE(pointsKilledAt, 3) << "too few kills while the output was part-written";
+}
+
+// Each failure names the file it concerns, read or written, and leaves nothing behind; a
+// named pipe never makes pxgconv wait.
+TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
+  struct Failure {
+    const char* name;
+    std::function<void(TempFolder&)> prepare;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const auto pipe = [](const char* name) {
+    return [name](TempFolder& folder) { ASSERT_EQ(::mkfifo(folder.file(name).c_str(), 0666), 0); };
+  };
+  const auto pictures = [](TempFolder& folder) {
+    codec::WriteBMPPicture(samples::photoLike(9, 9), folder.file("in.bmp"));
+    codec::WritePXGPicture(samples::photoLike(9, 9), folder.file("in.pxg"));
+  };
+  const Failure failures[] = {
+      {"a named pipe read as PXG", pipe("x.pxg"), {"x.pxg", "out.bmp"}, "pxgconv: x.pxg: File access denied\n"},
+      {"a named pipe read as BMP", pipe("y.bmp"), {"y.bmp", "out.pxg"}, "pxgconv: y.bmp: File access denied\n"},
+      {"a named pipe in a batch", pipe("z.bmp"), {"-t", "png", "z.bmp"}, "pxgconv: z.bmp: File access denied\n"},
+      {"a named pipe as the output",
+       [&](TempFolder& folder) {
+         pictures(folder);
+         pipe("out.bmp")(folder);
+       },
+       {"-f", "in.pxg", "out.bmp"},
+       "pxgconv: out.bmp: File access denied\n"},
+      {"an output in a missing folder", pictures, {"in.pxg", "gone/out.bmp"}, "pxgconv: gone/out.bmp: Invalid filename\n"},
+      {"a folder as the output",
+       [&](TempFolder& folder) {
+         pictures(folder);
+         std::filesystem::create_directory(folder.file("out.pxg"));
+       },
+       {"-f", "in.bmp", "out.pxg"},
+       "pxgconv: out.pxg: File access denied\n"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    TempFolder folder;
+    failure.prepare(folder);
+    const std::vector<std::string> before = folder.entries();
+    const auto result = pxgconv(folder, failure.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, failure.message);
+    EXPECT_EQ(folder.entries(), before);
+  }
+}
+
+TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {
+  TempFolder folder;
+  codec::WriteBMPPicture(samples::photoLike(30, 20), folder.file("in.bmp"));
+  writeBytes(folder.file("old.pxg"), {1, 2});
+  const int result = testing_support::runWithoutProc([&] {
+    const int toPXG = pxgconv(folder, {"in.bmp", "new.pxg"}).exitCode;
+    const int replacing = pxgconv(folder, {"-f", "new.pxg", "old.pxg"}).exitCode;  // PXG read as PXG: a copy
+    const int toBMP = pxgconv(folder, {"new.pxg", "back.bmp"}).exitCode;
+    return toPXG == 0 && replacing == 0 && toBMP == 0 ? 0 : 1;
+  });
+  if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(readBytes(folder.file("old.pxg")), readBytes(folder.file("new.pxg")));
+  EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(folder.file("back.bmp")),
+                                samples::reduced(samples::photoLike(30, 20))));
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"back.bmp", "in.bmp", "new.pxg", "old.pxg"}));
 }
 
 }  // namespace

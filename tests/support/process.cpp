@@ -28,6 +28,8 @@ std::string slurp(const std::string& path) {
   ::dup2(out < 0 ? nothing : out, 1);
   ::dup2(err < 0 ? nothing : err, 2);
   if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+  // A program that hangs is ended (SIGALRM) and fails its test instead of holding up the run.
+  ::alarm(300);
   if (addressSpaceLimit != 0) {
     const rlimit limit{addressSpaceLimit, addressSpaceLimit};
     ::setrlimit(RLIMIT_AS, &limit);

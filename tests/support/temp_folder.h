@@ -51,6 +51,38 @@ std::vector<std::uint8_t> readBytes(const std::string& path);
 // tests run as root, root bypasses permission checks), and returns its exit status.
 int runUnprivileged(const std::function<int()>& action);
 
+// The exit status runWithoutProc() gives where this system lets no test hide /proc.
+inline constexpr int kNoNamespace = 77;
+
+// Runs `action` in a child process that sees no /proc, as in a container or a chroot
+// without it: a mount namespace of its own with an empty filesystem over /proc. Root makes
+// the namespace itself, another user through a user namespace where the system allows
+// it. Returns `action`'s exit status, or kNoNamespace.
+int runWithoutProc(const std::function<int()>& action);
+
+// A real filesystem that cannot make unnamed files (no O_TMPFILE), as FAT on a USB stick:
+// a FAT image on a loop device where the kernel has vfat (root), or else a FUSE mount
+// (bindfs). Where neither can be had, available() is false and reason() says why.
+class FilesystemWithoutUnnamedFiles {
+ public:
+  FilesystemWithoutUnnamedFiles();
+  ~FilesystemWithoutUnnamedFiles();
+  FilesystemWithoutUnnamedFiles(const FilesystemWithoutUnnamedFiles&) = delete;
+  FilesystemWithoutUnnamedFiles& operator=(const FilesystemWithoutUnnamedFiles&) = delete;
+
+  bool available() const { return !folder_.empty(); }
+  const std::string& reason() const { return reason_; }
+  const std::string& kind() const { return kind_; }  // "FAT" or "FUSE"
+  const std::string& folder() const { return folder_; }
+  std::string file(const std::string& name) const { return folder_ + "/" + name; }
+
+ private:
+  TempFolder work_;
+  std::string folder_;
+  std::string kind_;
+  std::string reason_;
+};
+
 // Bytes of a PXG file of width x height whose pixel (x, y) has palette index
 // index(x, y), padding bits set to `padding` (0 or 1) and trailer `trailer`.
 std::vector<std::uint8_t> makePXG(std::uint32_t width, std::uint32_t height,

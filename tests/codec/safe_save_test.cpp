@@ -1,0 +1,116 @@
+// Saving never destroys, wherever the file lives: where the unnamed temporary file cannot
+// be had (no /proc to name it through, a filesystem without unnamed files) the hidden
+// named one takes its place with the same guarantees; and a target that is not a file
+// (a named pipe, a device) is refused, never replaced.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "codec/bmp_format.h"
+#include "codec/errors.h"
+#include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "samples/pictures.h"
+#include "support/fault_hook.h"
+#include "support/temp_folder.h"
+
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+namespace {
+
+// The names in `folder`, hidden ones too, sorted.
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A new file, a replaced file, a save that fails part-way and a save that must not
+// replace, in `folder`. Returns "" when each did what it must, or what went wrong.
+std::string saveChecks(const std::string& folder) {
+  std::ostringstream wrong;
+  const codec::Picture picture = samples::photoLike(40, 30);
+  const std::string bmp = folder + "/new.bmp";
+  const std::string pxg = folder + "/old.pxg";
+  try {
+    codec::WriteBMPPicture(picture, bmp);
+    if (!codec::samePixels(codec::ReadBMPPicture(bmp), picture)) wrong << "the new BMP file reads back wrong; ";
+    writeBytes(pxg, {1, 2, 3});
+    codec::WritePXGPicture(picture, pxg);
+    if (!codec::samePixels(codec::ReadPXGPicture(pxg), samples::reduced(picture))) {
+      wrong << "the replaced PXG file reads back wrong; ";
+    }
+    writeBytes(pxg, {1, 2, 3});
+    try {
+      int writes = 0;
+      const testing_support::ScopedFaultHook hook([&](codec::FileOperation operation, const std::string&) {
+        return operation == codec::FileOperation::Write && ++writes == 2 ? ENOSPC : 0;
+      });
+      codec::WritePXGPicture(picture, pxg);
+      wrong << "a save with a full disk succeeded; ";
+    } catch (const codec::EInOutError& error) {
+      if (std::string(error.what()) != "Disk full" || error.FileName != pxg) {
+        wrong << "a full disk gave '" << error.what() << "' about '" << error.FileName << "'; ";
+      }
+    }
+    if (readBytes(pxg) != std::vector<std::uint8_t>{1, 2, 3}) wrong << "a failed save changed the old file; ";
+    try {
+      codec::WriteBMPPicture(picture, pxg, codec::ExistingFile::Keep);
+      wrong << "a save that must keep the existing file replaced it; ";
+    } catch (const codec::EInOutError& error) {
+      if (!error.alreadyExists()) wrong << "keeping the existing file gave '" << error.what() << "'; ";
+    }
+    if (readBytes(pxg) != std::vector<std::uint8_t>{1, 2, 3}) wrong << "a refused save changed the old file; ";
+  } catch (const std::exception& error) {
+    wrong << "a save failed: " << error.what() << "; ";
+  }
+  const std::vector<std::string> expected = {"new.bmp", "old.pxg"};
+  if (entriesOf(folder) != expected) wrong << "the folder holds more than the two files; ";
+  return wrong.str();
+}
+
+TEST(SafeSaving, WorksWhereProcIsNotMounted) {
+  TempFolder folder;
+  const int result = testing_support::runWithoutProc([&] {
+    const std::string wrong = saveChecks(folder.path());
+    if (!wrong.empty()) std::cerr << wrong << "\n";
+    return wrong.empty() ? 0 : 1;
+  });
+  if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
+  EXPECT_EQ(result, 0);
+}
+
+TEST(SafeSaving, WorksOnAFilesystemWithoutUnnamedFiles) {
+  const testing_support::FilesystemWithoutUnnamedFiles filesystem;
+  if (!filesystem.available()) GTEST_SKIP() << filesystem.reason();
+  EXPECT_EQ(saveChecks(filesystem.folder()), "") << "on " << filesystem.kind();
+}
+
+TEST(SafeSaving, WhatIsNotAFileIsNeverReplaced) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("pipe.pxg").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/null", folder.file("null.bmp"));
+  const codec::Picture picture = samples::photoLike(8, 8);
+  for (const std::string& target : {folder.file("pipe.pxg"), folder.file("null.bmp")}) {
+    SCOPED_TRACE(target);
+    try {
+      codec::WritePXGPicture(picture, target);
+      ADD_FAILURE() << "saved";
+    } catch (const codec::EInOutError& error) {
+      EXPECT_STREQ(error.what(), "File access denied");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.pxg")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"null.bmp", "pipe.pxg"}));
+}
+
+}  // namespace
