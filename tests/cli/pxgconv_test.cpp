@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,9 +27,19 @@ using testing_support::writeBytes;
 
 namespace {
 
+// The program under test: the one built beside these tests, or TAVREL_PXGCONV's (for a
+// run from a copy, as another user).
+const std::string& pxgconvPath() {
+  static const std::string path = [] {
+    const char* chosen = std::getenv("TAVREL_PXGCONV");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : PXGCONV_PATH);
+  }();
+  return path;
+}
+
 testing_support::ProcessResult pxgconv(const TempFolder& folder, const std::vector<std::string>& arguments,
                                        std::uint64_t memoryLimit = 0) {
-  return testing_support::runProgram(PXGCONV_PATH, arguments, folder.path(), memoryLimit);
+  return testing_support::runProgram(pxgconvPath(), arguments, folder.path(), memoryLimit);
 }
 
 TEST(Pxgconv, ConvertsEachDirection) {
@@ -174,7 +185,7 @@ TEST(Pxgconv, ABatchShowsItsProgressOnATerminalUnlessQuiet) {
   codec::WriteBMPPicture(samples::photoLike(6, 6), folder.file("a.bmp"));
   codec::WriteBMPPicture(samples::photoLike(7, 7), folder.file("b.bmp"));
   // script(1) gives the program a terminal for its standard error.
-  const std::string command = std::string(PXGCONV_PATH) + " -t pxg a.bmp b.bmp";
+  const std::string command = pxgconvPath() + " -t pxg a.bmp b.bmp";
   const auto shown = testing_support::runProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, folder.path());
   EXPECT_EQ(shown.exitCode, 0);
   EXPECT_NE(shown.out.find("[1/2] a.bmp"), std::string::npos) << shown.out;
@@ -282,7 +293,7 @@ TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
     const auto wanted = std::int64_t(part * double(expected.size()));
     for (int attempt = 0; attempt < 5; ++attempt) {
       writeBytes(folder.file("out.bmp"), old);
-      const int id = testing_support::startProgram(PXGCONV_PATH, {"-f", "in.pxg", "out.bmp"}, folder.path());
+      const int id = testing_support::startProgram(pxgconvPath(), {"-f", "in.pxg", "out.bmp"}, folder.path());
       std::int64_t size = -1;
       int status = 0;
       while (size < wanted && ::waitpid(id, &status, WNOHANG) == 0) {
@@ -331,7 +342,10 @@ TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
        },
        {"-f", "in.pxg", "out.bmp"},
        "pxgconv: out.bmp: File access denied\n"},
-      {"an output in a missing folder", pictures, {"in.pxg", "gone/out.bmp"}, "pxgconv: gone/out.bmp: Invalid filename\n"},
+      {"an output in a missing folder",
+       pictures,
+       {"in.pxg", "gone/out.bmp"},
+       "pxgconv: gone/out.bmp: Invalid filename\n"},
       {"a folder as the output",
        [&](TempFolder& folder) {
          pictures(folder);
@@ -365,8 +379,8 @@ TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {
   if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
   ASSERT_EQ(result, 0);
   EXPECT_EQ(readBytes(folder.file("old.pxg")), readBytes(folder.file("new.pxg")));
-  EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(folder.file("back.bmp")),
-                                samples::reduced(samples::photoLike(30, 20))));
+  EXPECT_TRUE(
+      codec::samePixels(codec::ReadBMPPicture(folder.file("back.bmp")), samples::reduced(samples::photoLike(30, 20))));
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"back.bmp", "in.bmp", "new.pxg", "old.pxg"}));
 }
 

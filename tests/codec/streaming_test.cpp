@@ -2,19 +2,18 @@
 // order, PXG written from them and PXG turned into BMP on several threads, each checked
 // byte for byte against the whole-picture path, and their failures.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <cerrno>
-#include <filesystem>
-#include <random>
 
 #include "codec/bmp_format.h"
 #include "codec/errors.h"

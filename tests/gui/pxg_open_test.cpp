@@ -57,6 +57,8 @@ class PXGOpenTest : public QObject {
     testing_support::writeBytes(folder_->file("bad.pxg"), {0, 0, 0, 0, 1, 2, 3});
     testing_support::writeBytes(folder_->file("README"), {'h', 'i'});
     std::filesystem::create_directory(folder_->file("folder.pxg"));
+    // No writer: an ordinary open would wait for ever. (The dialog does not list it.)
+    ::mkfifo(folder_->file("pipe.pxg").c_str(), 0666);
   }
 
   void cleanup() { folder_.reset(); }
@@ -158,6 +160,7 @@ class PXGOpenTest : public QObject {
     QTest::newRow("wrong length") << "bad.pxg";
     QTest::newRow("missing, extension added") << "nothing-here";
     QTest::newRow("folder") << "folder.pxg";
+    QTest::newRow("named pipe") << "pipe.pxg";
   }
 
   void aFileThatFailsValidationChangesNothingAndSaysNothing() {
