@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "codec/errors.h"
 #include "codec/kernels.h"
 #include "codec/nearest_colour.h"
-#include "codec/replacing_file.h"
 #include "codec/streaming_conversions.h"
 
 namespace codec {

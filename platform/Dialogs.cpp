@@ -32,7 +32,7 @@ bool TFileDialog::Execute() {
   QFileDialog dialog(owner_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(saving_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(!saving_ && (Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setFileMode(QFileDialog::AnyFile);  // a typed name of a missing file is passed on
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));
   dialog.setSizeGripEnabled(Options & ofEnableSizing);
   const QStringList filters = NameFiltersFrom(Filter);

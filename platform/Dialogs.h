@@ -28,7 +28,6 @@ enum DialogOption : unsigned {
   ofOverwritePrompt = 1u << 0,  // a save asks before replacing an existing file
   ofHideReadOnly = 1u << 1,     // no read-only check box (Qt's dialog never has one)
   ofEnableSizing = 1u << 2,     // the dialog can be resized
-  ofFileMustExist = 1u << 3,    // an open accepts only an existing file
 };
 
 class TFileDialog {
@@ -49,9 +48,6 @@ class TFileDialog {
   // Runs the dialog; true when the person confirmed a file (FileName() then holds it).
   bool Execute();
 
-  // The Qt dialog while Execute() runs, else nullptr (for tests).
-  QFileDialog* Running() const { return running_; }
-
  protected:
   TFileDialog(QWidget* owner, bool saving) : owner_(owner), saving_(saving) {}
 
@@ -60,7 +56,7 @@ class TFileDialog {
   bool saving_;
   QString fileName_;
   QString current_;
-  QFileDialog* running_ = nullptr;
+  QFileDialog* running_ = nullptr;  // while Execute() runs
 };
 
 class TOpenDialog : public TFileDialog {

@@ -9,8 +9,6 @@
 
 namespace platform {
 
-QString TMenuItem::Caption() const { return action_->isSeparator() ? QStringLiteral("-") : action_->text(); }
-
 bool TMenuItem::Visible() const { return action_->isVisible(); }
 
 void TMenuItem::SetVisible(bool visible) {

@@ -24,7 +24,6 @@ class TMainMenu;
 
 class TMenuItem {
  public:
-  QString Caption() const;
   bool Visible() const;
   void SetVisible(bool visible);
   bool Enabled() const;
@@ -57,7 +56,6 @@ class TMainMenu {
 
   // The top-level item at `position` (0 for the first).
   TMenuItem* Items(int position) const { return topItems_.at(static_cast<std::size_t>(position)); }
-  int Count() const { return static_cast<int>(topItems_.size()); }
   bool HasVisibleItems() const;
   QMenuBar* Bar() const { return bar_; }
 
