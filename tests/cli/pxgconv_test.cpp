@@ -367,6 +367,9 @@ TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
 }
 
 TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a program built with the sanitizers cannot start without /proc";
+#endif
   TempFolder folder;
   codec::WriteBMPPicture(samples::photoLike(30, 20), folder.file("in.bmp"));
   writeBytes(folder.file("old.pxg"), {1, 2});
