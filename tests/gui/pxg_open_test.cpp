@@ -57,8 +57,6 @@ class PXGOpenTest : public QObject {
     testing_support::writeBytes(folder_->file("bad.pxg"), {0, 0, 0, 0, 1, 2, 3});
     testing_support::writeBytes(folder_->file("README"), {'h', 'i'});
     std::filesystem::create_directory(folder_->file("folder.pxg"));
-    // No writer: an ordinary open would wait for ever. (The dialog does not list it.)
-    ::mkfifo(folder_->file("pipe.pxg").c_str(), 0666);
   }
 
   void cleanup() { folder_.reset(); }
@@ -165,6 +163,8 @@ class PXGOpenTest : public QObject {
 
   void aFileThatFailsValidationChangesNothingAndSaysNothing() {
     QFETCH(QString, typed);
+    // No writer: an ordinary open would wait for ever. (The dialog does not list it.)
+    if (typed == QStringLiteral("pipe.pxg")) QVERIFY(::mkfifo(folder_->file("pipe.pxg").c_str(), 0666) == 0);
     TForm1 form;
     form.show();
     LoadPXGFile(folder_->path("small.pxg"));
