@@ -88,6 +88,11 @@ bool listed(QFileDialog* dialog, const QString& path) {
   return QTest::qWaitFor([&] { return model->index(path).isValid(); }, 1500);
 }
 
+bool unlisted(QFileDialog* dialog, const QString& path) {
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  return QTest::qWaitFor([&] { return !model->index(path).isValid(); }, 1500);
+}
+
 WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
   QDir::setCurrent(QString::fromStdString(TempFolder::path()));
 }

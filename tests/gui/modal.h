@@ -77,8 +77,13 @@ void typeAndAccept(QFileDialog* dialog, const QString& name);
 // Makes `path` the current item of a file dialog's list, as a person clicking it does.
 bool selectInList(QFileDialog* dialog, const QString& path);
 
-// True when a file dialog's list shows `path` under its current filter.
+// True when a file dialog's list shows `path` under its current filter (waiting a while
+// for the list to fill).
 bool listed(QFileDialog* dialog, const QString& path);
+// True when the list leaves `path` out once its filter has settled: the dialog applies a
+// new filter a little later, and on a loaded machine a file may show until then. Call it
+// once the list shows the folder's files (listed() of one of them).
+bool unlisted(QFileDialog* dialog, const QString& path);
 
 template <class T>
 void onModalWhere(std::function<bool(T*)> matches, std::function<void(T*)> action, int timeoutMs) {

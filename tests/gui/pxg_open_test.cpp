@@ -76,7 +76,7 @@ class PXGOpenTest : public QObject {
       // Extensions match without regard to case; "*.*" is every file.
       QVERIFY(listed(dialog, folder_->path("small.pxg")));
       QVERIFY(listed(dialog, folder_->path("LARGE.PXG")));
-      QVERIFY(!listed(dialog, folder_->path("README")));
+      QVERIFY(gui_testing::unlisted(dialog, folder_->path("README")));
       dialog->selectNameFilter(QStringLiteral("All files (*)"));
       QVERIFY(listed(dialog, folder_->path("README")));
       checked = true;
