@@ -68,9 +68,15 @@ QStringList TMemo::Lines() const { return toPlainText().split(QLatin1Char('\n'))
 void TMemo::SetWordWrap(bool wrap) { setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); }
 
 TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {
+  setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
   connect(this, &QPushButton::clicked, [this] {
     if (OnClick) Application->Dispatch(OnClick);
   });
+}
+
+void TButton::showEvent(QShowEvent* event) {
+  QPushButton::showEvent(event);
+  setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace platform

@@ -65,11 +65,16 @@ class TMemo : public QPlainTextEdit {
   void SetWordWrap(bool wrap);
 };
 
+// A push button. Shown, it takes the keyboard focus; with the focus, Enter and Space press
+// it.
 class TButton : public QPushButton {
  public:
   TButton(QWidget* parent, const QString& caption);
   // Called through the application's Dispatch when the button is pressed.
   std::function<void()> OnClick;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace platform

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
 
 #include "platform/Application.h"
 
@@ -24,6 +28,42 @@ QStringList NameFiltersFrom(const QString& filter) {
     filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return filters;
+}
+
+namespace {
+
+// The area of `a` that `b` covers.
+qint64 overlap(const QRect& a, const QRect& b) {
+  const QRect both = a.intersected(b);
+  return both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+}
+
+}  // namespace
+
+void placeBeside(QWidget& dialog, const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QRect owner = window.frameGeometry();
+  // The dialog's frame as the window system will draw it: the owner's frame is the best guess.
+  const QSize frame = owner.size() - window.geometry().size();
+  dialog.adjustSize();
+  const QSize outer = dialog.size() + frame;
+  const auto inside = [&](QPoint at) {
+    at.setX(std::max(std::min(at.x(), area.right() + 1 - outer.width()), area.left()));
+    at.setY(std::max(std::min(at.y(), area.bottom() + 1 - outer.height()), area.top()));
+    return QRect(at, outer);
+  };
+  // Right of the window, below it, left of it, above it: the first that covers least.
+  const QRect candidates[] = {inside(QPoint(owner.right() + 1, owner.top())),
+                              inside(QPoint(owner.left(), owner.bottom() + 1)),
+                              inside(QPoint(owner.left() - outer.width(), owner.top())),
+                              inside(QPoint(owner.left(), owner.top() - outer.height()))};
+  const QRect* best = &candidates[0];
+  for (const QRect& candidate : candidates) {
+    if (overlap(candidate, owner) < overlap(*best, owner)) best = &candidate;
+  }
+  dialog.move(best->topLeft());
 }
 
 QString TFileDialog::FileName() const { return running_ != nullptr ? current_ : fileName_; }
@@ -50,10 +90,23 @@ bool TFileDialog::Execute() {
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
   }
-  QObject::connect(&dialog, &QFileDialog::currentChanged, [this](const QString& path) {
+  const auto follow = [this](const QString& path) {
+    if (path == current_) return;
     current_ = path;
     if (OnSelectionChange) Application->Dispatch(OnSelectionChange);
+  };
+  QObject::connect(&dialog, &QFileDialog::currentChanged, follow);
+  // A name in the name box, typed or completed there, makes its file the current one too
+  // (the list only highlights it, without telling). The box exists once the dialog shows.
+  QTimer::singleShot(0, &dialog, [&dialog, follow] {
+    if (auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      QObject::connect(nameBox, &QLineEdit::textChanged, &dialog, [&dialog, follow](const QString& typed) {
+        if (!typed.isEmpty()) follow(QDir::cleanPath(dialog.directory().absoluteFilePath(typed)));
+      });
+    }
   });
+  // A dialog whose selection is followed (the live preview) keeps the window in sight.
+  if (OnSelectionChange && owner_ != nullptr) placeBeside(dialog, *owner_->window());
 
   current_ = fileName_;
   running_ = &dialog;

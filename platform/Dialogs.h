@@ -11,7 +11,10 @@
 //    cancelling leaves it as it was. While the dialog is open, FileName() is the path of
 //    the item currently selected in it.
 //  - OnSelectionChange: called, through the application's Dispatch, each time the
-//    current item of the dialog changes while it is open.
+//    current file of the dialog changes while it is open: an item of its list, or a name
+//    typed into its name box. A dialog with an OnSelectionChange opens beside its owner
+//    window (placeBeside()), so that what the handler shows there stays in sight; the
+//    others open where the platform puts them.
 #pragma once
 
 #include <QString>
@@ -68,6 +71,10 @@ class TSaveDialog : public TFileDialog {
  public:
   explicit TSaveDialog(QWidget* owner) : TFileDialog(owner, true) {}
 };
+
+// Moves `dialog` to where it covers as little of `window` as the screen allows: beside it
+// on the right or the left, below or above it, kept on the screen.
+void placeBeside(QWidget& dialog, const QWidget& window);
 
 // A file name from a dialog as the system takes it (bytes, UTF-8 here).
 std::string SystemPath(const QString& fileName);

@@ -3,16 +3,24 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/Menus.h"
 
 namespace platform {
 
-TForm::TForm() : client_(new QWidget(this)) {
+TForm::TForm() : view_(new QScrollArea(this)), client_(new QWidget) {
   // A fixed frame with the system menu and the minimise box, no maximise box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setWidgetResizable(false);
+  // What the client area does not cover shows the form's colour.
+  view_->setBackgroundRole(QPalette::Window);
+  view_->viewport()->setBackgroundRole(QPalette::Window);
+  view_->setWidget(client_);
   client_->setAutoFillBackground(false);
   relayout();
 }
@@ -45,14 +53,54 @@ void TForm::SetOuterSize(int width, int height) {
   relayout();
 }
 
+QSize TForm::frameExtent() const {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  return QSize(frame.width() - inner.width(), frame.height() - inner.height());
+}
+
 void TForm::relayout() {
   const int barHeight = menuBarHeight();
+  const QSize content(windowWidth_, std::max(windowHeight_ - barHeight, 0));
+  const QSize frame = frameExtent();
+  const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = shownOn != nullptr ? shownOn->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+  const int menuWidth = menu_ != nullptr && barHeight > 0 ? menu_->Bar()->sizeHint().width() : 0;
+  const int leastWidth = std::max(kMinimumOuterWidth - frame.width(), menuWidth);
+  const int mostWidth = std::max(area.width() - frame.width(), leastWidth);
+  const int mostHeight = std::max(area.height() - frame.height() - barHeight, 0);
+
+  // Scroll bars where the screen cannot hold the client area; one bar can call for the other.
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
+  bool horizontal = content.width() > mostWidth;
+  const bool vertical = content.height() > mostHeight - (horizontal ? extent : 0);
+  if (vertical && !horizontal) horizontal = content.width() + extent > mostWidth;
+  const int viewWidth = std::clamp(content.width() + (vertical ? extent : 0), leastWidth, mostWidth);
+  const int viewHeight = std::min(content.height() + (horizontal ? extent : 0), mostHeight);
+  view_->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  view_->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+
   if (menu_ != nullptr) {
     menu_->Bar()->setVisible(barHeight > 0);
-    menu_->Bar()->setGeometry(0, 0, windowWidth_, barHeight);
+    menu_->Bar()->setGeometry(0, 0, viewWidth, barHeight);
   }
-  client_->setGeometry(0, barHeight, windowWidth_, std::max(windowHeight_ - barHeight, 0));
-  setFixedSize(windowWidth_, windowHeight_);
+  view_->setGeometry(0, barHeight, viewWidth, viewHeight);
+  // At least as wide as the view, so that the controls may use the window's whole width.
+  client_->resize(std::max(content.width(), viewWidth - (vertical ? extent : 0)), content.height());
+  setFixedSize(viewWidth, barHeight + viewHeight);
+  keepOnScreen();
+}
+
+void TForm::keepOnScreen() {
+  if (!isVisible()) return;
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  const QRect area = shownOn->availableGeometry();
+  const QSize outer = size() + frameExtent();
+  const QPoint at = frameGeometry().topLeft();
+  const int x = std::max(std::min(at.x(), area.right() + 1 - outer.width()), area.left());
+  const int y = std::max(std::min(at.y(), area.bottom() + 1 - outer.height()), area.top());
+  if (x != at.x() || y != at.y()) move(x, y);
 }
 
 void TForm::setVisible(bool visible) {
@@ -61,7 +109,7 @@ void TForm::setVisible(bool visible) {
     positioned_ = true;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
-      move(area.x() + (area.width() - windowWidth_) / 2, area.y() + (area.height() - windowHeight_) / 2);
+      move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
   }
   QWidget::setVisible(visible);

@@ -6,14 +6,28 @@
 // outer size (frame, title bar and menu bar included) fixes the window and the client
 // area takes what is left. When the menu bar appears or vanishes the window keeps its size
 // and the client area shrinks or grows. The person cannot resize the window.
+//
+// ClientWidth() and ClientHeight() are the client area as set. The window shows it whole
+// wherever it can, and otherwise as the window system would:
+//  - a window is never narrower than its title bar and menu bar need (never under
+//    kMinimumOuterWidth outside): a narrower client area sits at the window's left and
+//    the rest shows the form's colour;
+//  - a window never grows past the screen's available area: a larger client area is shown
+//    in the largest part that fits, with scroll bars for the rest, and the window is moved
+//    so that all of it stays on the screen.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace platform {
 
 class TMainMenu;
+
+// The least width of a window, frame included, in pixels.
+inline constexpr int kMinimumOuterWidth = 120;
 
 class TForm : public QWidget {
  public:
@@ -21,6 +35,8 @@ class TForm : public QWidget {
 
   // The parent of the form's controls; its top-left is the client area's (0, 0).
   QWidget* Client() const { return client_; }
+  // The scrolling view through which the client area is seen.
+  QScrollArea* ClientView() const { return view_; }
 
   void SetCaption(const QString& caption) { setWindowTitle(caption); }
   void SetMenu(TMainMenu* menu);
@@ -45,7 +61,11 @@ class TForm : public QWidget {
  private:
   int menuBarHeight() const;
   void relayout();
+  // The frame's width and height around the window's inside, as the window system draws it.
+  QSize frameExtent() const;
+  void keepOnScreen();
 
+  QScrollArea* view_;
   QWidget* client_;
   TMainMenu* menu_ = nullptr;
   int windowWidth_ = 0;  // the window without its frame: menu bar and client area

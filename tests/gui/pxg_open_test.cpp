@@ -202,9 +202,11 @@ class PXGOpenTest : public QObject {
     LoadPXGFile(folder_->path("small.pxg"));
 
     // Between the last validation's open and the reader's open, the file really changes.
-    // The preview validates twice (its own check, then the load's), the menu command once.
+    // The preview validates twice (its own check, then the load's), then reads: the third
+    // open. A typed name is previewed first, whole, and then confirmed: a check and the
+    // reader's open, the fifth; the window keeps the previewed picture.
     const std::string target = folder_->file("LARGE.PXG");
-    const int readerOpen = throughPreview ? 3 : 2;
+    const int readerOpen = throughPreview ? 3 : 5;
     int opens = 0;
     const testing_support::ScopedFaultHook hook([&](codec::FileOperation operation, const std::string& file) {
       if (file != target) return 0;
@@ -231,11 +233,18 @@ class PXGOpenTest : public QObject {
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->text, message);
     QCOMPARE(box->icon, QMessageBox::Critical);
-    if (throughPreview) QVERIFY(dialogStayedOpen);
-    QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
-    QCOMPARE(form.Image1->size(), QSize(5, 3));
-    QCOMPARE(form.ClientWidth(), 5);
-    QCOMPARE(form.ClientHeight(), 3);
+    if (throughPreview) {
+      QVERIFY(dialogStayedOpen);
+      QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
+      QCOMPARE(form.Image1->size(), QSize(5, 3));
+      QCOMPARE(form.ClientWidth(), 5);
+      QCOMPARE(form.ClientHeight(), 3);
+    } else {
+      QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
+      QCOMPARE(form.Image1->size(), QSize(37, 21));
+      QCOMPARE(form.ClientWidth(), 37);
+      QCOMPARE(form.ClientHeight(), 21);
+    }
     QVERIFY(form.Image1->isVisible());
   }
 
@@ -249,12 +258,22 @@ class PXGOpenTest : public QObject {
     TForm1 form;
     form.show();
     LoadPXGFile(folder_->path("small.pxg"));
-    auto box = gui_testing::expectMessageBox();
-    onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("huge.pxg")); });
+    // The typed name is refused by the preview, and again when confirmed.
+    auto previewed = gui_testing::expectMessageBox();
+    std::shared_ptr<gui_testing::SeenBox> confirmed;
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("huge.pxg"));
+      QTRY_VERIFY(previewed->seen);
+      confirmed = gui_testing::expectMessageBox();
+      static_cast<QDialog*>(dialog)->accept();
+    });
     form.OpenPXGfile1->Action()->trigger();
-    QTRY_VERIFY(box->seen);
-    QCOMPARE(box->text,
-             QStringLiteral("Picture too large: 65536 x 4097 pixels is over the limit of 268435456 pixels."));
+    QVERIFY(confirmed != nullptr);
+    QTRY_VERIFY(confirmed->seen);
+    const QString tooLarge =
+        QStringLiteral("Picture too large: 65536 x 4097 pixels is over the limit of 268435456 pixels.");
+    QCOMPARE(previewed->text, tooLarge);
+    QCOMPARE(confirmed->text, tooLarge);
     QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
     QCOMPARE(form.ClientWidth(), 5);
   }
