@@ -47,23 +47,34 @@ void placeBeside(QWidget& dialog, const QWidget& window) {
   const QRect owner = window.frameGeometry();
   // The dialog's frame as the window system will draw it: the owner's frame is the best guess.
   const QSize frame = owner.size() - window.geometry().size();
-  dialog.adjustSize();
-  const QSize outer = dialog.size() + frame;
-  const auto inside = [&](QPoint at) {
-    at.setX(std::max(std::min(at.x(), area.right() + 1 - outer.width()), area.left()));
-    at.setY(std::max(std::min(at.y(), area.bottom() + 1 - outer.height()), area.top()));
-    return QRect(at, outer);
-  };
-  // Right of the window, below it, left of it, above it: the first that covers least.
-  const QRect candidates[] = {inside(QPoint(owner.right() + 1, owner.top())),
-                              inside(QPoint(owner.left(), owner.bottom() + 1)),
-                              inside(QPoint(owner.left() - outer.width(), owner.top())),
-                              inside(QPoint(owner.left(), owner.top() - outer.height()))};
-  const QRect* best = &candidates[0];
-  for (const QRect& candidate : candidates) {
-    if (overlap(candidate, owner) < overlap(*best, owner)) best = &candidate;
+  const QSize wanted = dialog.size().expandedTo(dialog.sizeHint()) + frame;
+  const QSize least = dialog.minimumSizeHint() + frame;
+  // The free strip on each side of the window, right, below, left and above, in that
+  // order of preference; the dialog takes as much of one as it wants, and may shrink to
+  // fit it, down to its least size.
+  const QRect strips[] = {QRect(QPoint(owner.right() + 1, area.top()), area.bottomRight()),
+                          QRect(QPoint(area.left(), owner.bottom() + 1), area.bottomRight()),
+                          QRect(area.topLeft(), QPoint(owner.left() - 1, area.bottom())),
+                          QRect(area.topLeft(), QPoint(area.right(), owner.top() - 1))};
+  QRect best;
+  qint64 bestCover = -1;
+  for (const QRect& strip : strips) {
+    const QSize size(std::clamp(strip.width(), least.width(), wanted.width()),
+                     std::clamp(strip.height(), least.height(), wanted.height()));
+    // Level with the window's top (or left) edge, kept inside the strip and the screen.
+    QRect place(QPoint(std::max(strip.left(), std::min(owner.left(), strip.right() + 1 - size.width())),
+                       std::max(strip.top(), std::min(owner.top(), strip.bottom() + 1 - size.height()))),
+                size);
+    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() + 1 - size.width())));
+    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() + 1 - size.height())));
+    const qint64 cover = overlap(place, owner);
+    if (bestCover < 0 || cover < bestCover) {
+      best = place;
+      bestCover = cover;
+    }
   }
-  dialog.move(best->topLeft());
+  dialog.resize(best.size() - frame);
+  dialog.move(best.topLeft());
 }
 
 QString TFileDialog::FileName() const { return running_ != nullptr ? current_ : fileName_; }

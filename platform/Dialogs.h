@@ -72,8 +72,10 @@ class TSaveDialog : public TFileDialog {
   explicit TSaveDialog(QWidget* owner) : TFileDialog(owner, true) {}
 };
 
-// Moves `dialog` to where it covers as little of `window` as the screen allows: beside it
-// on the right or the left, below or above it, kept on the screen.
+// Moves `dialog` to where it covers as little of `window` as the screen allows: into the
+// free part of the screen right of the window, below it, left of it or above it (the
+// first that covers least), shrunk to fit there if need be but never below its least
+// size, level with the window's top or left edge, and kept on the screen.
 void placeBeside(QWidget& dialog, const QWidget& window);
 
 // A file name from a dialog as the system takes it (bytes, UTF-8 here).
