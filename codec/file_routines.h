@@ -59,7 +59,7 @@ class RawFile {
   // Sets the file's permission bits.
   void setPermissions(unsigned mode);
 
-  bool isOpen() const { return descriptor_ >= 0; }
+  bool isOpen() const { return handle_ != kNoHandle; }
   const std::string& path() const { return path_; }
 
   // Reads exactly `count` bytes; fewer available raises "Read beyond end of file".
@@ -83,10 +83,16 @@ class RawFile {
   void close();
 
  private:
-  RawFile(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
-  [[noreturn]] void fail(int posixErrno) const;
+  // The system's handle of the open file: a descriptor on POSIX, a HANDLE on Windows,
+  // both of which fit; kNoHandle (-1, also Windows' INVALID_HANDLE_VALUE) when closed.
+  using Handle = std::intptr_t;
+  static constexpr Handle kNoHandle = -1;
 
-  int descriptor_ = -1;
+  RawFile(Handle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  [[noreturn]] void fail(int systemError) const;
+  void closeQuietly() noexcept;
+
+  Handle handle_ = kNoHandle;
   std::string path_;
 };
 

@@ -1,7 +1,5 @@
 #include "codec/parallel_blocks.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -10,13 +8,6 @@
 #include <vector>
 
 namespace codec {
-
-unsigned availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
   if (pixels < kParallelPixels) return 1;

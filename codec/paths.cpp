@@ -3,7 +3,7 @@
 namespace codec {
 
 PathParts splitPath(const std::string& path) {
-  const auto separator = path.find_last_of('/');
+  const auto separator = path.find_last_of(kPathSeparators);
   if (separator == std::string::npos) return PathParts{std::string(), path};
   return PathParts{path.substr(0, separator + 1), path.substr(separator + 1)};
 }

@@ -1,0 +1,60 @@
+// The system's error numbers on POSIX (errno) in the runtime's terms.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "codec/errors.h"
+#include "codec/paths.h"
+
+namespace codec {
+
+bool EInOutError::alreadyExists() const { return SystemError == EEXIST; }
+
+namespace {
+
+// True when the folder part of `path` exists and is a folder (a bare name lives in the
+// current folder, which exists).
+bool parentFolderExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(folderOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The runtime's own number for the system's error `posixErrno`, or 0 when it has none.
+int runtimeNumber(int posixErrno, const std::string& path) {
+  switch (posixErrno) {
+    case ENOENT:
+      return parentFolderExists(path) ? io_error::FileNotFound : io_error::InvalidFilename;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return io_error::InvalidFilename;
+    case EMFILE:
+    case ENFILE:
+      return io_error::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENXIO:  // a socket, or a device that is not there
+    case EROFS:
+    case ETXTBSY:
+      return io_error::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return io_error::DiskFull;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+EInOutError systemInOutError(int posixErrno, const std::string& path) {
+  const int number = runtimeNumber(posixErrno, path);
+  // Without a number of its own the runtime passes the system's on (EIO, 5 here, reads
+  // "I/O error 5", not the runtime's 5, "File access denied").
+  if (number == 0) return EInOutError(posixErrno, "I/O error " + std::to_string(posixErrno), path, posixErrno);
+  EInOutError error = makeInOutError(number, path);
+  error.SystemError = posixErrno;
+  return error;
+}
+
+}  // namespace codec

@@ -1,0 +1,86 @@
+// Safe saves on POSIX: O_TMPFILE or a hidden name, rename(2) and renameat2(2).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "codec/errors.h"
+#include "codec/paths.h"
+#include "codec/replacing_file.h"
+
+namespace codec {
+
+namespace {
+
+// The file a symbolic link points to, or `path` itself.
+std::string resolveLink(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// Renames `from` to `to`, replacing any file `to`; 0 or the errno.
+int renameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames `from` to `to` only if no file `to` exists (EEXIST otherwise), atomically.
+int renameBeside(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A filesystem without the exclusive rename: a hard link fails if the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
+    : target_(resolveLink(target)), existing_(existingFile) {
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(EEXIST, target_);
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) throw systemInOutError(EISDIR, target_);
+    // A named pipe, a device or a socket is not a file to be replaced by a picture.
+    if (!S_ISREG(existing.st_mode)) throw systemInOutError(EACCES, target_);
+    // Read-only stays read-only, for root too (no write bit at all).
+    if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
+      throw systemInOutError(EACCES, target_);
+    }
+  }
+  replacing_ = exists;
+  file_ = RawFile::openUnnamed(folderOf(target_), target_);
+  if (!file_.isOpen()) {
+    temporary_ =
+        claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
+  }
+  if (exists) file_.setPermissions(existing.st_mode & 07777);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_) return;
+  file_ = RawFile();  // closes quietly; an unnamed file is gone with it
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void ReplacingFile::commit() {
+  if (replacing_) file_.flush();
+  if (temporary_.empty()) {
+    // Name the unnamed file beside the target; the rename below puts it in place.
+    temporary_ = claimTemporaryName([this](const std::string& name) { file_.linkTo(name); });
+  }
+  file_.close();
+  int error = detail::askFaultHook(FileOperation::Rename, target_);
+  if (error == 0)
+    error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
+  if (error != 0) throw systemInOutError(error, target_);
+  committed_ = true;
+}
+
+}  // namespace codec
