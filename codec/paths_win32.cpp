@@ -1,0 +1,7 @@
+#include "codec/paths.h"
+
+namespace codec {
+
+const char kPathSeparators[] = "\\/";
+
+}  // namespace codec

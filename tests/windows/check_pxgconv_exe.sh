@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# pxgconv.exe under Wine against the Linux pxgconv, as a person runs both:
+#  - the .exe imports nothing but Windows' own DLLs;
+#  - every input of a table (the fuzz corpora of BMP, PNG and PXG files, every crash ever
+#    found, PXG files of the edge sizes) converted to each format, with and without
+#    error diffusion, gives the same files, the same messages and the same exit status;
+#  - file names with Cyrillic letters and spaces, backslashes, a read-only file, an
+#    existing file without -f.
+# Usage: check_pxgconv_exe.sh LINUX_PXGCONV PXGCONV_EXE   (wine and WINEPREFIX set up)
+set -uo pipefail
+linux=$(realpath "$1")
+exe=$(realpath "$2")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# The import table: Windows' own DLLs only (no libstdc++, libgcc, winpthread, zlib, spng).
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
+for dll in $imports; do
+  case "$dll" in
+    kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | comdlg32.dll) ;;
+    *) fail "pxgconv.exe imports $dll" ;;
+  esac
+done
+[ "$failures" -eq 0 ] && pass "imports only Windows' own DLLs: $(echo $imports)"
+
+# The table of inputs.
+# Short names: a Windows command line holds at most 32767 characters, and a batch takes
+# the whole table in one.
+mkdir -p "$work/in"
+for corpus in bmp png pxg detect; do
+  number=0
+  for file in "$source_dir/fuzz/corpus/fuzz_$corpus"/* "$source_dir/fuzz/crashes/fuzz_$corpus"/*; do
+    [ -f "$file" ] || continue
+    number=$((number + 1))
+    cp "$file" "$work/in/$corpus$number"
+  done
+done
+python3 - "$work/in" <<'PYTHON'
+import struct, sys
+# PXG files of the sizes where planar rows go wrong: widths around byte boundaries, the
+# largest width, padding bits set in the last byte of each plane row.
+def pxg(path, w, h, padding):
+    plane = (w + 7) // 8
+    out = bytearray(struct.pack('<HH', w - 1, h - 1))
+    for y in range(h):
+        row = bytearray(4 * plane)
+        for x in range(plane * 8):
+            v = (5 * x + 3 * y + x * y) % 16 if x < w else (15 if padding else 0)
+            for p in range(4):
+                if v & (8 >> p): row[p * plane + x // 8] |= 0x80 >> (x % 8)
+        out += row
+    open(path, 'wb').write(out + b'\x12\x34')
+for w in list(range(1, 18)) + [31, 32, 33, 61, 64, 65, 127]:
+    pxg(f'{sys.argv[1]}/edge-{w}x3.pxg', w, 3, w % 2 == 1)
+pxg(f'{sys.argv[1]}/edge-65536x1.pxg', 65536, 1, False)
+pxg(f'{sys.argv[1]}/edge-1x300.pxg', 1, 300, True)
+PYTHON
+inputs=("$work"/in/*)
+echo "table: ${#inputs[@]} inputs"
+
+# Each side converts the whole table in one batch per format, into the same folder names
+# (messages name the outputs), moved aside afterwards.
+run_side() {  # $1: linux or windows
+  local side=$1
+  cd "$work/in"
+  for mode in pxg bmp png pxg-fs; do
+    mkdir -p "$work/out/$mode"
+    local arguments=(-q -t "${mode%-fs}" -d "../out/$mode")
+    [ "$mode" = pxg-fs ] && arguments+=(--dither=fs)
+    if [ "$side" = linux ]; then
+      "$linux" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err"
+    else
+      wine "$exe" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err"
+    fi
+    echo "$?" >"$work/out/$mode.status"
+  done
+  cd - >/dev/null
+  mv "$work/out" "$work/$side"
+}
+run_side linux
+run_side windows
+for mode in pxg bmp png pxg-fs; do
+  if diff -r "$work/linux/$mode" "$work/windows/$mode" >/dev/null &&
+    cmp -s "$work/linux/$mode.err" "$work/windows/$mode.err" &&
+    cmp -s "$work/linux/$mode.status" "$work/windows/$mode.status"; then
+    pass "to $mode: $(ls "$work/linux/$mode" | wc -l) files, $(wc -l <"$work/linux/$mode.err") messages, the same"
+  else
+    fail "to $mode differs"
+    diff -r "$work/linux/$mode" "$work/windows/$mode" | head -5
+    diff "$work/linux/$mode.err" "$work/windows/$mode.err" | head -10
+  fi
+done
+
+# Names and paths as Windows users have them.
+mkdir -p "$work/names/Папка с пробелом"
+cd "$work/names"
+cp "$work/in/edge-9x3.pxg" "Папка с пробелом/Картинка 1.pxg"
+"$linux" "Папка с пробелом/Картинка 1.pxg" linux.bmp >/dev/null 2>&1
+if wine "$exe" 'Папка с пробелом\Картинка 1.pxg' 'Папка с пробелом\Картинка 1.bmp' &&
+  cmp -s linux.bmp "Папка с пробелом/Картинка 1.bmp"; then
+  pass "Cyrillic names with spaces and backslashes"
+else
+  fail "Cyrillic names with spaces and backslashes"
+fi
+printf 'mine' >kept.bmp
+message=$(wine "$exe" "Папка с пробелом/Картинка 1.pxg" kept.bmp 2>&1)
+status=$?
+if [ "$status" -eq 1 ] && [ "$message" = "pxgconv: kept.bmp: already exists (use -f to replace it)" ] &&
+  [ "$(cat kept.bmp)" = mine ]; then
+  pass "an existing file is kept without -f"
+else
+  fail "an existing file without -f: $status '$message'"
+fi
+wine cmd /c attrib +r kept.bmp >/dev/null 2>&1
+message=$(wine "$exe" -f "Папка с пробелом/Картинка 1.pxg" kept.bmp 2>&1)
+status=$?
+if [ "$status" -eq 1 ] && [ "$message" = "pxgconv: kept.bmp: File access denied" ] && [ "$(cat kept.bmp)" = mine ]; then
+  pass "a read-only file is refused"
+else
+  fail "a read-only file: $status '$message'"
+fi
+wine cmd /c attrib -r kept.bmp >/dev/null 2>&1
+leftovers=$(ls -A | grep -v -e '^Папка с пробелом$' -e '^kept.bmp$' -e '^linux.bmp$' || true)
+[ -z "$leftovers" ] && pass "no temporary file left" || fail "left behind: $leftovers"
+cd - >/dev/null
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]

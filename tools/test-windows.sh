@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the Windows edition (tools/build-windows.sh) and tests pxgconv.exe under Wine
+# against the Linux pxgconv (tests/windows/check_pxgconv_exe.sh), installing what is
+# missing. One Wine prefix in build-windows/wine, one wineserver for the whole run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/build-windows.sh
+[ -x build/cli/pxgconv ] || bash tools/build.sh
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+missing=()
+for package in wine wine64 python3; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
+unset DISPLAY
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine wineboot -i >/dev/null 2>&1
+bash tests/windows/check_pxgconv_exe.sh build/cli/pxgconv build-windows/cli/pxgconv.exe
