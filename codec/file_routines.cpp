@@ -41,9 +41,14 @@ RawFile::~RawFile() {
 }
 
 RawFile RawFile::openNamedTemporary(const std::string& name, const std::string& path) {
-  RawFile file = open(name, OpenMode::CreateNew);
-  file.path_ = path;
-  return file;
+  try {
+    RawFile file = open(name, OpenMode::CreateNew);
+    file.path_ = path;
+    return file;
+  } catch (EInOutError& error) {
+    error.FileName = path;  // the file a person asked for, not its stand-in
+    throw;
+  }
 }
 
 void RawFile::fail(int systemError) const { throw systemInOutError(systemError, path_); }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows edition (pxgconv.exe, with the codec) in build-windows/ with
+# Cross-builds the Windows edition (pxgconv.exe, with the codec, and the codec's tests) in
+# build-windows/ with
 # mingw-w64, installing what is missing. libspng, which no Debian package offers for
 # mingw, is built from Debian's own source package, fetched into build-windows/deps (never
 # into the repository).
@@ -34,7 +35,7 @@ if [ -z "$spng" ]; then
 fi
 
 cmake -S . -B build-windows "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVREL_GUI=OFF -DTAVREL_TESTS=OFF -DTAVREL_BENCHMARKS=OFF -DTAVREL_WERROR=ON \
+  -DTAVREL_GUI=OFF -DTAVREL_TESTS=ON -DTAVREL_BENCHMARKS=OFF -DTAVREL_WERROR=ON \
   "-DTAVREL_SPNG_SOURCE_DIR=${spng%/}" >/dev/null
 cmake --build build-windows --parallel "$(nproc)"
-echo "built build-windows/cli/pxgconv.exe"
+echo "built build-windows/cli/pxgconv.exe and build-windows/tests/codec_tests.exe"

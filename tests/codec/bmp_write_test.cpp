@@ -70,7 +70,7 @@ TEST(BMPWriting, AFailureAtAnyWriteLeavesTheOldFileAndNothingElse) {
   const std::string target = folder.file("old.bmp");
   const codec::Picture picture = samples::photoLike(700, 900);  // several blocks of rows
   const int writes = testing_support::failAtEach(
-      codec::FileOperation::Write, ENOSPC,
+      codec::FileOperation::Write, testing_support::kSystemDiskFull,
       [&] {
         testing_support::writeBytes(target, {'o', 'l', 'd'});
         codec::WriteBMPPicture(picture, target);

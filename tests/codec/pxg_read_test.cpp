@@ -111,7 +111,7 @@ std::vector<ValidationCase> validationCases() {
       {"ReadOnlyOnDisk",
        [](TempFolder& f) {
          const std::string path = withBytes(f, validFile(8, 8));
-         ::chmod(path.c_str(), 0444);
+         std::filesystem::permissions(path, std::filesystem::perms(0444));  // read-only, on Windows too
          return path;
        },
        true},
@@ -150,11 +150,12 @@ TEST(PXGValidation, ReadErrorAfterTheOpenIsRaisedAndTheFileClosed) {
   TempFolder folder;
   writeBytes(folder.file("a.pxg"), validFile(4, 4));
   const testing_support::ScopedFaultHook hook([](codec::FileOperation operation, const std::string&) {
-    return operation == codec::FileOperation::Read ? EIO : 0;
+    return operation == codec::FileOperation::Read ? testing_support::kSystemIOError : 0;
   });
   EXPECT_THROW(codec::CheckPXGFile(folder.file("a.pxg")), codec::EInOutError);
 }
 
+#ifndef _WIN32
 // Files that are not regular files: none is a PXG file, and none may make the check wait
 // (a named pipe without a writer would block an ordinary open for ever).
 TEST(PXGValidation, NamedPipesDevicesAndFoldersAreNotPXGFilesAndDoNotBlock) {
@@ -166,6 +167,7 @@ TEST(PXGValidation, NamedPipesDevicesAndFoldersAreNotPXGFilesAndDoNotBlock) {
     EXPECT_THROW(codec::ReadPXGPicture(path), codec::EInOutError) << path;
   }
 }
+#endif
 
 struct OnePixelCase {
   std::vector<std::uint8_t> planes;

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFailure{"ReadOnlyTarget",
                                   [](TempFolder& f) {
                                     const std::string target = oldTarget(f);
-                                    ::chmod(target.c_str(), 0444);
+                                    std::filesystem::permissions(target, std::filesystem::perms(0444));
                                     return target;
                                   },
                                   "File access denied"},
@@ -308,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     int writes = 0;
                                     codec::setFileFaultHook(
                                         [writes](codec::FileOperation op, const std::string&) mutable {
-                                          return op == codec::FileOperation::Write && ++writes == 2 ? ENOSPC : 0;
+                                          return op == codec::FileOperation::Write && ++writes == 2
+                                                     ? testing_support::kSystemDiskFull
+                                                     : 0;
                                         });
                                     return oldTarget(f);
                                   },
@@ -316,19 +318,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFailure{"FailedFlush",
                                   [](TempFolder& f) {
                                     codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
-                                      return op == codec::FileOperation::Flush ? EIO : 0;
+                                      return op == codec::FileOperation::Flush ? testing_support::kSystemIOError : 0;
                                     });
                                     return oldTarget(f);
                                   },
-                                  "I/O error 5"},
+                                  testing_support::kSystemIOErrorMessage},
                       SaveFailure{"FailedRename",
                                   [](TempFolder& f) {
                                     codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
-                                      return op == codec::FileOperation::Rename ? EIO : 0;
+                                      return op == codec::FileOperation::Rename ? testing_support::kSystemIOError : 0;
                                     });
                                     return oldTarget(f);
                                   },
-                                  "I/O error 5"}),
+                                  testing_support::kSystemIOErrorMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PXGWriting, ADiskFullAtEveryWriteLeavesTheOldFile) {
@@ -338,7 +340,7 @@ TEST(PXGWriting, ADiskFullAtEveryWriteLeavesTheOldFile) {
   // 1200 x 1000: the header, several blocks of rows, the trailer.
   const codec::Picture picture = palettePicture(1200, 1000);
   const int writes = testing_support::failAtEach(
-      codec::FileOperation::Write, ENOSPC,
+      codec::FileOperation::Write, testing_support::kSystemDiskFull,
       [&] {
         writeBytes(target, oldBytes);
         codec::WritePXGPicture(picture, target);
@@ -367,6 +369,7 @@ TEST(PXGWriting, ARealFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(disk.entries(), std::vector<std::string>{"old.pxg"});
 }
 
+#ifndef _WIN32  // permission bits and symbolic links: POSIX
 TEST(PXGWriting, ReplacingKeepsPermissionsAndWritesThroughLinks) {
   TempFolder folder;
   const std::string real = oldTarget(folder);
@@ -380,5 +383,6 @@ TEST(PXGWriting, ReplacingKeepsPermissionsAndWritesThroughLinks) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.pxg", "old.pxg"}));
 }
+#endif
 
 }  // namespace

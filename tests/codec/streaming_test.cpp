@@ -2,8 +2,10 @@
 // order, PXG written from them and PXG turned into BMP on several threads, each checked
 // byte for byte against the whole-picture path, and their failures.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -188,9 +190,9 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
       const int total = testing_support::countOperations(failing, conversion.run);
       ASSERT_GE(total, 6) << conversion.name;
       testing_support::failAtEach(
-          failing, EIO, conversion.run,
+          failing, testing_support::kSystemIOError, conversion.run,
           [&](int n, const std::string& message) {
-            EXPECT_EQ(message, "I/O error 5") << conversion.name << " " << n;
+            EXPECT_EQ(message, testing_support::kSystemIOErrorMessage) << conversion.name << " " << n;
             EXPECT_EQ(readBytes(folder.file("old.pxg")), (std::vector<std::uint8_t>{1, 2, 3}));
             EXPECT_EQ(readBytes(folder.file("old.bmp")), (std::vector<std::uint8_t>{4, 5, 6}));
             EXPECT_EQ(folder.entries(), files) << conversion.name << " " << n;
@@ -242,6 +244,7 @@ TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
   }
 }
 
+#ifndef _WIN32  // resource limits and users: POSIX
 // The same with the system's own limit: a process that may start no more threads still
 // converts, on its one thread, byte for byte as with every core.
 TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
@@ -267,5 +270,6 @@ TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
   ASSERT_EQ(result, 0);
   EXPECT_EQ(readBytes(folder.file("one.bmp")), readBytes(folder.file("threads.bmp")));
 }
+#endif
 
 }  // namespace

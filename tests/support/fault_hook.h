@@ -9,6 +9,13 @@
 
 namespace testing_support {
 
+// System error numbers for the hook to inject, as this system numbers them: a full disk
+// (ENOSPC; ERROR_DISK_FULL on Windows), and an error with no message of the runtime's own
+// (EIO; ERROR_CRC on Windows), with the message it gives.
+extern const int kSystemDiskFull;
+extern const int kSystemIOError;
+extern const char kSystemIOErrorMessage[];
+
 // Installs a fault hook and removes it when the scope ends, however it ends (a failed
 // assertion returns early), so that no hook outlives its test.
 class ScopedFaultHook {
