@@ -40,17 +40,6 @@ RawFile::~RawFile() {
   if (isOpen()) closeQuietly();
 }
 
-RawFile RawFile::openNamedTemporary(const std::string& name, const std::string& path) {
-  try {
-    RawFile file = open(name, OpenMode::CreateNew);
-    file.path_ = path;
-    return file;
-  } catch (EInOutError& error) {
-    error.FileName = path;  // the file a person asked for, not its stand-in
-    throw;
-  }
-}
-
 void RawFile::fail(int systemError) const { throw systemInOutError(systemError, path_); }
 
 }  // namespace codec

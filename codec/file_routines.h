@@ -51,8 +51,13 @@ class RawFile {
   static RawFile openUnnamed(const std::string& folder, const std::string& path);
 
   // Creates the new file `name` (EEXIST, "I/O error 17", if the name is taken) to stand in
-  // for `path`: errors and the fault hook name `path`, the file a person asked for.
+  // for `path`: errors and the fault hook name `path`, the file a person asked for. On
+  // Windows the file is pending deletion from the start, so that it vanishes when the
+  // process ends before moveTo(); elsewhere the caller removes it.
   static RawFile openNamedTemporary(const std::string& name, const std::string& path);
+  // Windows: takes the file out of pending deletion and moves it, open, to `target`
+  // (replacing a file there when `replace`; otherwise failing if the name is taken).
+  void moveTo(const std::string& target, bool replace);
 
   // Gives the open file the name `name` (which must not exist yet: EEXIST otherwise).
   void linkTo(const std::string& name);

@@ -77,6 +77,20 @@ RawFile RawFile::open(const std::string& path, OpenMode mode) {
   return RawFile(descriptor, path);
 }
 
+RawFile RawFile::openNamedTemporary(const std::string& name, const std::string& path) {
+  try {
+    RawFile file = open(name, OpenMode::CreateNew);
+    file.path_ = path;
+    return file;
+  } catch (EInOutError& error) {
+    error.FileName = path;  // the file a person asked for, not its stand-in
+    throw;
+  }
+}
+
+// Only the Windows safe save moves its open file: POSIX renames by name.
+void RawFile::moveTo(const std::string&, bool) { fail(ENOTSUP); }
+
 namespace {
 // The name by which linkat() reaches an open file that has no name of its own.
 std::string descriptorLink(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }

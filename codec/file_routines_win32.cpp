@@ -3,7 +3,9 @@
 // the C runtime's POSIX look-alikes, which open in text mode and have 32-bit sizes.
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "codec/errors.h"
 #include "codec/file_routines.h"
@@ -108,6 +110,52 @@ RawFile RawFile::open(const std::string& path, OpenMode mode) {
   const HANDLE handle = openHandle(path, mode, error);
   if (handle == INVALID_HANDLE_VALUE) throw systemInOutError(error, path);
   return RawFile(reinterpret_cast<Handle>(handle), path);
+}
+
+RawFile RawFile::openNamedTemporary(const std::string& name, const std::string& path) {
+  if (const int error = detail::askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
+  const HANDLE handle = ::CreateFileW(wideFromUTF8(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw systemInOutError(int(::GetLastError()), path);
+  // Pending deletion until moveTo(): if the process dies first, Windows removes the file
+  // with its last handle, and no temporary file is left behind.
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+    const int error = int(::GetLastError());
+    ::CloseHandle(handle);
+    ::DeleteFileW(wideFromUTF8(name).c_str());
+    throw systemInOutError(error, path);
+  }
+  return RawFile(reinterpret_cast<Handle>(handle), path);
+}
+
+void RawFile::moveTo(const std::string& target, bool replace) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = FALSE;
+  if (!::SetFileInformationByHandle(handleOf(handle_), FileDispositionInfo, &disposition, sizeof disposition)) {
+    fail(int(::GetLastError()));
+  }
+  // The rename names the target by its full path.
+  const std::wstring name = wideFromUTF8(target);
+  const DWORD length = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  const DWORD used = ::GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  if (used == 0 || used >= length) fail(int(::GetLastError()));
+  full.resize(used);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = DWORD(full.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, full.data(), full.size() * sizeof(wchar_t));
+  if (!::SetFileInformationByHandle(handleOf(handle_), FileRenameInfo, rename, DWORD(buffer.size()))) {
+    const int error = int(::GetLastError());
+    // Pending deletion again, so that the failed save leaves nothing.
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(handleOf(handle_), FileDispositionInfo, &disposition, sizeof disposition);
+    fail(error);
+  }
 }
 
 // Windows has no unnamed files: saves take the named temporary file.

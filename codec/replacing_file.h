@@ -54,7 +54,7 @@ class ReplacingFile {
 
   std::string target_;
   ExistingFile existing_;
-  bool replacing_ = false;  // a file of the target's name existed
+  bool replacing_ = false;   // a file of the target's name existed
   unsigned attributes_ = 0;  // its Windows attributes, given to the new file
   std::string temporary_;
   RawFile file_;

@@ -1,7 +1,8 @@
 // Safe saves on Windows: the new file under a hidden temporary name in the target's folder,
-// flushed, then put in place in one step by MoveFileExW (replacing: REPLACE_EXISTING with
-// WRITE_THROUGH; keeping: without REPLACE_EXISTING, which fails atomically with 183 when
-// the name is taken meanwhile). A replaced file's attributes are given to the new one.
+// pending deletion while it is written (a killed save leaves nothing), flushed, then put
+// in place in one step by a rename of the open file (SetFileInformationByHandle with
+// FileRenameInfo: replacing, or failing atomically when the name was taken meanwhile).
+// A replaced file's attributes are given to the new one.
 #include <windows.h>
 
 #include "codec/errors.h"
@@ -31,23 +32,16 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (committed_) return;
-  file_ = RawFile();
-  if (!temporary_.empty()) ::DeleteFileW(wideFromUTF8(temporary_).c_str());
+  // Closing a file still pending deletion removes it.
+  if (!committed_) file_ = RawFile();
 }
 
 void ReplacingFile::commit() {
   if (replacing_) file_.flush();
-  file_.close();
-  int error = detail::askFaultHook(FileOperation::Rename, target_);
-  if (error == 0) {
-    const DWORD how = MOVEFILE_WRITE_THROUGH | (existing_ == ExistingFile::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!::MoveFileExW(wideFromUTF8(temporary_).c_str(), wideFromUTF8(target_).c_str(), how)) {
-      error = int(::GetLastError());
-    }
-  }
-  if (error != 0) throw systemInOutError(error, target_);
+  if (const int error = detail::askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
+  file_.moveTo(target_, existing_ == ExistingFile::Replace);
   committed_ = true;
+  file_.close();
   if (replacing_) ::SetFileAttributesW(wideFromUTF8(target_).c_str(), DWORD(attributes_));
 }
 

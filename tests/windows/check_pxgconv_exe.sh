@@ -128,5 +128,42 @@ leftovers=$(ls -A | grep -v -e '^Папка с пробелом$' -e '^kept.bmp$
 [ -z "$leftovers" ] && pass "no temporary file left" || fail "left behind: $leftovers"
 cd - >/dev/null
 
+# Killed in the middle of a save: the old file whole (or the new one), no temporary file.
+mkdir -p "$work/kill"
+cd "$work/kill"
+python3 - <<'PYTHON'
+import struct
+w, h = 8192, 2048
+row = bytes((x * 37) & 0xFF for x in range(4 * w // 8))
+with open('in.pxg', 'wb') as f:
+    f.write(struct.pack('<HH', w - 1, h - 1))
+    for y in range(h): f.write(row)
+    f.write(b'\0\0')
+PYTHON
+"$linux" in.pxg expected.bmp
+printf 'old' >old
+killed=0
+for part in 2000000 10000000 25000000 40000000; do
+  cp old out.bmp
+  wine "$exe" -f in.pxg out.bmp &
+  program=$!
+  # Kill once the hidden temporary file holds `part` bytes of the 48 MB output.
+  for _ in $(seq 1000); do
+    size=$(stat -c %s .out.bmp.tavrel-* 2>/dev/null | head -1)
+    [ -n "$size" ] && [ "$size" -ge "$part" ] && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.005
+  done
+  if [ -n "$size" ] && [ "$size" -ge "$part" ] && kill -9 "$program" 2>/dev/null; then killed=$((killed + 1)); fi
+  wait "$program" 2>/dev/null
+  sleep 0.5  # the wineserver closes the killed process's handles
+  if ! cmp -s out.bmp old && ! cmp -s out.bmp expected.bmp; then fail "killed at $size bytes: out.bmp is neither"; fi
+  left=$(ls -A | grep -v -e '^in.pxg$' -e '^expected.bmp$' -e '^out.bmp$' -e '^old$' || true)
+  [ -n "$left" ] && fail "killed at $size bytes, left behind: $left"
+done
+[ "$killed" -ge 2 ] || fail "only $killed kills while the output was part-written"
+pass "$killed saves killed part-written left the old file or the new one, and nothing else"
+cd - >/dev/null
+
 echo "$failures failures"
 [ "$failures" -eq 0 ]
