@@ -2,7 +2,8 @@
 # Times whole conversions of a 4096 x 4096 picture as a person runs them, with peak memory,
 # against ImageMagick doing the same reduction and against cp of the same number of bytes.
 # Prints a table of medians and ratios measured in this one run; pxgconv and cp take turns,
-# run after run, so that both meet the same load.
+# run after run, so that both meet the same load. Where the Windows edition is built, it
+# is timed under Wine beside the Linux program as well.
 #   bash bench/whole_conversions.sh [RUNS]     (after bash tools/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+top=$PWD
 pxgconv=$PWD/build/cli/pxgconv
 make=$PWD/build/bench/make_bench_picture
 work=$(mktemp -d)
@@ -74,3 +76,25 @@ for kind in photo random; do
   printf '%-44s %10s %9s %12s\n' "pxgconv PXG to BMP, $kind" "$tool_pxg_bmp" "$mem_pxg_bmp" "1"
   printf '%-44s %10s %9s %12s\n' "  cp of the BMP's bytes (48 MB)" "$cp_in" "-" "$(ratio "$tool_pxg_bmp" "$cp_in")x of cp"
 done
+
+# The Windows edition under Wine, where it has been built (tools/build-windows.sh): the
+# same conversions, run in turns with the Linux program, and Wine's own start-up.
+exe=$top/build-windows/cli/pxgconv.exe
+if [ -f "$exe" ] && command -v wine >/dev/null; then
+  export WINEPREFIX=$top/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wine wineboot -i >/dev/null 2>&1
+  $make photo 4096 4096 in.bmp
+  $pxgconv -f in.bmp in.pxg
+  wine_exe="wine $(printf %q "$exe")"
+  COMMANDS=("$quoted in.bmp out.pxg" "$wine_exe in.bmp out.pxg" "$quoted in.pxg out.bmp" "$wine_exe in.pxg out.bmp"
+    "$wine_exe --version")
+  measure_together
+  wineserver -k || true
+  printf '%-44s %10s %9s %12s\n' "pxgconv BMP to PXG, photo, Linux" "${MEDIAN[0]}" "-" "1"
+  printf '%-44s %10s %9s %12s\n' "  pxgconv.exe under Wine" "${MEDIAN[1]}" "-" "$(ratio "${MEDIAN[1]}" "${MEDIAN[0]}")x"
+  printf '%-44s %10s %9s %12s\n' "pxgconv PXG to BMP, photo, Linux" "${MEDIAN[2]}" "-" "1"
+  printf '%-44s %10s %9s %12s\n' "  pxgconv.exe under Wine" "${MEDIAN[3]}" "-" "$(ratio "${MEDIAN[3]}" "${MEDIAN[2]}")x"
+  printf '%-44s %10s %9s %12s\n' "  Wine starting pxgconv.exe --version" "${MEDIAN[4]}" "-" "-"
+fi
