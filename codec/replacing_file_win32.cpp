@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include "codec/errors.h"
-#include "codec/paths.h"
 #include "codec/replacing_file.h"
 #include "codec/windows_text.h"
 
@@ -26,7 +25,6 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
   }
   replacing_ = exists;
   attributes_ = exists ? unsigned(attributes) : 0;
-  file_ = RawFile::openUnnamed(folderOf(target_), target_);
   temporary_ =
       claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
 }

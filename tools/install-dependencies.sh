@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Tavrel needs to build, run and test, when any is missing.
+# Installs the Debian 12 packages Tavrel needs to build, run and test, when any is missing;
+# given package names, installs those instead (the Windows scripts name theirs).
+#   bash tools/install-dependencies.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev xvfb xauth
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev xvfb xauth
   dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
   dosfstools bindfs fuse3)
 

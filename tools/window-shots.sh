@@ -17,21 +17,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$work" <<'PYTHON'
-import struct, sys
-def pxg(path, w, h, index):
-    plane = (w + 7) // 8
-    out = bytearray(struct.pack('<HH', w - 1, h - 1))
-    for y in range(h):
-        row = bytearray(4 * plane)
-        for x in range(w):
-            v = index(x, y)
-            for p in range(4):
-                if v & (8 >> p): row[p * plane + x // 8] |= 0x80 >> (x % 8)
-        out += row
-    open(path, 'wb').write(out + b'\0\0')
-pxg(sys.argv[1] + '/tiny.pxg', 1, 1, lambda x, y: 12)
-pxg(sys.argv[1] + '/a.pxg', 40, 30, lambda x, y: (x // 5 + y // 5) % 16)
+python3 - "$work" "$top/tools" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[2])
+from pxg_fixtures import write_pxg
+write_pxg(sys.argv[1] + '/tiny.pxg', 1, 1, lambda x, y: 12)
+write_pxg(sys.argv[1] + '/a.pxg', 40, 30, lambda x, y: (x // 5 + y // 5) % 16)
 PYTHON
 # 4000 x 3000: a repeating pattern, written row by row.
 python3 - "$work" <<'PYTHON'

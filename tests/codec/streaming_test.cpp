@@ -187,9 +187,7 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
   };
   for (const Conversion& conversion : conversions) {
     for (codec::FileOperation failing : {codec::FileOperation::Read, codec::FileOperation::Write}) {
-      const int total = testing_support::countOperations(failing, conversion.run);
-      ASSERT_GE(total, 6) << conversion.name;
-      testing_support::failAtEach(
+      const int total = testing_support::failAtEach(
           failing, testing_support::kSystemIOError, conversion.run,
           [&](int n, const std::string& message) {
             EXPECT_EQ(message, testing_support::kSystemIOErrorMessage) << conversion.name << " " << n;
@@ -197,7 +195,8 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
             EXPECT_EQ(readBytes(folder.file("old.bmp")), (std::vector<std::uint8_t>{4, 5, 6}));
             EXPECT_EQ(folder.entries(), files) << conversion.name << " " << n;
           },
-          std::max(1, total / 23));
+          23);
+      EXPECT_GE(total, 6) << conversion.name;
     }
   }
 }

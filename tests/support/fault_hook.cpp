@@ -1,5 +1,6 @@
 #include "support/fault_hook.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace testing_support {
@@ -27,8 +28,9 @@ std::string messageWithFaultAt(codec::FileOperation operation, int n, int error,
 }
 
 int failAtEach(codec::FileOperation operation, int error, const std::function<void()>& action,
-               const std::function<void(int n, const std::string& message)>& check, int step) {
+               const std::function<void(int n, const std::string& message)>& check, int mostRuns) {
   const int total = countOperations(operation, action);
+  const int step = mostRuns > 0 ? std::max(1, total / mostRuns) : 1;
   for (int n = 1; n <= total; n += step) check(n, messageWithFaultAt(operation, n, error, action));
   return total;
 }

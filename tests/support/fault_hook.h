@@ -37,9 +37,10 @@ int countOperations(codec::FileOperation operation, const std::function<void()>&
 std::string messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action);
 
 // Counts the `operation`s of `action`, then runs it once with each of them failing with
-// `error` in turn (with `step`, only every step-th of them), calling `check(n, message)`
-// after each run, while no hook is installed. Returns how many there were.
+// `error` in turn (with `mostRuns`, only about that many of them, evenly spread), calling
+// `check(n, message)` after each run, while no hook is installed. Returns how many there
+// were.
 int failAtEach(codec::FileOperation operation, int error, const std::function<void()>& action,
-               const std::function<void(int n, const std::string& message)>& check, int step = 1);
+               const std::function<void(int n, const std::string& message)>& check, int mostRuns = 0);
 
 }  // namespace testing_support

@@ -39,25 +39,17 @@ for corpus in bmp png pxg detect; do
     cp "$file" "$work/in/$corpus$number"
   done
 done
-python3 - "$work/in" <<'PYTHON'
-import struct, sys
+python3 - "$work/in" "$source_dir/tools" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[2])
+from pxg_fixtures import write_pxg
 # PXG files of the sizes where planar rows go wrong: widths around byte boundaries, the
 # largest width, padding bits set in the last byte of each plane row.
-def pxg(path, w, h, padding):
-    plane = (w + 7) // 8
-    out = bytearray(struct.pack('<HH', w - 1, h - 1))
-    for y in range(h):
-        row = bytearray(4 * plane)
-        for x in range(plane * 8):
-            v = (5 * x + 3 * y + x * y) % 16 if x < w else (15 if padding else 0)
-            for p in range(4):
-                if v & (8 >> p): row[p * plane + x // 8] |= 0x80 >> (x % 8)
-        out += row
-    open(path, 'wb').write(out + b'\x12\x34')
+def pattern(x, y): return (5 * x + 3 * y + x * y) % 16
 for w in list(range(1, 18)) + [31, 32, 33, 61, 64, 65, 127]:
-    pxg(f'{sys.argv[1]}/edge-{w}x3.pxg', w, 3, w % 2 == 1)
-pxg(f'{sys.argv[1]}/edge-65536x1.pxg', 65536, 1, False)
-pxg(f'{sys.argv[1]}/edge-1x300.pxg', 1, 300, True)
+    write_pxg(f'{sys.argv[1]}/edge-{w}x3.pxg', w, 3, pattern, w % 2 == 1, 0x3412)
+write_pxg(f'{sys.argv[1]}/edge-65536x1.pxg', 65536, 1, pattern, False, 0x3412)
+write_pxg(f'{sys.argv[1]}/edge-1x300.pxg', 1, 300, pattern, True, 0x3412)
 PYTHON
 inputs=("$work"/in/*)
 echo "table: ${#inputs[@]} inputs"
