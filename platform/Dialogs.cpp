@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/Application.h"
+#include "platform/geometry.h"
 
 namespace platform {
 
@@ -62,11 +63,7 @@ void placeBeside(QWidget& dialog, const QWidget& window) {
     const QSize size(std::clamp(strip.width(), least.width(), wanted.width()),
                      std::clamp(strip.height(), least.height(), wanted.height()));
     // Level with the window's top (or left) edge, kept inside the strip and the screen.
-    QRect place(QPoint(std::max(strip.left(), std::min(owner.left(), strip.right() + 1 - size.width())),
-                       std::max(strip.top(), std::min(owner.top(), strip.bottom() + 1 - size.height()))),
-                size);
-    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() + 1 - size.width())));
-    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() + 1 - size.height())));
+    const QRect place(detail::keptInside(area, detail::keptInside(strip, owner.topLeft(), size), size), size);
     const qint64 cover = overlap(place, owner);
     if (bestCover < 0 || cover < bestCover) {
       best = place;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/Menus.h"
+#include "platform/geometry.h"
 
 namespace platform {
 
@@ -98,9 +99,8 @@ void TForm::keepOnScreen() {
   const QRect area = shownOn->availableGeometry();
   const QSize outer = size() + frameExtent();
   const QPoint at = frameGeometry().topLeft();
-  const int x = std::max(std::min(at.x(), area.right() + 1 - outer.width()), area.left());
-  const int y = std::max(std::min(at.y(), area.bottom() + 1 - outer.height()), area.top());
-  if (x != at.x() || y != at.y()) move(x, y);
+  const QPoint inside = detail::keptInside(area, at, outer);
+  if (inside != at) move(inside);
 }
 
 void TForm::setVisible(bool visible) {
