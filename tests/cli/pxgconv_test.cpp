@@ -1,11 +1,7 @@
-// pxgconv run as a person runs it: real files, real exit codes and messages.
+// pxgconv run as a person runs it: real files, real exit codes and messages, on every
+// system.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,31 +12,18 @@
 #include "codec/png_format.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
+#include "cli/pxgconv_support.h"
 #include "samples/pictures.h"
 #include "support/bmp_builder.h"
-#include "support/process.h"
 #include "support/temp_folder.h"
 
+using pxgconv_testing::pxgconv;
+using pxgconv_testing::pxgconvPath;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
 namespace {
-
-// The program under test: the one built beside these tests, or TAVREL_PXGCONV's (for a
-// run from a copy, as another user).
-const std::string& pxgconvPath() {
-  static const std::string path = [] {
-    const char* chosen = std::getenv("TAVREL_PXGCONV");
-    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : PXGCONV_PATH);
-  }();
-  return path;
-}
-
-testing_support::ProcessResult pxgconv(const TempFolder& folder, const std::vector<std::string>& arguments,
-                                       std::uint64_t memoryLimit = 0) {
-  return testing_support::runProgram(pxgconvPath(), arguments, folder.path(), memoryLimit);
-}
 
 TEST(Pxgconv, ConvertsEachDirection) {
   TempFolder folder;
@@ -180,22 +163,6 @@ TEST(Pxgconv, SaysWhyAGetImageDumpOfAnotherDepthIsNotRead) {
   EXPECT_EQ(pxgconv(folder, {"-t", "pxg", "-d", "nowhere", "text.txt"}).exitCode, 1);
 }
 
-TEST(Pxgconv, ABatchShowsItsProgressOnATerminalUnlessQuiet) {
-  TempFolder folder;
-  codec::WriteBMPPicture(samples::photoLike(6, 6), folder.file("a.bmp"));
-  codec::WriteBMPPicture(samples::photoLike(7, 7), folder.file("b.bmp"));
-  // script(1) gives the program a terminal for its standard error.
-  const std::string command = pxgconvPath() + " -t pxg a.bmp b.bmp";
-  const auto shown = testing_support::runProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, folder.path());
-  EXPECT_EQ(shown.exitCode, 0);
-  EXPECT_NE(shown.out.find("[1/2] a.bmp"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("[2/2] b.bmp"), std::string::npos) << shown.out;
-  const auto quiet =
-      testing_support::runProgram("/usr/bin/script", {"-qec", command + " -q -f", "/dev/null"}, folder.path());
-  EXPECT_EQ(quiet.exitCode, 0);
-  EXPECT_EQ(quiet.out.find("[1/2]"), std::string::npos) << quiet.out;
-}
-
 TEST(Pxgconv, FloydSteinbergKeepsTheMeanColourOfAGradient) {
   TempFolder folder;
   // A smooth grey-blue gradient between palette colours.
@@ -227,12 +194,18 @@ TEST(Pxgconv, FloydSteinbergKeepsTheMeanColourOfAGradient) {
   EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("plain.pxg")), samples::reduced(source)));
 }
 
-// 5800 x 5800: a 101 MB BMP and a 17 MB PXG, converted both ways under an address-space
-// limit of 64 MB, which a picture held whole (101 MB) could never fit in.
+// 5800 x 5800: a 101 MB BMP and a 17 MB PXG, converted both ways under a memory limit of
+// 64 MB, which a picture held whole (101 MB) could never fit in.
 TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
 #endif
+  // Where the system does not enforce the limit (Wine keeps a job's memory limit without
+  // acting on it), the program's own peak tells the same.
+  const auto withinLimit = [](const testing_support::ProcessResult& result, std::uint64_t limit) {
+    EXPECT_GT(result.peakMemory, 0u) << "the system reported no peak";
+    EXPECT_LT(result.peakMemory, limit) << "peak " << result.peakMemory;
+  };
   constexpr std::uint32_t side = 5800;
   constexpr std::uint64_t planeRow = 4 * ((side + 7) / 8);
   TempFolder folder;
@@ -248,6 +221,7 @@ TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
   const std::uint64_t limit = std::uint64_t(64) << 20;
   const auto toBMP = pxgconv(folder, {"big.pxg", "big.bmp"}, limit);
   ASSERT_EQ(toBMP.exitCode, 0) << toBMP.err;
+  withinLimit(toBMP, limit);
   const std::uint64_t stride = (3 * side + 3) / 4 * 4;
   ASSERT_EQ(std::filesystem::file_size(folder.file("big.bmp")), 54 + stride * side);
   std::ifstream bmp(folder.file("big.bmp"), std::ios::binary);
@@ -262,20 +236,8 @@ TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
 
   const auto back = pxgconv(folder, {"big.bmp", "back.pxg"}, limit);
   ASSERT_EQ(back.exitCode, 0) << back.err;
+  withinLimit(back, limit);
   EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(input));
-}
-
-// The size of the file the process `id` is writing its output to in `folder` (unnamed or
-// hidden), or -1 while it has none open.
-std::int64_t temporaryFileSize(int id, const std::string& folder, const std::string& input) {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd", ignored)) {
-    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-    if (target.rfind(folder + "/", 0) != 0 || target == folder + "/" + input) continue;
-    struct stat info {};
-    if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
-  }
-  return -1;
 }
 
 // Killed while its temporary file holds a part of the output, at several points: the old
@@ -295,12 +257,11 @@ TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
       writeBytes(folder.file("out.bmp"), old);
       const int id = testing_support::startProgram(pxgconvPath(), {"-f", "in.pxg", "out.bmp"}, folder.path());
       std::int64_t size = -1;
-      int status = 0;
-      while (size < wanted && ::waitpid(id, &status, WNOHANG) == 0) {
-        size = temporaryFileSize(id, folder.path(), "in.pxg");
+      while (size < wanted && testing_support::programRunning(id)) {
+        size = pxgconv_testing::outputInProgressSize(id, folder.path(), "in.pxg");
       }
       const bool caught = size >= wanted && size < std::int64_t(expected.size());
-      if (caught) ::kill(id, SIGKILL);
+      if (caught) testing_support::killProgram(id);
       if (size < wanted || caught) testing_support::waitForProgram(id);
       const std::vector<std::uint8_t> now = readBytes(folder.file("out.bmp"));
       EXPECT_TRUE(now == old || now == expected) << "killed at " << size << " bytes: " << now.size() << " bytes";
@@ -315,76 +276,19 @@ TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
   EXPECT_GE(pointsKilledAt, 3) << "too few kills while the output was part-written";
 }
 
-// Each failure names the file it concerns, read or written, and leaves nothing behind; a
-// named pipe never makes pxgconv wait.
+// Each failure names the file it concerns, read or written, and leaves nothing behind.
 TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
-  struct Failure {
-    const char* name;
-    std::function<void(TempFolder&)> prepare;
-    std::vector<std::string> arguments;
-    const char* message;
-  };
-  const auto pipe = [](const char* name) {
-    return [name](TempFolder& folder) { ASSERT_EQ(::mkfifo(folder.file(name).c_str(), 0666), 0); };
-  };
-  const auto pictures = [](TempFolder& folder) {
-    codec::WriteBMPPicture(samples::photoLike(9, 9), folder.file("in.bmp"));
-    codec::WritePXGPicture(samples::photoLike(9, 9), folder.file("in.pxg"));
-  };
-  const Failure failures[] = {
-      {"a named pipe read as PXG", pipe("x.pxg"), {"x.pxg", "out.bmp"}, "pxgconv: x.pxg: File access denied\n"},
-      {"a named pipe read as BMP", pipe("y.bmp"), {"y.bmp", "out.pxg"}, "pxgconv: y.bmp: File access denied\n"},
-      {"a named pipe in a batch", pipe("z.bmp"), {"-t", "png", "z.bmp"}, "pxgconv: z.bmp: File access denied\n"},
-      {"a named pipe as the output",
-       [&](TempFolder& folder) {
-         pictures(folder);
-         pipe("out.bmp")(folder);
-       },
-       {"-f", "in.pxg", "out.bmp"},
-       "pxgconv: out.bmp: File access denied\n"},
+  using pxgconv_testing::withPictures;
+  pxgconv_testing::expectFailures({
       {"an output in a missing folder",
-       pictures,
+       withPictures(),
        {"in.pxg", "gone/out.bmp"},
        "pxgconv: gone/out.bmp: Invalid filename\n"},
       {"a folder as the output",
-       [&](TempFolder& folder) {
-         pictures(folder);
-         std::filesystem::create_directory(folder.file("out.pxg"));
-       },
+       withPictures([](TempFolder& folder) { std::filesystem::create_directory(folder.file("out.pxg")); }),
        {"-f", "in.bmp", "out.pxg"},
        "pxgconv: out.pxg: File access denied\n"},
-  };
-  for (const Failure& failure : failures) {
-    SCOPED_TRACE(failure.name);
-    TempFolder folder;
-    failure.prepare(folder);
-    const std::vector<std::string> before = folder.entries();
-    const auto result = pxgconv(folder, failure.arguments);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, failure.message);
-    EXPECT_EQ(folder.entries(), before);
-  }
-}
-
-TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a program built with the sanitizers cannot start without /proc";
-#endif
-  TempFolder folder;
-  codec::WriteBMPPicture(samples::photoLike(30, 20), folder.file("in.bmp"));
-  writeBytes(folder.file("old.pxg"), {1, 2});
-  const int result = testing_support::runWithoutProc([&] {
-    const int toPXG = pxgconv(folder, {"in.bmp", "new.pxg"}).exitCode;
-    const int replacing = pxgconv(folder, {"-f", "new.pxg", "old.pxg"}).exitCode;  // PXG read as PXG: a copy
-    const int toBMP = pxgconv(folder, {"new.pxg", "back.bmp"}).exitCode;
-    return toPXG == 0 && replacing == 0 && toBMP == 0 ? 0 : 1;
   });
-  if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
-  ASSERT_EQ(result, 0);
-  EXPECT_EQ(readBytes(folder.file("old.pxg")), readBytes(folder.file("new.pxg")));
-  EXPECT_TRUE(
-      codec::samePixels(codec::ReadBMPPicture(folder.file("back.bmp")), samples::reduced(samples::photoLike(30, 20))));
-  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"back.bmp", "in.bmp", "new.pxg", "old.pxg"}));
 }
 
 }  // namespace

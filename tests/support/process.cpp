@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,11 +55,13 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   const pid_t child = ::fork();
   if (child == 0) becomeProgram(program, arguments, folder, outFile, errFile, addressSpaceLimit);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
   ::close(outFile);
   ::close(errFile);
   ProcessResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peakMemory = std::uint64_t(usage.ru_maxrss) * 1024;
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   ::unlink(outPath);
@@ -71,6 +74,14 @@ int startProgram(const std::string& program, const std::vector<std::string>& arg
   if (child == 0) becomeProgram(program, arguments, folder, -1, -1, 0);
   return child;
 }
+
+bool programRunning(int id) {
+  siginfo_t info{};
+  // WNOWAIT: an ended child stays to be collected by waitForProgram.
+  return ::waitid(P_PID, id_t(id), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+void killProgram(int id) { ::kill(id, SIGKILL); }
 
 int waitForProgram(int id) {
   int status = 0;

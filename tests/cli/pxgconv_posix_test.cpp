@@ -1,0 +1,96 @@
+// pxgconv and what only POSIX systems have: terminals, named pipes, /proc.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "codec/bmp_format.h"
+#include "codec/nearest_colour.h"
+#include "codec/png_format.h"
+#include "codec/pxg_format.h"
+#include "codec/pxg_writer.h"
+#include "cli/pxgconv_support.h"
+#include "samples/pictures.h"
+#include "support/bmp_builder.h"
+#include "support/temp_folder.h"
+
+using pxgconv_testing::pxgconv;
+using pxgconv_testing::pxgconvPath;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+namespace pxgconv_testing {
+
+// Here: the open file of the process that lies in `folder`, found through /proc (the
+// unnamed file, or the hidden one where the filesystem has no unnamed files).
+std::int64_t outputInProgressSize(int id, const std::string& folder, const std::string& input) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd", ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.rfind(folder + "/", 0) != 0 || target == folder + "/" + input) continue;
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
+  }
+  return -1;
+}
+
+}  // namespace pxgconv_testing
+
+namespace {
+
+TEST(Pxgconv, ABatchShowsItsProgressOnATerminalUnlessQuiet) {
+  TempFolder folder;
+  codec::WriteBMPPicture(samples::photoLike(6, 6), folder.file("a.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(7, 7), folder.file("b.bmp"));
+  // script(1) gives the program a terminal for its standard error.
+  const std::string command = pxgconvPath() + " -t pxg a.bmp b.bmp";
+  const auto shown = testing_support::runProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, folder.path());
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_NE(shown.out.find("[1/2] a.bmp"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("[2/2] b.bmp"), std::string::npos) << shown.out;
+  const auto quiet =
+      testing_support::runProgram("/usr/bin/script", {"-qec", command + " -q -f", "/dev/null"}, folder.path());
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out.find("[1/2]"), std::string::npos) << quiet.out;
+}
+
+// A named pipe never makes pxgconv wait, read or written.
+TEST(Pxgconv, NamedPipesAreRefusedWithoutWaiting) {
+  using pxgconv_testing::withPictures;
+  const auto pipe = [](const char* name) {
+    return [name](TempFolder& folder) { ASSERT_EQ(::mkfifo(folder.file(name).c_str(), 0666), 0); };
+  };
+  pxgconv_testing::expectFailures({
+      {"a named pipe read as PXG", pipe("x.pxg"), {"x.pxg", "out.bmp"}, "pxgconv: x.pxg: File access denied\n"},
+      {"a named pipe read as BMP", pipe("y.bmp"), {"y.bmp", "out.pxg"}, "pxgconv: y.bmp: File access denied\n"},
+      {"a named pipe in a batch", pipe("z.bmp"), {"-t", "png", "z.bmp"}, "pxgconv: z.bmp: File access denied\n"},
+      {"a named pipe as the output", withPictures(pipe("out.bmp")), {"-f", "in.pxg", "out.bmp"},
+       "pxgconv: out.bmp: File access denied\n"},
+  });
+}
+
+TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a program built with the sanitizers cannot start without /proc";
+#endif
+  TempFolder folder;
+  codec::WriteBMPPicture(samples::photoLike(30, 20), folder.file("in.bmp"));
+  writeBytes(folder.file("old.pxg"), {1, 2});
+  const int result = testing_support::runWithoutProc([&] {
+    const int toPXG = pxgconv(folder, {"in.bmp", "new.pxg"}).exitCode;
+    const int replacing = pxgconv(folder, {"-f", "new.pxg", "old.pxg"}).exitCode;  // PXG read as PXG: a copy
+    const int toBMP = pxgconv(folder, {"new.pxg", "back.bmp"}).exitCode;
+    return toPXG == 0 && replacing == 0 && toBMP == 0 ? 0 : 1;
+  });
+  if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(readBytes(folder.file("old.pxg")), readBytes(folder.file("new.pxg")));
+  EXPECT_TRUE(
+      codec::samePixels(codec::ReadBMPPicture(folder.file("back.bmp")), samples::reduced(samples::photoLike(30, 20))));
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"back.bmp", "in.bmp", "new.pxg", "old.pxg"}));
+}
+
+}  // namespace
