@@ -4,12 +4,10 @@
 #include "codec/bmp_format.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
-#include "platform/Dialogs.h"
 
-void LoadPXGFile(const QString& FileName) {
-  const std::string path = platform::SystemPath(FileName);
-  if (!codec::CheckPXGFile(path)) return;
-  codec::Picture picture = codec::ReadPXGPicture(path);
+void LoadPXGFile(const std::string& FileName) {
+  if (!codec::CheckPXGFile(FileName)) return;
+  codec::Picture picture = codec::ReadPXGPicture(FileName);
   const int width = int(picture.width());
   const int height = int(picture.height());
   Form1->SetClientWidth(width);
@@ -17,21 +15,21 @@ void LoadPXGFile(const QString& FileName) {
   Form1->Image1->SetWidth(width);
   Form1->Image1->SetHeight(height);
   Form1->Image1->SetPicture(std::move(picture));
-  Form1->Image1->show();
+  Form1->Image1->Show();
   Form1->Image1->Repaint();
   Form1->Repaint();
 }
 
-void SavePXGFile(const QString& FileName) {
-  codec::WritePXGPicture(Form1->Image1->Picture(), platform::SystemPath(FileName));
+void SavePXGFile(const std::string& FileName) {
+  codec::WritePXGPicture(Form1->Image1->Picture(), FileName);
   // The file is complete: now the window shows what it holds.
   codec::ReduceToPalette(Form1->Image1->EditPicture());
   Form1->Image1->PictureChanged();
-  Form1->Image1->show();
+  Form1->Image1->Show();
 }
 
-void LoadBMPFile(const QString& FileName) {
-  codec::Picture picture = codec::ReadBMPPicture(platform::SystemPath(FileName));
+void LoadBMPFile(const std::string& FileName) {
+  codec::Picture picture = codec::ReadBMPPicture(FileName);
   Form1->Image1->SetAutoSize(true);
   Form1->Image1->SetPicture(std::move(picture));
   Form1->Image1->SetAutoSize(false);
@@ -40,6 +38,4 @@ void LoadBMPFile(const QString& FileName) {
   Form1->Repaint();
 }
 
-void SaveBMPFile(const QString& FileName) {
-  codec::WriteBMPPicture(Form1->Image1->Picture(), platform::SystemPath(FileName));
-}
+void SaveBMPFile(const std::string& FileName) { codec::WriteBMPPicture(Form1->Image1->Picture(), FileName); }

@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
   }
   platform::TApplication application(argc, argv);
   TForm1 form;
-  form.show();
+  form.Show();
   return application.Run();
 }

@@ -4,47 +4,50 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <cstdio>
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "samples/pictures.h"
 
 namespace {
 
-QString benchFile(const char* name) {
-  return QDir::tempPath() + QStringLiteral("/tavrel-window-bench-%1-").arg(::getpid()) + QString::fromLatin1(name);
+std::string benchFile(const char* name) {
+  return (QDir::tempPath() + QStringLiteral("/tavrel-window-bench-%1-").arg(::getpid()) + QString::fromLatin1(name))
+      .toStdString();
 }
 
 void LoadAndShowPXG(benchmark::State& state) {
-  const QString path = benchFile("in.pxg");
-  codec::WritePXGPicture(samples::photoLike(1024, 768), platform::SystemPath(path));
+  const std::string path = benchFile("in.pxg");
+  codec::WritePXGPicture(samples::photoLike(1024, 768), path);
   TForm1 form;
-  form.show();
+  form.Show();
   for (auto _ : state) {
     LoadPXGFile(path);
     QApplication::processEvents();
   }
-  QFile::remove(path);
+  std::remove(path.c_str());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * 1024 * 768);
 }
 
 void ConvertToPXG(benchmark::State& state) {
-  const QString path = benchFile("out.pxg");
+  const std::string path = benchFile("out.pxg");
   TForm1 form;
-  form.show();
+  form.Show();
   const codec::Picture source = samples::photoLike(1024, 768);
   for (auto _ : state) {
     state.PauseTiming();
     form.Image1->SetPicture(source.copy());
-    QFile::remove(path);
+    std::remove(path.c_str());
     state.ResumeTiming();
     SavePXGFile(path);
     form.Image1->Repaint();
   }
-  QFile::remove(path);
+  std::remove(path.c_str());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * 1024 * 768);
 }
 

@@ -1,30 +1,37 @@
-// The application object: Qt's application, the title, and the error report.
+// The application object: the message loop, the title, and the error report.
 //
 // Every event handler of the program is called through Dispatch(), which catches any
 // exception the handler raises and shows it in the error report: a modal message box with
 // the error icon and one OK button, whose text is the error's message (with "." appended
 // when the message is not empty and its last character sorts after ".") and whose caption
-// is the application's title. Dispatch then goes on as usual: Qt never sees the exception
-// (it must not cross Qt's event loop), and an open dialog stays open.
+// is the application's title. Dispatch then goes on as usual: the window system never
+// sees the exception (it must not cross its event loop), and an open dialog stays open.
 //
 // The title is taken from the executable's file name: the folder and everything from the
 // first "." on are dropped, the first letter is upper case and the others lower case, so
-// that the program `tavrel` is titled "Tavrel".
+// that the program `tavrel` (or `tavrel.exe`) is titled "Tavrel".
+//
+// Strings here and in every header of this layer are UTF-8.
 #pragma once
 
-#include <QApplication>
-#include <QString>
 #include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace platform {
 
-class TApplication : public QApplication {
+class NativeApplication;  // the window system's side, one per implementation
+
+class TApplication {
  public:
   TApplication(int& argc, char** argv);
-  ~TApplication() override;
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
 
-  const QString& Title() const { return title_; }
+  const std::string& Title() const { return title_; }
 
   // Runs the message loop until the main window closes; returns the exit code.
   int Run();
@@ -44,20 +51,25 @@ class TApplication : public QApplication {
     }
   }
 
+  NativeApplication* Native() const { return native_.get(); }
+
  private:
-  QString title_;
+  std::unique_ptr<NativeApplication> native_;
+  std::string title_;
 };
 
 // The one application object, from its construction to its end.
 extern TApplication* Application;
 
-// The application title for the executable at `path` ("/usr/bin/tavrel" -> "Tavrel").
-QString TitleFromExecutable(const QString& path);
+// The application title for the executable at `path` ("/usr/bin/tavrel" -> "Tavrel",
+// "C:\Tavrel\TAVREL.EXE" -> "Tavrel").
+std::string TitleFromExecutable(const std::string& path);
 
 // The error report's text for an error message.
-QString ErrorReportText(const QString& message);
+std::string ErrorReportText(const std::string& message);
 
-// True when a window can be shown: a display is named, or a Qt platform is chosen.
+// True when a window can be shown (on Linux: a display is named, or a Qt platform is
+// chosen; Windows always has one).
 bool DisplayAvailable();
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 // bar; setting the client width or height resizes the window around it; setting the
 // outer size (frame, title bar and menu bar included) fixes the window and the client
 // area takes what is left. When the menu bar appears or vanishes the window keeps its size
-// and the client area shrinks or grows. The person cannot resize the window.
+// and the client area shrinks or grows. The person cannot resize the window: a fixed
+// frame with the system menu and the minimise box, no maximise box. The window is centred
+// on the screen the first time it is shown.
 //
 // ClientWidth() and ClientHeight() are the client area as set. The window shows it whole
 // wherever it can, and otherwise as the window system would:
@@ -15,62 +17,75 @@
 //  - a window never grows past the screen's available area: a larger client area is shown
 //    in the largest part that fits, with scroll bars for the rest, and the window is moved
 //    so that all of it stays on the screen.
+//
+// The form owns its controls (Add()) and its menu bar's window-system side.
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
-class QScrollArea;
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
+class TControl;
 class TMainMenu;
+class NativeForm;  // the window system's side, one per implementation
 
 // The least width of a window, frame included, in pixels.
 inline constexpr int kMinimumOuterWidth = 120;
 
-class TForm : public QWidget {
+class TForm {
  public:
   TForm();
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
 
-  // The parent of the form's controls; its top-left is the client area's (0, 0).
-  QWidget* Client() const { return client_; }
-  // The scrolling view through which the client area is seen.
-  QScrollArea* ClientView() const { return view_; }
+  // Makes a control of type `Control` in the client area; the form owns it.
+  template <class Control, class... Arguments>
+  Control* Add(Arguments&&... arguments) {
+    auto control = std::make_unique<Control>(*this, std::forward<Arguments>(arguments)...);
+    Control* made = control.get();
+    controls_.push_back(std::move(control));
+    return made;
+  }
 
-  void SetCaption(const QString& caption) { setWindowTitle(caption); }
+  // The designer name, kept for the window system's tools and for tests.
+  void SetName(const std::string& name);
+  void SetCaption(const std::string& caption);
+  // The application's icon, by its resource name ("tavrel").
+  void SetIcon(const std::string& resource);
+  // The font of the form and its controls: a family and a height in pixels.
+  void SetFont(const std::string& family, int pixelHeight);
   void SetMenu(TMainMenu* menu);
 
-  int ClientWidth() const { return windowWidth_; }
-  int ClientHeight() const { return windowHeight_ - menuBarHeight(); }
+  int ClientWidth() const;
+  int ClientHeight() const;
   void SetClientWidth(int width);
   void SetClientHeight(int height);
   // The size of the whole window, frame included (the frame as the window system draws it).
   void SetOuterSize(int width, int height);
 
+  void Show();
+  bool Visible() const;
   // Repaints the window and its controls at once.
-  void Repaint() { repaint(); }
+  void Repaint();
   // Closes the form; closing the main form ends the message loop.
-  void Close() { close(); }
+  void Close();
 
-  // Lays the form out again after its menu bar changed.
-  void MenuChanged() { relayout(); }
+  // Lays the form out again after its menu bar changed (the client area keeps the
+  // window's outer size).
+  void MenuChanged();
 
-  void setVisible(bool visible) override;
+  NativeForm* Native() const { return native_.get(); }
+  TMainMenu* Menu() const { return menu_; }
 
  private:
-  int menuBarHeight() const;
-  void relayout();
-  // The frame's width and height around the window's inside, as the window system draws it.
-  QSize frameExtent() const;
-  void keepOnScreen();
-
-  QScrollArea* view_;
-  QWidget* client_;
+  friend class NativeForm;
+  std::unique_ptr<NativeForm> native_;
+  std::vector<std::unique_ptr<TControl>> controls_;  // after native_: they go first
   TMainMenu* menu_ = nullptr;
-  int windowWidth_ = 0;  // the window without its frame: menu bar and client area
-  int windowHeight_ = 0;
-  bool positioned_ = false;
 };
 
 }  // namespace platform

@@ -8,38 +8,45 @@
 // has no height.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
-
-class QAction;
-class QMenu;
-class QMenuBar;
 
 namespace platform {
 
 class TForm;
 class TMainMenu;
+class NativeMenuItem;  // the window system's side, one per implementation
+class NativeMainMenu;
 
 class TMenuItem {
  public:
-  bool Visible() const;
+  ~TMenuItem();
+  TMenuItem(const TMenuItem&) = delete;
+  TMenuItem& operator=(const TMenuItem&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& Caption() const { return caption_; }
+  bool Visible() const { return visible_; }
   void SetVisible(bool visible);
-  bool Enabled() const;
-  // The Qt action behind the item (for a top-level item, the one that opens its submenu).
-  QAction* Action() const { return action_; }
-  // The submenu of a top-level item, or nullptr.
-  QMenu* Submenu() const { return submenu_; }
+  bool IsSeparator() const { return caption_ == "-"; }
+  // The top-level item this one's submenu belongs to, or nullptr for a top-level item.
+  TMenuItem* Parent() const { return parent_; }
 
   std::function<void()> OnClick;
 
+  NativeMenuItem* Native() const { return native_.get(); }
+
  private:
   friend class TMainMenu;
-  TMenuItem(TMainMenu* owner, QAction* action, QMenu* submenu) : owner_(owner), action_(action), submenu_(submenu) {}
-  TMainMenu* owner_;
-  QAction* action_;
-  QMenu* submenu_;
+  TMenuItem(TMainMenu& owner, TMenuItem* parent, const std::string& name, const std::string& caption);
+  TMainMenu& owner_;
+  TMenuItem* parent_;
+  std::string name_;
+  std::string caption_;
+  bool visible_ = true;
+  std::unique_ptr<NativeMenuItem> native_;
 };
 
 class TMainMenu {
@@ -49,22 +56,27 @@ class TMainMenu {
   TMainMenu(const TMainMenu&) = delete;
   TMainMenu& operator=(const TMainMenu&) = delete;
 
-  // Adds a top-level item named `name` (the designer name, also the Qt object name).
-  TMenuItem* AddTopItem(const QString& name, const QString& caption);
+  // Adds a top-level item named `name` (the designer name).
+  TMenuItem* AddTopItem(const std::string& name, const std::string& caption);
   // Adds an item, or a separator when `caption` is "-", to a top-level item's submenu.
-  TMenuItem* AddItem(TMenuItem* parent, const QString& name, const QString& caption);
+  TMenuItem* AddItem(TMenuItem* parent, const std::string& name, const std::string& caption);
 
   // The top-level item at `position` (0 for the first).
   TMenuItem* Items(int position) const { return topItems_.at(static_cast<std::size_t>(position)); }
+  int TopItemCount() const { return int(topItems_.size()); }
   bool HasVisibleItems() const;
-  QMenuBar* Bar() const { return bar_; }
+  // Every item, top-level and in submenus, in the order they were added.
+  const std::vector<std::unique_ptr<TMenuItem>>& AllItems() const { return items_; }
+  TForm* Form() const { return form_; }
+
+  NativeMainMenu* Native() const { return native_.get(); }
 
  private:
   friend class TMenuItem;
-  void visibilityChanged();
+  void visibilityChanged(TMenuItem& item);
 
   TForm* form_;
-  QMenuBar* bar_;
+  std::unique_ptr<NativeMainMenu> native_;
   std::vector<std::unique_ptr<TMenuItem>> items_;
   std::vector<TMenuItem*> topItems_;
 };

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "cli/pxgconv_support.h"
 #include "codec/bmp_format.h"
 #include "codec/nearest_colour.h"
 #include "codec/png_format.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
-#include "cli/pxgconv_support.h"
 #include "samples/pictures.h"
 #include "support/bmp_builder.h"
 #include "support/temp_folder.h"
@@ -67,7 +67,9 @@ TEST(Pxgconv, NamedPipesAreRefusedWithoutWaiting) {
       {"a named pipe read as PXG", pipe("x.pxg"), {"x.pxg", "out.bmp"}, "pxgconv: x.pxg: File access denied\n"},
       {"a named pipe read as BMP", pipe("y.bmp"), {"y.bmp", "out.pxg"}, "pxgconv: y.bmp: File access denied\n"},
       {"a named pipe in a batch", pipe("z.bmp"), {"-t", "png", "z.bmp"}, "pxgconv: z.bmp: File access denied\n"},
-      {"a named pipe as the output", withPictures(pipe("out.bmp")), {"-f", "in.pxg", "out.bmp"},
+      {"a named pipe as the output",
+       withPictures(pipe("out.bmp")),
+       {"-f", "in.pxg", "out.bmp"},
        "pxgconv: out.bmp: File access denied\n"},
   });
 }

@@ -12,7 +12,6 @@
 #include "codec/bmp_format.h"
 #include "codec/pxg_writer.h"
 #include "samples/pictures.h"
-
 #include "support/process.h"
 #include "support/temp_folder.h"
 

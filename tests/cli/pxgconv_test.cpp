@@ -7,12 +7,12 @@
 #include <functional>
 #include <set>
 
+#include "cli/pxgconv_support.h"
 #include "codec/bmp_format.h"
 #include "codec/nearest_colour.h"
 #include "codec/png_format.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
-#include "cli/pxgconv_support.h"
 #include "samples/pictures.h"
 #include "support/bmp_builder.h"
 #include "support/temp_folder.h"

@@ -9,6 +9,7 @@
 #include "codec/pxg_format.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "support/bmp_builder.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -17,6 +18,7 @@ using gui_testing::onModal;
 using gui_testing::typeAndAccept;
 using testing_support::BMPDescription;
 
+namespace qt_objects = platform::qt_objects;
 namespace {
 
 std::array<std::uint8_t, 3> entry(unsigned i) {
@@ -56,11 +58,11 @@ class BMPCommandsTest : public QObject {
 
   void open(TForm1& form, const QString& name) {
     onModal<QFileDialog>([name](QFileDialog* dialog) { typeAndAccept(dialog, name); });
-    form.OpenBMPfile1->Action()->trigger();
+    qt_objects::action(*form.OpenBMPfile1)->trigger();
   }
   void save(TForm1& form, const QString& name) {
     onModal<QFileDialog>([name](QFileDialog* dialog) { typeAndAccept(dialog, name); });
-    form.ConverttoBMP1->Action()->trigger();
+    qt_objects::action(*form.ConverttoBMP1)->trigger();
   }
 
  private slots:
@@ -70,7 +72,7 @@ class BMPCommandsTest : public QObject {
 
   void theDialogsAreSetUpForBMPFiles() {
     TForm1 form;
-    form.show();
+    form.Show();
     int checked = 0;
     auto check = [&](QFileDialog* dialog) {
       QCOMPARE(dialog->nameFilters(), QStringList({"Windows BMP file (*.BMP)", "All files (*)"}));
@@ -84,21 +86,21 @@ class BMPCommandsTest : public QObject {
       QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
       dialog->reject();
     });
-    form.OpenBMPfile1->Action()->trigger();
+    qt_objects::action(*form.OpenBMPfile1)->trigger();
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       check(dialog);
       QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
       QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
       dialog->reject();
     });
-    form.ConverttoBMP1->Action()->trigger();
+    qt_objects::action(*form.ConverttoBMP1)->trigger();
     QCOMPARE(checked, 2);
   }
 
   void openingABMPSizesThePictureControlAndWindow() {
     testing_support::writeBytes(folder_->file("pic.bmp"), palettedBMP(8, 57, 31));
     TForm1 form;
-    form.show();
+    form.Show();
     open(form, QStringLiteral("pic"));  // the default extension is added
     const codec::Picture& picture = form.Image1->Picture();
     QCOMPARE(picture.width(), 57u);
@@ -106,11 +108,11 @@ class BMPCommandsTest : public QObject {
     for (std::uint32_t y = 0; y < 31; ++y) {
       for (std::uint32_t x = 0; x < 57; ++x) QCOMPARE(picture.pixel(x, y), palettedColour(8, x, y));
     }
-    QCOMPARE(form.Image1->size(), QSize(57, 31));
+    QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(57, 31));
     QCOMPARE(form.ClientWidth(), 57);
     QCOMPARE(form.ClientHeight(), 31);
     QVERIFY(!form.Image1->AutoSize());
-    QCOMPARE(form.OpenDialog2.FileName(), QString::fromStdString(folder_->file("pic.bmp")));
+    QCOMPARE(QString::fromStdString(form.OpenDialog2.FileName()), QString::fromStdString(folder_->file("pic.bmp")));
   }
 
   void aFileThatCannotBeReadIsReportedAndChangesNothing_data() {
@@ -145,8 +147,8 @@ class BMPCommandsTest : public QObject {
     testing_support::writeBytes(folder_->file("png.bmp"), testing_support::makeBMP(png));
 
     TForm1 form;
-    form.show();
-    LoadPXGFile(QString::fromStdString(folder_->file("image.pxg")));
+    form.Show();
+    LoadPXGFile(folder_->file("image.pxg"));
     auto box = gui_testing::expectMessageBox();
     open(form, name);
     QTRY_VERIFY(box->seen);
@@ -154,7 +156,7 @@ class BMPCommandsTest : public QObject {
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(form.Image1->Picture().width(), 4u);
     QCOMPARE(form.Image1->Picture().pixel(3, 3), codec::paletteColor(1));
-    QCOMPARE(form.Image1->size(), QSize(4, 4));
+    QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(4, 4));
     QCOMPARE(form.ClientWidth(), 4);
     QCOMPARE(form.ClientHeight(), 4);
     QVERIFY(!form.Image1->AutoSize());
@@ -163,23 +165,23 @@ class BMPCommandsTest : public QObject {
   void cancellingDoesNothing() {
     testing_support::writeBytes(folder_->file("pic.bmp"), palettedBMP(8, 9, 9));
     TForm1 form;
-    form.show();
+    form.Show();
     onModal<QFileDialog>([this](QFileDialog* dialog) {
       gui_testing::selectInList(dialog, QString::fromStdString(folder_->file("pic.bmp")));
       dialog->reject();
     });
-    form.OpenBMPfile1->Action()->trigger();
+    qt_objects::action(*form.OpenBMPfile1)->trigger();
     onModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    form.ConverttoBMP1->Action()->trigger();
+    qt_objects::action(*form.ConverttoBMP1)->trigger();
     QCOMPARE(form.Image1->Picture().width(), 322u);
     QCOMPARE(form.ClientWidth(), 322);
     QCOMPARE(folder_->entries(), std::vector<std::string>{"pic.bmp"});
-    QVERIFY(form.OpenDialog2.FileName().isEmpty());
+    QVERIFY(QString::fromStdString(form.OpenDialog2.FileName()).isEmpty());
   }
 
   void theWhiteStartUpPictureIsSavedAs24Bits() {
     TForm1 form;
-    form.show();
+    form.Show();
     save(form, QStringLiteral("white"));
     const std::string path = folder_->file("white.bmp");
     const auto bytes = testing_support::readBytes(path);
@@ -199,7 +201,7 @@ class BMPCommandsTest : public QObject {
     QFETCH(int, bits);
     testing_support::writeBytes(folder_->file("in.bmp"), palettedBMP(unsigned(bits), 23, 11));
     TForm1 form;
-    form.show();
+    form.Show();
     open(form, QStringLiteral("in.bmp"));
     save(form, QStringLiteral("out.bmp"));
     const auto bytes = testing_support::readBytes(folder_->file("out.bmp"));
@@ -215,8 +217,8 @@ class BMPCommandsTest : public QObject {
     testing_support::writeBytes(folder_->file("p.pxg"),
                                 testing_support::makePXG(19, 7, [](auto x, auto y) { return (x * 5 + y) % 16; }));
     TForm1 form;
-    form.show();
-    LoadPXGFile(QString::fromStdString(folder_->file("p.pxg")));
+    form.Show();
+    LoadPXGFile(folder_->file("p.pxg"));
     save(form, QStringLiteral("p.bmp"));
     const codec::Picture out = codec::ReadBMPPicture(folder_->file("p.bmp"));
     QVERIFY(codec::samePixels(out, codec::ReadPXGPicture(folder_->file("p.pxg"))));
@@ -229,11 +231,11 @@ class BMPCommandsTest : public QObject {
   void theWindowAndPxgconvWriteTheSameBytes() {
     testing_support::writeBytes(folder_->file("in.bmp"), palettedBMP(8, 45, 21));
     TForm1 form;
-    form.show();
+    form.Show();
     open(form, QStringLiteral("in.bmp"));
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("window.pxg")); });
-    form.ConverttoPXGfile1->Action()->trigger();
-    LoadPXGFile(folder_->path("window.pxg"));
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
+    LoadPXGFile(folder_->path("window.pxg").toStdString());
     save(form, QStringLiteral("window.bmp"));
     const auto toPXG = testing_support::runProgram(PXGCONV_PATH, {"in.bmp", "cli.pxg"}, folder_->path());
     const auto toBMP = testing_support::runProgram(PXGCONV_PATH, {"cli.pxg", "cli.bmp"}, folder_->path());
@@ -249,10 +251,10 @@ class BMPCommandsTest : public QObject {
   void aBMPConvertedToPXGReadsBackReduced() {
     testing_support::writeBytes(folder_->file("in.bmp"), palettedBMP(8, 30, 12));
     TForm1 form;
-    form.show();
+    form.Show();
     open(form, QStringLiteral("in.bmp"));
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("out.pxg")); });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     QVERIFY(codec::samePixels(codec::ReadPXGPicture(folder_->file("out.pxg")), form.Image1->Picture()));
     for (std::uint32_t x = 0; x < 30; ++x) QVERIFY(isPaletteColour(form.Image1->Picture().pixel(x, 5)));
   }

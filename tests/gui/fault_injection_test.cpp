@@ -14,9 +14,12 @@
 #include "codec/pxg_writer.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "samples/pictures.h"
 #include "support/bmp_builder.h"
 #include "support/fault_hook.h"
+
+namespace qt_objects = platform::qt_objects;
 
 class FaultInjectionTest : public QObject {
   Q_OBJECT
@@ -32,13 +35,14 @@ class FaultInjectionTest : public QObject {
     bool imageVisible;
   };
   static WindowState stateOf(TForm1& form) {
-    return {form.Image1->Picture().copy(), form.Image1->size(), form.ClientWidth(), form.ClientHeight(),
-            form.Image1->isVisible()};
+    return {form.Image1->Picture().copy(), qt_objects::widget(*form.Image1)->size(), form.ClientWidth(),
+            form.ClientHeight(), qt_objects::widget(*form.Image1)->isVisible()};
   }
   static bool unchanged(TForm1& form, const WindowState& before) {
-    return codec::samePixels(form.Image1->Picture(), before.picture) && form.Image1->size() == before.image &&
-           form.ClientWidth() == before.clientWidth && form.ClientHeight() == before.clientHeight &&
-           form.Image1->isVisible() == before.imageVisible;
+    return codec::samePixels(form.Image1->Picture(), before.picture) &&
+           qt_objects::widget(*form.Image1)->size() == before.image && form.ClientWidth() == before.clientWidth &&
+           form.ClientHeight() == before.clientHeight &&
+           qt_objects::widget(*form.Image1)->isVisible() == before.imageVisible;
   }
 
   // Puts the window back as `before` found it.
@@ -46,8 +50,8 @@ class FaultInjectionTest : public QObject {
     form.Image1->SetPicture(before.picture.copy());
     form.SetClientWidth(before.clientWidth);
     form.SetClientHeight(before.clientHeight);
-    form.Image1->resize(before.image);
-    form.Image1->setVisible(before.imageVisible);
+    qt_objects::widget(*form.Image1)->resize(before.image);
+    qt_objects::widget(*form.Image1)->setVisible(before.imageVisible);
   }
 
   void everyReadFails(TForm1& form, const std::function<void()>& load) {
@@ -94,8 +98,8 @@ class FaultInjectionTest : public QObject {
     // 2000 x 700: the header and several blocks of rows.
     codec::WritePXGPicture(samples::photoLike(2000, 700), folder_->file("in.pxg"));
     TForm1 form;
-    form.show();
-    everyReadFails(form, [&] { LoadPXGFile(folder_->path("in.pxg")); });
+    form.Show();
+    everyReadFails(form, [&] { LoadPXGFile(folder_->path("in.pxg").toStdString()); });
   }
 
   void aReadErrorAnywhereInABMPLoadChangesNothing_data() {
@@ -124,24 +128,24 @@ class FaultInjectionTest : public QObject {
       testing_support::writeBytes(folder_->file("in.bmp"), testing_support::makeBMP(description));
     }
     TForm1 form;
-    form.show();
-    everyReadFails(form, [&] { LoadBMPFile(folder_->path("in.bmp")); });
+    form.Show();
+    everyReadFails(form, [&] { LoadBMPFile(folder_->path("in.bmp").toStdString()); });
   }
 
   void aFullDiskAnywhereInAPXGSaveChangesNothing() {
     TForm1 form;
-    form.show();
+    form.Show();
     form.Image1->SetPicture(samples::photoLike(1800, 800));
     testing_support::writeBytes(folder_->file("source"), {});
-    everyWriteFails(form, folder_->file("out.pxg"), [&] { SavePXGFile(folder_->path("out.pxg")); });
+    everyWriteFails(form, folder_->file("out.pxg"), [&] { SavePXGFile(folder_->path("out.pxg").toStdString()); });
   }
 
   void aFullDiskAnywhereInABMPSaveChangesNothing() {
     TForm1 form;
-    form.show();
+    form.Show();
     form.Image1->SetPicture(samples::photoLike(900, 800));
     testing_support::writeBytes(folder_->file("source"), {});
-    everyWriteFails(form, folder_->file("out.bmp"), [&] { SaveBMPFile(folder_->path("out.bmp")); });
+    everyWriteFails(form, folder_->file("out.bmp"), [&] { SaveBMPFile(folder_->path("out.bmp").toStdString()); });
   }
 };
 

@@ -9,13 +9,15 @@
 #include "app/Unit1.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "support/temp_folder.h"
 
+namespace qt_objects = platform::qt_objects;
 namespace {
 
-void clickBack(TForm1& form) { QTest::mouseClick(form.Button1, Qt::LeftButton); }
+void clickBack(TForm1& form) { QTest::mouseClick(qt_objects::button(*form.Button1), Qt::LeftButton); }
 
-void openHelp(TForm1& form) { form.About1->Action()->trigger(); }
+void openHelp(TForm1& form) { qt_objects::action(*form.About1)->trigger(); }
 
 bool allWhite(const codec::Picture& picture) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) {
@@ -36,7 +38,7 @@ class HelpViewTest : public QObject {
 
   void theMemoHoldsTheHelpText() {
     TForm1 form;
-    const QStringList lines = form.Memo1->Lines();
+    const QStringList lines = qt_objects::edit(*form.Memo1)->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 13);
     QCOMPARE(lines[0], QStringLiteral("Tavrel version 1.01"));
     QVERIFY(!lines[1].isEmpty());
@@ -53,57 +55,57 @@ class HelpViewTest : public QObject {
     QCOMPARE(lines[11],
              QString::fromUtf8("то есть созданных при помощи функций GetImage, или обратно в BMP, для дорисовки"));
     QCOMPARE(lines[12], QString::fromUtf8("в каком-нибудь редакторе типа Paint."));
-    QVERIFY(form.Memo1->isReadOnly());
-    QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(form.Memo1->palette().color(QPalette::Base), platform::clInactiveBorder);
+    QVERIFY(qt_objects::edit(*form.Memo1)->isReadOnly());
+    QCOMPARE(qt_objects::edit(*form.Memo1)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(qt_objects::edit(*form.Memo1)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(qt_objects::edit(*form.Memo1)->palette().color(QPalette::Base), QColor(212, 208, 200));
     QVERIFY(!form.Memo1->WordWrap());
-    QCOMPARE(form.Memo1->geometry(), QRect(8, 40, 65, 33));
+    QCOMPARE(qt_objects::edit(*form.Memo1)->geometry(), QRect(8, 40, 65, 33));
   }
 
   void helpLaysOutTheViewInItsOrder() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const int barHeight = form.MainMenu1.Bar()->height();
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
+    const int barHeight = qt_objects::bar(form.MainMenu1)->height();
     QVERIFY(barHeight > 0);
     openHelp(form);
-    QVERIFY(!form.Image1->isVisible());
-    QCOMPARE(form.frameGeometry().size(), QSize(328, 286));
-    QVERIFY(form.Memo1->isVisible());
-    QCOMPARE(form.Memo1->pos(), QPoint(0, 23));
+    QVERIFY(!qt_objects::widget(*form.Image1)->isVisible());
+    QCOMPARE(qt_objects::widget(form)->frameGeometry().size(), QSize(328, 286));
+    QVERIFY(qt_objects::edit(*form.Memo1)->isVisible());
+    QCOMPARE(qt_objects::edit(*form.Memo1)->pos(), QPoint(0, 23));
     // Sized to the client area as it was while the menu bar still showed.
-    QCOMPARE(form.Memo1->size(), QSize(form.ClientWidth(), form.ClientHeight() - barHeight));
-    QVERIFY(form.Button1->isVisible());
-    QCOMPARE(form.Button1->geometry(), QRect(0, 0, 65, 23));
+    QCOMPARE(qt_objects::edit(*form.Memo1)->size(), QSize(form.ClientWidth(), form.ClientHeight() - barHeight));
+    QVERIFY(qt_objects::button(*form.Button1)->isVisible());
+    QCOMPARE(qt_objects::button(*form.Button1)->geometry(), QRect(0, 0, 65, 23));
     QVERIFY(form.Memo1->WordWrap());
   }
 
   void noMenuCanBeOpenedInTheHelpView() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.activateWindow();
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
+    qt_objects::widget(form)->activateWindow();
     openHelp(form);
     QVERIFY(!form.File1->Visible());
     QVERIFY(!form.Help1->Visible());
-    QVERIFY(!form.MainMenu1.Bar()->isVisible());
-    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
-    QTest::keyClick(&form, Qt::Key_H, Qt::AltModifier);
+    QVERIFY(!qt_objects::bar(form.MainMenu1)->isVisible());
+    QTest::keyClick(qt_objects::widget(form), Qt::Key_F, Qt::AltModifier);
+    QTest::keyClick(qt_objects::widget(form), Qt::Key_H, Qt::AltModifier);
     QTest::qWait(50);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
   }
 
   void theTextWrapsAtTheMemosWidthAndStaysWrapped() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     for (int round = 0; round < 2; ++round) {
       openHelp(form);
       QApplication::processEvents();
-      const QTextBlock longLine = form.Memo1->document()->findBlockByNumber(11);
+      const QTextBlock longLine = qt_objects::edit(*form.Memo1)->document()->findBlockByNumber(11);
       QVERIFY(longLine.layout()->lineCount() > 1);
-      QCOMPARE(form.Memo1->horizontalScrollBar()->maximum(), 0);
+      QCOMPARE(qt_objects::edit(*form.Memo1)->horizontalScrollBar()->maximum(), 0);
       clickBack(form);
       QVERIFY(form.Memo1->WordWrap());
     }
@@ -111,18 +113,18 @@ class HelpViewTest : public QObject {
 
   void backRightAfterStartRestoresTheBlankPicture() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     openHelp(form);
     clickBack(form);
     QCOMPARE(form.ClientWidth(), 322);
     QCOMPARE(form.ClientHeight(), 242);
-    QVERIFY(form.Image1->isVisible());
-    QVERIFY(!form.Memo1->isVisible());
-    QVERIFY(!form.Button1->isVisible());
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
+    QVERIFY(!qt_objects::edit(*form.Memo1)->isVisible());
+    QVERIFY(!qt_objects::button(*form.Button1)->isVisible());
     QVERIFY(form.File1->Visible());
     QVERIFY(form.Help1->Visible());
-    QVERIFY(form.MainMenu1.Bar()->isVisible());
+    QVERIFY(qt_objects::bar(form.MainMenu1)->isVisible());
     QVERIFY(allWhite(form.Image1->Picture()));
   }
 
@@ -142,23 +144,23 @@ class HelpViewTest : public QObject {
         folder.file("p.pxg"),
         testing_support::makePXG(std::uint32_t(width), std::uint32_t(height), [](auto x, auto) { return x % 16; }));
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    LoadPXGFile(QString::fromStdString(folder.file("p.pxg")));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
+    LoadPXGFile(folder.file("p.pxg"));
     openHelp(form);
-    QCOMPARE(form.frameGeometry().size(), QSize(328, 286));
+    QCOMPARE(qt_objects::widget(form)->frameGeometry().size(), QSize(328, 286));
     clickBack(form);
     QCOMPARE(form.ClientWidth(), width);
     QCOMPARE(form.ClientHeight(), height);
-    QCOMPARE(form.Image1->size(), QSize(width, height));
-    QVERIFY(form.Image1->isVisible());
+    QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(width, height));
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
   }
 
   void theAboutBoxShowsNameVersionAndAuthors() {
     TForm1 form;
-    form.show();
+    form.Show();
     auto box = gui_testing::expectMessageBox();
-    form.About2->Action()->trigger();
+    qt_objects::action(*form.About2)->trigger();
     QVERIFY(box->seen);
     QCOMPARE(box->caption, QStringLiteral("About"));
     QCOMPARE(box->icon, QMessageBox::Information);
@@ -167,14 +169,14 @@ class HelpViewTest : public QObject {
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QStringLiteral("Tavrel"));
     QCOMPARE(lines[1], QStringLiteral("version 1.01"));
-    QCOMPARE(lines[2], form.Memo1->Lines()[1]);
-    QCOMPARE(lines[3], form.Memo1->Lines()[2]);
-    QCOMPARE(lines[0] + QLatin1Char(' ') + lines[1], form.Memo1->Lines()[0]);
+    QCOMPARE(lines[2], QString::fromStdString(form.Memo1->Lines()[1]));
+    QCOMPARE(lines[3], QString::fromStdString(form.Memo1->Lines()[2]));
+    QCOMPARE(lines[0] + QLatin1Char(' ') + lines[1], QString::fromStdString(form.Memo1->Lines()[0]));
   }
 
   void theWindowHasTheApplicationsIcon() {
     TForm1 form;
-    const QPixmap icon = form.windowIcon().pixmap(32, 32);
+    const QPixmap icon = qt_objects::widget(form)->windowIcon().pixmap(32, 32);
     QCOMPARE(icon.size(), QSize(32, 32));
     QCOMPARE(icon.toImage().pixelColor(2, 2), QColor(0, 0, 0));          // palette index 0
     QCOMPARE(icon.toImage().pixelColor(26, 26), QColor(255, 255, 255));  // palette index 15

@@ -11,6 +11,9 @@
 #include "codec/errors.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
+
+namespace qt_objects = platform::qt_objects;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -19,40 +22,40 @@ class MainWindowTest : public QObject {
   void startsWithTheDesignedWindow() {
     TForm1 form;
     QCOMPARE(Form1, &form);
-    QCOMPARE(form.windowTitle(), QStringLiteral("Tavrel"));
+    QCOMPARE(qt_objects::widget(form)->windowTitle(), QStringLiteral("Tavrel"));
     QCOMPARE(form.ClientWidth(), 322);
     QCOMPARE(form.ClientHeight(), 242);
-    QCOMPARE(form.Client()->size(), QSize(322, 242));
+    QCOMPARE(qt_objects::widget(form)->Client()->size(), QSize(322, 242));
     // A fixed frame: the person cannot resize it; minimise, no maximise.
-    QCOMPARE(form.minimumSize(), form.maximumSize());
-    const Qt::WindowFlags flags = form.windowFlags();
+    QCOMPARE(qt_objects::widget(form)->minimumSize(), qt_objects::widget(form)->maximumSize());
+    const Qt::WindowFlags flags = qt_objects::widget(form)->windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(form.font().pixelSize(), 11);
+    QCOMPARE(qt_objects::widget(form)->font().pixelSize(), 11);
   }
 
   void startsWithAWhitePictureTheSizeOfTheClientArea() {
     TForm1 form;
-    QCOMPARE(form.Image1->pos(), QPoint(0, 0));
-    QCOMPARE(form.Image1->size(), QSize(322, 242));
+    QCOMPARE(qt_objects::widget(*form.Image1)->pos(), QPoint(0, 0));
+    QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(322, 242));
     const codec::Picture& picture = form.Image1->Picture();
     QCOMPARE(picture.width(), 322u);
     QCOMPARE(picture.height(), 242u);
     for (std::uint32_t y = 0; y < picture.height(); y += 7) {
       for (std::uint32_t x = 0; x < picture.width(); x += 5) QCOMPARE(picture.pixel(x, y), codec::White);
     }
-    QVERIFY(form.Image1->isVisibleTo(&form));
-    QVERIFY(!form.Memo1->isVisibleTo(&form));
-    QVERIFY(!form.Button1->isVisibleTo(&form));
-    QCOMPARE(form.Button1->text(), QStringLiteral("Back"));
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisibleTo(qt_objects::widget(form)));
+    QVERIFY(!qt_objects::edit(*form.Memo1)->isVisibleTo(qt_objects::widget(form)));
+    QVERIFY(!qt_objects::button(*form.Button1)->isVisibleTo(qt_objects::widget(form)));
+    QCOMPARE(qt_objects::button(*form.Button1)->text(), QStringLiteral("Back"));
   }
 
   void showsThePictureOnScreen() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QImage shot = form.Image1->grab().toImage();
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
+    const QImage shot = qt_objects::widget(*form.Image1)->grab().toImage();
     QCOMPARE(shot.pixelColor(10, 10), QColor(255, 255, 255));
     QCOMPARE(shot.pixelColor(321, 241), QColor(255, 255, 255));
   }
@@ -103,8 +106,8 @@ class MainWindowTest : public QObject {
     QFETCH(QString, parent);
     QFETCH(int, position);
     TForm1 form;
-    const QList<QAction*> actions =
-        parent.isEmpty() ? form.MainMenu1.Bar()->actions() : form.findChild<QMenu*>(parent)->actions();
+    const QList<QAction*> actions = parent.isEmpty() ? qt_objects::bar(form.MainMenu1)->actions()
+                                                     : qt_objects::widget(form)->findChild<QMenu*>(parent)->actions();
     QVERIFY(position < actions.size());
     QAction* action = actions[position];
     QCOMPARE(action->objectName(), name);
@@ -115,21 +118,21 @@ class MainWindowTest : public QObject {
 
   void centresTheWindowOnTheScreen() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    const QPoint windowCentre = form.frameGeometry().center();
+    const QPoint windowCentre = qt_objects::widget(form)->frameGeometry().center();
     QVERIFY2((screenCentre - windowCentre).manhattanLength() <= 12,
              qPrintable(QStringLiteral("window centre %1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
   }
 
   void exitClosesTheWindowWithoutAsking() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     const std::shared_ptr<bool> askedAnything = gui_testing::noticeModal([](QWidget*) { return true; }, 300);
-    form.Exit1->Action()->trigger();
-    QVERIFY(!form.isVisible());
+    qt_objects::action(*form.Exit1)->trigger();
+    QVERIFY(!qt_objects::widget(form)->isVisible());
     QTest::qWait(350);
     QVERIFY(!*askedAnything);
   }
@@ -150,7 +153,7 @@ class MainWindowTest : public QObject {
   void titleComesFromTheExecutableName() {
     QFETCH(QString, path);
     QFETCH(QString, title);
-    QCOMPARE(platform::TitleFromExecutable(path), title);
+    QCOMPARE(QString::fromStdString(platform::TitleFromExecutable(path.toStdString())), title);
   }
 
   void errorTextGetsAFullStopAfterLettersOnly_data() {
@@ -172,26 +175,26 @@ class MainWindowTest : public QObject {
   void errorTextGetsAFullStopAfterLettersOnly() {
     QFETCH(QString, message);
     QFETCH(QString, text);
-    QCOMPARE(platform::ErrorReportText(message), text);
+    QCOMPARE(QString::fromStdString(platform::ErrorReportText(message.toStdString())), text);
   }
 
   void anErrorInAMenuHandlerIsReportedAndTheWindowCarriesOn() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     form.Exit1->OnClick = [] { throw codec::EInOutError(2, "File not found"); };
     auto box = gui_testing::expectMessageBox();
-    form.Exit1->Action()->trigger();
+    qt_objects::action(*form.Exit1)->trigger();
     QVERIFY(box->seen);
     QCOMPARE(box->text, QStringLiteral("File not found."));
-    QCOMPARE(box->caption, platform::Application->Title());
+    QCOMPARE(box->caption, QString::fromStdString(platform::Application->Title()));
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->buttons, 1);
-    QVERIFY(form.isVisible());
+    QVERIFY(qt_objects::widget(form)->isVisible());
     // Dispatch goes on: the next command runs as usual.
     form.Exit1->OnClick = [&form] { form.Exit1Click(); };
-    form.Exit1->Action()->trigger();
-    QVERIFY(!form.isVisible());
+    qt_objects::action(*form.Exit1)->trigger();
+    QVERIFY(!qt_objects::widget(form)->isVisible());
   }
 
   void cleanup() { gui_testing::closeStrayModals(); }

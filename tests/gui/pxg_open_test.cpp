@@ -16,6 +16,7 @@
 #include "codec/pxg_format.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
@@ -25,6 +26,7 @@ using gui_testing::selectInList;
 using gui_testing::typeAndAccept;
 using testing_support::makePXG;
 
+namespace qt_objects = platform::qt_objects;
 namespace {
 
 unsigned smallIndex(std::uint32_t x, std::uint32_t y) { return (x + 2 * y) % 16; }
@@ -63,7 +65,7 @@ class PXGOpenTest : public QObject {
 
   void theDialogIsSetUpForPXGFiles() {
     TForm1 form;
-    form.show();
+    form.Show();
     bool checked = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       QCOMPARE(dialog->nameFilters(), QStringList({"PXG file (*.PXG)", "All files (*)"}));
@@ -82,48 +84,48 @@ class PXGOpenTest : public QObject {
       checked = true;
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(checked);
   }
 
   void confirmingLoadsTheFileAndFitsTheWindow() {
     TForm1 form;
-    form.show();
+    form.Show();
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("LARGE.PXG")); });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
-    QCOMPARE(form.Image1->size(), QSize(37, 21));
+    QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(37, 21));
     QCOMPARE(form.ClientWidth(), 37);
     QCOMPARE(form.ClientHeight(), 21);
-    QVERIFY(form.Image1->isVisible());
-    QCOMPARE(form.OpenDialog1.FileName(), folder_->path("LARGE.PXG"));
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
+    QCOMPARE(QString::fromStdString(form.OpenDialog1.FileName()), folder_->path("LARGE.PXG"));
     // What the window shows is the picture.
-    const QImage shot = form.Image1->grab().toImage();
+    const QImage shot = qt_objects::widget(*form.Image1)->grab().toImage();
     const codec::Color colour = codec::paletteColor(largeIndex(36, 20));
     QCOMPARE(shot.pixelColor(36, 20), QColor(codec::redOf(colour), codec::greenOf(colour), codec::blueOf(colour)));
   }
 
   void aTypedNameGetsTheDefaultExtensionAndIsOfferedAgain() {
     TForm1 form;
-    form.show();
+    form.Show();
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("small")); });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
-    QCOMPARE(form.OpenDialog1.FileName(), folder_->path("small.pxg"));
+    QCOMPARE(QString::fromStdString(form.OpenDialog1.FileName()), folder_->path("small.pxg"));
 
     QString offered;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       offered = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QCOMPARE(offered, QStringLiteral("small.pxg"));
-    QCOMPARE(form.OpenDialog1.FileName(), folder_->path("small.pxg"));  // cancelling keeps it
+    QCOMPARE(QString::fromStdString(form.OpenDialog1.FileName()), folder_->path("small.pxg"));  // cancelling keeps it
   }
 
   void thePreviewLoadsEachValidFileAsTheSelectionMoves() {
     TForm1 form;
-    form.show();
+    form.Show();
     bool ranToTheEnd = false;
     std::shared_ptr<bool> anyBox;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -143,14 +145,14 @@ class PXGOpenTest : public QObject {
       ranToTheEnd = true;
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(ranToTheEnd);
     QTest::qWait(50);
     QVERIFY(anyBox && !*anyBox);
     // Cancelling keeps the previewed picture, and the remembered name stays empty.
     QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
     QCOMPARE(form.ClientWidth(), 37);
-    QVERIFY(form.OpenDialog1.FileName().isEmpty());
+    QVERIFY(QString::fromStdString(form.OpenDialog1.FileName()).isEmpty());
   }
 
   void aFileThatFailsValidationChangesNothingAndSaysNothing_data() {
@@ -166,15 +168,15 @@ class PXGOpenTest : public QObject {
     // No writer: an ordinary open would wait for ever. (The dialog does not list it.)
     if (typed == QStringLiteral("pipe.pxg")) QVERIFY(::mkfifo(folder_->file("pipe.pxg").c_str(), 0666) == 0);
     TForm1 form;
-    form.show();
-    LoadPXGFile(folder_->path("small.pxg"));
+    form.Show();
+    LoadPXGFile(folder_->path("small.pxg").toStdString());
     const std::shared_ptr<bool> anyBox = gui_testing::noticeMessageBox(1500);
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       typeAndAccept(dialog, typed);
       if (dialog->isVisible())
         static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // a folder name opens the folder
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QTest::qWait(100);
     QVERIFY(!*anyBox);
     QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
@@ -198,8 +200,8 @@ class PXGOpenTest : public QObject {
     QFETCH(QString, message);
     QFETCH(bool, throughPreview);
     TForm1 form;
-    form.show();
-    LoadPXGFile(folder_->path("small.pxg"));
+    form.Show();
+    LoadPXGFile(folder_->path("small.pxg").toStdString());
 
     // Between the last validation's open and the reader's open, the file really changes.
     // The preview validates twice (its own check, then the load's), then reads: the third
@@ -229,23 +231,23 @@ class PXGOpenTest : public QObject {
       dialogStayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->text, message);
     QCOMPARE(box->icon, QMessageBox::Critical);
     if (throughPreview) {
       QVERIFY(dialogStayedOpen);
       QVERIFY(holds(form.Image1->Picture(), 5, 3, smallIndex));
-      QCOMPARE(form.Image1->size(), QSize(5, 3));
+      QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(5, 3));
       QCOMPARE(form.ClientWidth(), 5);
       QCOMPARE(form.ClientHeight(), 3);
     } else {
       QVERIFY(holds(form.Image1->Picture(), 37, 21, largeIndex));
-      QCOMPARE(form.Image1->size(), QSize(37, 21));
+      QCOMPARE(qt_objects::widget(*form.Image1)->size(), QSize(37, 21));
       QCOMPARE(form.ClientWidth(), 37);
       QCOMPARE(form.ClientHeight(), 21);
     }
-    QVERIFY(form.Image1->isVisible());
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
   }
 
   void aPictureOverTheLimitIsRefusedAndChangesNothing() {
@@ -256,8 +258,8 @@ class PXGOpenTest : public QObject {
       std::filesystem::resize_file(huge, 4 + std::uintmax_t(4) * 8192 * 4097 + 2);
     }
     TForm1 form;
-    form.show();
-    LoadPXGFile(folder_->path("small.pxg"));
+    form.Show();
+    LoadPXGFile(folder_->path("small.pxg").toStdString());
     // The typed name is refused by the preview, and again when confirmed.
     auto previewed = gui_testing::expectMessageBox();
     std::shared_ptr<gui_testing::SeenBox> confirmed;
@@ -267,7 +269,7 @@ class PXGOpenTest : public QObject {
       confirmed = gui_testing::expectMessageBox();
       static_cast<QDialog*>(dialog)->accept();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(confirmed != nullptr);
     QTRY_VERIFY(confirmed->seen);
     const QString tooLarge =

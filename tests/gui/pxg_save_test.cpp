@@ -14,9 +14,12 @@
 #include "codec/pxg_writer.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "samples/pictures.h"
 #include "support/fault_hook.h"
 #include "support/temp_folder.h"
+
+namespace qt_objects = platform::qt_objects;
 
 using gui_testing::onModal;
 using gui_testing::typeAndAccept;
@@ -35,7 +38,7 @@ class PXGSaveTest : public QObject {
 
   void theDialogIsSetUpForPXGFiles() {
     TForm1 form;
-    form.show();
+    form.Show();
     bool checked = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       QCOMPARE(dialog->nameFilters(), QStringList({"PXG file (*.PXG)", "All files (*)"}));
@@ -46,55 +49,55 @@ class PXGSaveTest : public QObject {
       checked = true;
       dialog->reject();
     });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     QVERIFY(checked);
   }
 
   void theWhiteStartUpPictureIsWritten() {
     TForm1 form;
-    form.show();
+    form.Show();
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("white")); });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     const std::string written = folder_->file("white.pxg");  // the default extension was added
     QVERIFY(codec::CheckPXGFile(written));
     QCOMPARE(testing_support::readBytes(written).size(), std::size_t(6 + codec::RowBytes(322) * 242));
     QVERIFY(codec::samePixels(codec::ReadPXGPicture(written), codec::Picture(322, 242, codec::White)));
-    QCOMPARE(form.SaveDialog2.FileName(), QString::fromStdString(written));
-    QVERIFY(form.Image1->isVisible());
+    QCOMPARE(QString::fromStdString(form.SaveDialog2.FileName()), QString::fromStdString(written));
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
   }
 
   void thePictureIsReducedAndShownOnceTheFileIsComplete() {
     TForm1 form;
-    form.show();
+    form.Show();
     const codec::Picture source = samples::photoLike(83, 47);
     form.Image1->SetPicture(source.copy());
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("g.pxg")); });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     const codec::Picture expected = samples::reduced(source);
     QVERIFY(codec::samePixels(form.Image1->Picture(), expected));
     QVERIFY(codec::samePixels(codec::ReadPXGPicture(folder_->file("g.pxg")), expected));
-    const QImage shot = form.Image1->grab().toImage();
+    const QImage shot = qt_objects::widget(*form.Image1)->grab().toImage();
     const codec::Color colour = expected.pixel(80, 40);
     QCOMPARE(shot.pixelColor(80, 40), QColor(codec::redOf(colour), codec::greenOf(colour), codec::blueOf(colour)));
   }
 
   void replacingAnExistingFileAsksFirst() {
     TForm1 form;
-    form.show();
+    form.Show();
     testing_support::writeBytes(folder_->file("old.pxg"), {1, 2, 3});
     std::shared_ptr<QString> prompt;
     onModal<QFileDialog>([&prompt](QFileDialog* dialog) {
       prompt = gui_testing::answerQuestion(QMessageBox::Yes);
       typeAndAccept(dialog, QStringLiteral("old.pxg"));
     });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     QVERIFY2(prompt->contains(QStringLiteral("already exists")), qPrintable(*prompt));
     QVERIFY(codec::CheckPXGFile(folder_->file("old.pxg")));
   }
 
   void cancellingOrAnEmptyNameWritesNothing() {
     TForm1 form;
-    form.show();
+    form.Show();
     const codec::Picture source = samples::photoLike(20, 10);
     form.Image1->SetPicture(source.copy());
     bool stayedOpen = false;
@@ -103,11 +106,11 @@ class PXGSaveTest : public QObject {
       stayedOpen = dialog->isVisible();
       dialog->reject();
     });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     QVERIFY(stayedOpen);
     QVERIFY(folder_->entries().empty());
     QVERIFY(codec::samePixels(form.Image1->Picture(), source));
-    QVERIFY(form.SaveDialog2.FileName().isEmpty());
+    QVERIFY(QString::fromStdString(form.SaveDialog2.FileName()).isEmpty());
   }
 
   void aFailedSaveIsReportedAndChangesNothing_data() {
@@ -134,7 +137,7 @@ class PXGSaveTest : public QObject {
     if (failure == 2) ::chmod(target.c_str(), 0444);
 
     TForm1 form;
-    form.show();
+    form.Show();
     const codec::Picture source = samples::photoLike(300, 200);  // 60,006 bytes as PXG: over the small disk
     form.Image1->SetPicture(source.copy());
     auto box = gui_testing::expectMessageBox();
@@ -142,7 +145,7 @@ class PXGSaveTest : public QObject {
       gui_testing::answerQuestion(QMessageBox::Yes);
       typeAndAccept(dialog, QStringLiteral("old.pxg"));
     });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->text, message);
     QCOMPARE(box->icon, QMessageBox::Critical);
@@ -150,16 +153,16 @@ class PXGSaveTest : public QObject {
     QCOMPARE(QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"old.pxg"}));
     QVERIFY(codec::samePixels(form.Image1->Picture(), source));
-    QVERIFY(form.Image1->isVisible());
+    QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
   }
 
   void aPictureTooWideForPXGIsRefusedBeforeAnyFileIsMade() {
     TForm1 form;
-    form.show();
+    form.Show();
     form.Image1->SetPicture(codec::Picture(65537, 1, codec::White));
     auto box = gui_testing::expectMessageBox();
     onModal<QFileDialog>([](QFileDialog* dialog) { typeAndAccept(dialog, QStringLiteral("wide.pxg")); });
-    form.ConverttoPXGfile1->Action()->trigger();
+    qt_objects::action(*form.ConverttoPXGfile1)->trigger();
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->text, QStringLiteral("Picture too large for a PXG file: 65537 x 1 pixels; a PXG file holds at "
                                        "most 65536 x 65536 pixels."));

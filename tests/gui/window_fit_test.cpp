@@ -14,11 +14,13 @@
 #include "codec/pxg_format.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
+#include "platform/qt/native.h"
 #include "support/temp_folder.h"
 
 using gui_testing::onModal;
 using testing_support::makePXG;
 
+namespace qt_objects = platform::qt_objects;
 namespace {
 
 QRect screenArea(const QWidget& window) { return window.screen()->availableGeometry(); }
@@ -37,8 +39,9 @@ unsigned marked(std::uint32_t width, std::uint32_t height, std::uint32_t x, std:
 
 // The colour the window shows at (x, y) of its client area, scrolled as it is.
 QColor shownAt(TForm1& form, int x, int y) {
-  const QImage shot = form.grab().toImage();
-  return shot.pixelColor(form.ClientView()->x() + x, form.ClientView()->y() + y);
+  const QImage shot = qt_objects::widget(form)->grab().toImage();
+  return shot.pixelColor(qt_objects::widget(form)->ClientView()->x() + x,
+                         qt_objects::widget(form)->ClientView()->y() + y);
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ class WindowFitTest : public QObject {
     const std::string name = std::to_string(width) + "x" + std::to_string(height) + ".pxg";
     testing_support::writeBytes(folder_->file(name.c_str()),
                                 makePXG(width, height, [&](auto x, auto y) { return marked(width, height, x, y); }));
-    LoadPXGFile(folder_->path(name.c_str()));
+    LoadPXGFile(folder_->path(name.c_str()).toStdString());
   }
 
  private slots:
@@ -71,30 +74,30 @@ class WindowFitTest : public QObject {
     QFETCH(int, width);
     QFETCH(int, height);
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     load(form, std::uint32_t(width), std::uint32_t(height));
     // The client area as set; the window wide enough for both menu titles and its frame.
     QCOMPARE(form.ClientWidth(), width);
     QCOMPARE(form.ClientHeight(), height);
-    QVERIFY2(form.frameGeometry().width() >= platform::kMinimumOuterWidth,
-             qPrintable(QString::number(form.frameGeometry().width())));
-    QVERIFY(form.width() >= form.MainMenu1.Bar()->sizeHint().width());
-    QCOMPARE(form.height(), form.MainMenu1.Bar()->height() + height);
+    QVERIFY2(qt_objects::widget(form)->frameGeometry().width() >= platform::kMinimumOuterWidth,
+             qPrintable(QString::number(qt_objects::widget(form)->frameGeometry().width())));
+    QVERIFY(qt_objects::widget(form)->width() >= qt_objects::bar(form.MainMenu1)->sizeHint().width());
+    QCOMPARE(qt_objects::widget(form)->height(), qt_objects::bar(form.MainMenu1)->height() + height);
     // The picture at the client's top-left, the rest in the form's colour.
     QCOMPARE(shownAt(form, width - 1, height - 1), QColor(255, 85, 85));  // index 12
-    QCOMPARE(shownAt(form, width + 20, height - 1), form.palette().color(QPalette::Window));
+    QCOMPARE(shownAt(form, width + 20, height - 1), qt_objects::widget(form)->palette().color(QPalette::Window));
   }
 
   void aPictureThatFitsGetsExactlyItsSize() {
     TForm1 form;
-    form.show();
+    form.Show();
     load(form, 300, 200);
-    QCOMPARE(form.ClientView()->size(), QSize(300, 200));
-    QCOMPARE(form.width(), 300);
-    QCOMPARE(form.height(), form.MainMenu1.Bar()->height() + 200);
-    QVERIFY(!form.ClientView()->horizontalScrollBar()->isVisible());
-    QVERIFY(!form.ClientView()->verticalScrollBar()->isVisible());
+    QCOMPARE(qt_objects::widget(form)->ClientView()->size(), QSize(300, 200));
+    QCOMPARE(qt_objects::widget(form)->width(), 300);
+    QCOMPARE(qt_objects::widget(form)->height(), qt_objects::bar(form.MainMenu1)->height() + 200);
+    QVERIFY(!qt_objects::widget(form)->ClientView()->horizontalScrollBar()->isVisible());
+    QVERIFY(!qt_objects::widget(form)->ClientView()->verticalScrollBar()->isVisible());
   }
 
   void aHugePictureStaysOnTheScreenWithScrollBars_data() {
@@ -108,90 +111,95 @@ class WindowFitTest : public QObject {
     QFETCH(int, width);
     QFETCH(int, height);
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
     load(form, std::uint32_t(width), std::uint32_t(height));
     QCOMPARE(form.ClientWidth(), width);
-    QTRY_VERIFY2(screenArea(form).contains(form.frameGeometry()), qPrintable(QStringLiteral("window %1,%2 %3 x %4")
-                                                                                 .arg(form.frameGeometry().x())
-                                                                                 .arg(form.frameGeometry().y())
-                                                                                 .arg(form.frameGeometry().width())
-                                                                                 .arg(form.frameGeometry().height())));
+    QTRY_VERIFY2(screenArea(*qt_objects::widget(form)).contains(qt_objects::widget(form)->frameGeometry()),
+                 qPrintable(QStringLiteral("window %1,%2 %3 x %4")
+                                .arg(qt_objects::widget(form)->frameGeometry().x())
+                                .arg(qt_objects::widget(form)->frameGeometry().y())
+                                .arg(qt_objects::widget(form)->frameGeometry().width())
+                                .arg(qt_objects::widget(form)->frameGeometry().height())));
     // As large as the screen allows, in the direction the picture is too large for it.
-    QCOMPARE(form.frameGeometry().width(), screenArea(form).width());
-    if (height > screenArea(form).height()) QCOMPARE(form.frameGeometry().height(), screenArea(form).height());
-    QScrollBar* across = form.ClientView()->horizontalScrollBar();
+    QCOMPARE(qt_objects::widget(form)->frameGeometry().width(), screenArea(*qt_objects::widget(form)).width());
+    if (height > screenArea(*qt_objects::widget(form)).height())
+      QCOMPARE(qt_objects::widget(form)->frameGeometry().height(), screenArea(*qt_objects::widget(form)).height());
+    QScrollBar* across = qt_objects::widget(form)->ClientView()->horizontalScrollBar();
     QVERIFY(across->isVisible());
-    QCOMPARE(form.ClientView()->verticalScrollBar()->isVisible(), height > screenArea(form).height());
+    QCOMPARE(qt_objects::widget(form)->ClientView()->verticalScrollBar()->isVisible(),
+             height > screenArea(*qt_objects::widget(form)).height());
     // Scrolled to the end, the picture's last column shows, painted.
     across->setValue(across->maximum());
-    QScrollBar* down = form.ClientView()->verticalScrollBar();
+    QScrollBar* down = qt_objects::widget(form)->ClientView()->verticalScrollBar();
     down->setValue(down->maximum());
-    const QSize view = form.ClientView()->viewport()->size();
+    const QSize view = qt_objects::widget(form)->ClientView()->viewport()->size();
     QCOMPARE(shownAt(form, view.width() - 1, view.height() - 1), QColor(255, 85, 85));  // index 12
     QCOMPARE(shownAt(form, view.width() - 2, view.height() - 1), QColor(85, 85, 255));  // index 9
   }
 
   void backFromTheHelpViewCapsTheWindowTheSameWay() {
     TForm1 form;
-    form.show();
+    form.Show();
     load(form, 4000, 3000);
-    const QRect before = form.frameGeometry();
-    form.About1->Action()->trigger();
-    QCOMPARE(form.frameGeometry().size(), QSize(328, 286));
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const QRect before = qt_objects::widget(form)->frameGeometry();
+    qt_objects::action(*form.About1)->trigger();
+    QCOMPARE(qt_objects::widget(form)->frameGeometry().size(), QSize(328, 286));
+    QTest::mouseClick(qt_objects::button(*form.Button1), Qt::LeftButton);
     QCOMPARE(form.ClientWidth(), 4000);
-    QTRY_VERIFY(screenArea(form).contains(form.frameGeometry()));
-    QCOMPARE(form.frameGeometry().size(), before.size());
+    QTRY_VERIFY(screenArea(*qt_objects::widget(form)).contains(qt_objects::widget(form)->frameGeometry()));
+    QCOMPARE(qt_objects::widget(form)->frameGeometry().size(), before.size());
   }
 
   void theOpenDialogLeavesThePreviewInSight() {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QRect area = screenArea(form);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
+    const QRect area = screenArea(*qt_objects::widget(form));
     // At the top of the screen there is room below the window for the whole dialog.
-    form.move(area.topLeft());
-    QTRY_COMPARE(form.frameGeometry().topLeft(), area.topLeft());
+    qt_objects::widget(form)->move(area.topLeft());
+    QTRY_COMPARE(qt_objects::widget(form)->frameGeometry().topLeft(), area.topLeft());
     QRect placed;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       placed = dialog->frameGeometry();
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(area.contains(placed));
-    QCOMPARE(overlap(placed, form.frameGeometry()), 0);
+    QCOMPARE(overlap(placed, qt_objects::widget(form)->frameGeometry()), 0);
 
     // Centred on the screen it covers less of the window than centred over it would.
-    form.move(area.center() - QPoint(form.frameGeometry().width() / 2, form.frameGeometry().height() / 2));
+    qt_objects::widget(form)->move(area.center() - QPoint(qt_objects::widget(form)->frameGeometry().width() / 2,
+                                                          qt_objects::widget(form)->frameGeometry().height() / 2));
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       placed = dialog->frameGeometry();
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QRect centred(QPoint(), placed.size());
-    centred.moveCenter(form.frameGeometry().center());
+    centred.moveCenter(qt_objects::widget(form)->frameGeometry().center());
     QVERIFY(area.contains(placed));
-    QVERIFY(overlap(placed, form.frameGeometry()) < overlap(centred, form.frameGeometry()));
+    QVERIFY(overlap(placed, qt_objects::widget(form)->frameGeometry()) <
+            overlap(centred, qt_objects::widget(form)->frameGeometry()));
   }
 
   void theOtherDialogsOpenWhereTheyAlways() {
     TForm1 form;
-    form.show();
+    form.Show();
     QRect placed;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       placed = dialog->frameGeometry();
       dialog->reject();
     });
-    form.OpenBMPfile1->Action()->trigger();
+    qt_objects::action(*form.OpenBMPfile1)->trigger();
     // Qt centres a dialog over its parent.
-    QVERIFY((placed.center() - form.frameGeometry().center()).manhattanLength() <= 2);
+    QVERIFY((placed.center() - qt_objects::widget(form)->frameGeometry().center()).manhattanLength() <= 2);
   }
 
   void aNameTypedIntoTheDialogIsPreviewed() {
     testing_support::writeBytes(folder_->file("a.pxg"), makePXG(7, 5, [](auto x, auto) { return x % 16; }));
     TForm1 form;
-    form.show();
+    form.Show();
     bool typed = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -202,7 +210,7 @@ class WindowFitTest : public QObject {
       typed = true;
       dialog->reject();
     });
-    form.OpenPXGfile1->Action()->trigger();
+    qt_objects::action(*form.OpenPXGfile1)->trigger();
     QVERIFY(typed);
   }
 
@@ -216,14 +224,14 @@ class WindowFitTest : public QObject {
   void enterAndSpaceOnBackReturnToThePicture() {
     QFETCH(int, key);
     TForm1 form;
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.About1->Action()->trigger();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Button1));
+    form.Show();
+    qt_objects::widget(form)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(qt_objects::widget(form)));
+    qt_objects::action(*form.About1)->trigger();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(qt_objects::button(*form.Button1)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    QTRY_VERIFY(form.Image1->isVisible());
-    QVERIFY(!form.Button1->isVisible());
+    QTRY_VERIFY(qt_objects::widget(*form.Image1)->isVisible());
+    QVERIFY(!qt_objects::button(*form.Button1)->isVisible());
     QCOMPARE(form.ClientWidth(), 322);
   }
 };

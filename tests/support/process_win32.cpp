@@ -1,10 +1,9 @@
 // Test support on Windows: running a real program with CreateProcessW, its output captured
 // in files, and its memory capped by a job object.
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <algorithm>
-
 #include <map>
 #include <mutex>
 #include <stdexcept>

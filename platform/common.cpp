@@ -1,0 +1,94 @@
+// What the form layer does the same on every window system: the error report's text, the
+// file dialogs' bookkeeping, the picture control's sizing, the menu's items.
+#include <utility>
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/Menus.h"
+
+namespace platform {
+
+TApplication* Application = nullptr;
+
+std::string ErrorReportText(const std::string& message) {
+  // Bytes compared unsigned: the last byte of any UTF-8 sequence beyond ASCII sorts after ".",
+  // as its character does.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
+TFileDialog::~TFileDialog() = default;
+
+void TFileDialog::CurrentChanged(const std::string& path) {
+  if (!running_ || path == current_) return;
+  current_ = path;
+  if (OnSelectionChange && Application != nullptr) Application->Dispatch(OnSelectionChange);
+}
+
+bool TFileDialog::Execute() {
+  current_ = fileName_;
+  running_ = true;
+  std::string chosen;
+  bool confirmed = false;
+  try {
+    confirmed = detail::runFileDialog(*this, chosen);
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+  running_ = false;
+  if (confirmed) fileName_ = chosen;
+  return confirmed;
+}
+
+void TImage::SetPicture(codec::Picture&& picture) {
+  picture_ = std::move(picture);
+  applyAutoSize();
+  PictureChanged();
+}
+
+void TImage::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  applyAutoSize();
+}
+
+void TImage::SetWidth(int width) {
+  Resize(width, Height());
+  applyAutoSize();
+}
+
+void TImage::SetHeight(int height) {
+  Resize(Width(), height);
+  applyAutoSize();
+}
+
+void TImage::applyAutoSize() {
+  if (autoSize_ && !picture_.empty()) Resize(int(picture_.width()), int(picture_.height()));
+}
+
+TMenuItem* TMainMenu::AddTopItem(const std::string& name, const std::string& caption) {
+  items_.push_back(std::unique_ptr<TMenuItem>(new TMenuItem(*this, nullptr, name, caption)));
+  topItems_.push_back(items_.back().get());
+  visibilityChanged(*items_.back());
+  return items_.back().get();
+}
+
+TMenuItem* TMainMenu::AddItem(TMenuItem* parent, const std::string& name, const std::string& caption) {
+  items_.push_back(std::unique_ptr<TMenuItem>(new TMenuItem(*this, parent, name, caption)));
+  return items_.back().get();
+}
+
+bool TMainMenu::HasVisibleItems() const {
+  for (const TMenuItem* item : topItems_) {
+    if (item->Visible()) return true;
+  }
+  return false;
+}
+
+void TMainMenu::visibilityChanged(TMenuItem& item) {
+  if (item.Parent() == nullptr && form_ != nullptr) form_->MenuChanged();
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/Application.h"
+
+#include <QFileInfo>
+#include <QWidget>
+#include <cstdlib>
+
+#include "platform/Dialogs.h"
+#include "platform/qt/native.h"
+
+namespace platform {
+
+std::string TitleFromExecutable(const std::string& path) {
+  QString name = QFileInfo(qt(path)).fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  if (dot >= 0) name.truncate(dot);
+  if (name.isEmpty()) return {};
+  return utf8(name.left(1).toUpper() + name.mid(1).toLower());
+}
+
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+TApplication::TApplication(int& argc, char** argv) : native_(std::make_unique<NativeApplication>(argc, argv)) {
+  title_ = TitleFromExecutable(utf8(QApplication::applicationFilePath()));
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  if (Application == this) Application = nullptr;
+}
+
+int TApplication::Run() { return QApplication::exec(); }
+
+void TApplication::ShowException(const std::exception& error) {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = QApplication::activeWindow();
+  showMessageBox(owner, qt(ErrorReportText(error.what())), qt(title_), MessageIcon::Error);
+}
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+#include "platform/Forms.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
+
+#include "platform/Menus.h"
+#include "platform/layout.h"
+#include "platform/qt/native.h"
+
+namespace platform {
+
+NativeForm::NativeForm(TForm& form) : form_(form), view_(new QScrollArea(this)), client_(new QWidget) {
+  // A fixed frame with the system menu and the minimise box, no maximise box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setWidgetResizable(false);
+  // What the client area does not cover shows the form's colour.
+  view_->setBackgroundRole(QPalette::Window);
+  view_->viewport()->setBackgroundRole(QPalette::Window);
+  view_->setWidget(client_);
+  client_->setAutoFillBackground(false);
+}
+
+int NativeForm::menuBarHeight() const {
+  const TMainMenu* menu = form_.Menu();
+  return menu != nullptr && menu->HasVisibleItems() ? menu->Native()->bar->sizeHint().height() : 0;
+}
+
+QSize NativeForm::frameExtent() const {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  return QSize(frame.width() - inner.width(), frame.height() - inner.height());
+}
+
+void NativeForm::relayout() {
+  const int barHeight = menuBarHeight();
+  const QSize content(windowWidth, std::max(windowHeight - barHeight, 0));
+  const QSize frame = frameExtent();
+  const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = shownOn != nullptr ? shownOn->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+  QMenuBar* bar = form_.Menu() != nullptr ? form_.Menu()->Native()->bar : nullptr;
+  const int menuWidth = bar != nullptr && barHeight > 0 ? bar->sizeHint().width() : 0;
+  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
+  const detail::FormLayout layout =
+      detail::layOutForm({content.width(), content.height()}, {frame.width(), frame.height()},
+                         {area.width(), area.height()}, {menuWidth, barHeight}, extent, kMinimumOuterWidth);
+  view_->setHorizontalScrollBarPolicy(layout.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  view_->setVerticalScrollBarPolicy(layout.verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+
+  if (bar != nullptr) {
+    bar->setVisible(barHeight > 0);
+    bar->setGeometry(0, 0, layout.view.width, barHeight);
+  }
+  view_->setGeometry(0, barHeight, layout.view.width, layout.view.height);
+  // At least as wide as the view, so that the controls may use the window's whole width.
+  client_->resize(std::max(content.width(), layout.view.width - (layout.verticalBar ? extent : 0)), content.height());
+  setFixedSize(layout.view.width, barHeight + layout.view.height);
+  keepOnScreen();
+}
+
+void NativeForm::keepOnScreen() {
+  if (!isVisible()) return;
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  const QRect area = shownOn->availableGeometry();
+  const QSize outer = size() + frameExtent();
+  const QPoint at = frameGeometry().topLeft();
+  const detail::Rect inside = detail::keptInside({area.x(), area.y(), area.width(), area.height()}, at.x(), at.y(),
+                                                 {outer.width(), outer.height()});
+  if (inside.left != at.x() || inside.top != at.y()) move(inside.left, inside.top);
+}
+
+void NativeForm::setVisible(bool visible) {
+  if (visible && !positioned_) {
+    // Centred on the screen the first time it is shown.
+    positioned_ = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+  }
+  QWidget::setVisible(visible);
+}
+
+TForm::TForm() : native_(std::make_unique<NativeForm>(*this)) { native_->relayout(); }
+
+TForm::~TForm() = default;
+
+void TForm::SetName(const std::string& name) { native_->setObjectName(qt(name)); }
+void TForm::SetCaption(const std::string& caption) { native_->setWindowTitle(qt(caption)); }
+void TForm::SetIcon(const std::string& resource) { native_->setWindowIcon(QIcon(qt(":/" + resource + ".png"))); }
+
+void TForm::SetFont(const std::string& family, int pixelHeight) {
+  QFont font(qt(family));
+  font.setPixelSize(pixelHeight);
+  native_->setFont(font);
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+  menu_ = menu;
+  if (menu_ != nullptr) menu_->Native()->bar->setParent(native_.get());
+  native_->relayout();
+}
+
+int TForm::ClientWidth() const { return native_->windowWidth; }
+int TForm::ClientHeight() const { return native_->windowHeight - native_->menuBarHeight(); }
+
+void TForm::SetClientWidth(int width) {
+  native_->windowWidth = std::max(width, 0);
+  native_->relayout();
+}
+
+void TForm::SetClientHeight(int height) {
+  native_->windowHeight = std::max(height, 0) + native_->menuBarHeight();
+  native_->relayout();
+}
+
+void TForm::SetOuterSize(int width, int height) {
+  const QSize frame = native_->frameExtent();
+  native_->windowWidth = std::max(width - frame.width(), 0);
+  native_->windowHeight = std::max(height - frame.height(), 0);
+  native_->relayout();
+}
+
+void TForm::Show() { native_->show(); }
+bool TForm::Visible() const { return native_->isVisible(); }
+void TForm::Repaint() { native_->repaint(); }
+void TForm::Close() { native_->close(); }
+void TForm::MenuChanged() { native_->relayout(); }
+
+}  // namespace platform

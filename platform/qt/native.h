@@ -1,0 +1,107 @@
+// The Qt side of the form layer (Linux): what each of its objects is made of in Qt
+// Widgets. Only the layer and its Qt tests include this; the program's own code sees the
+// toolkit-neutral headers alone.
+#pragma once
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/Menus.h"
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+
+namespace platform {
+
+class NativeApplication {
+ public:
+  NativeApplication(int& argc, char** argv) : application(argc, argv) {}
+  QApplication application;
+};
+
+// The form's window: a menu bar at the top and, below it, a frameless scrolling view of
+// the client area.
+class NativeForm : public QWidget {
+ public:
+  explicit NativeForm(TForm& form);
+
+  QWidget* Client() const { return client_; }
+  QScrollArea* ClientView() const { return view_; }
+  TForm& Form() const { return form_; }
+
+  int windowWidth = 0;  // the window without its frame: menu bar and client area
+  int windowHeight = 0;
+  int menuBarHeight() const;
+  void relayout();
+  // The frame's width and height around the window's inside, as the window system draws it.
+  QSize frameExtent() const;
+
+  void setVisible(bool visible) override;
+
+ private:
+  void keepOnScreen();
+
+  TForm& form_;
+  QScrollArea* view_;
+  QWidget* client_;
+  bool positioned_ = false;
+};
+
+class NativeControl {
+ public:
+  explicit NativeControl(QWidget* made) : widget(made) {}
+  ~NativeControl() { delete widget.data(); }
+  QPointer<QWidget> widget;
+};
+
+class NativeMenuItem {
+ public:
+  QAction* action = nullptr;
+  QMenu* submenu = nullptr;  // a top-level item's
+};
+
+class NativeMainMenu {
+ public:
+  QMenuBar* bar = nullptr;
+};
+
+// UTF-8 to and from Qt's strings.
+inline QString qt(const std::string& text) { return QString::fromStdString(text); }
+inline std::string utf8(const QString& text) { return text.toStdString(); }
+
+// Qt name filters for a "Name|*.EXT|..." filter ("PXG file (*.PXG)", "All files (*)").
+QStringList NameFiltersFrom(const QString& filter);
+
+// Moves `dialog` to where it covers as little of `window` as the screen allows
+// (detail::placeBeside, with the frames as Qt draws them).
+void placeBeside(QWidget& dialog, const QWidget& window);
+
+// A modal message box with one OK button, owned by `owner` (any Qt window, a dialog too).
+void showMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
+
+// The Qt objects behind the layer's, for the tests.
+namespace qt_objects {
+inline NativeForm* widget(const TForm& form) { return form.Native(); }
+inline QWidget* widget(const TControl& control) { return control.Native()->widget.data(); }
+inline QPlainTextEdit* edit(const TMemo& memo) { return static_cast<QPlainTextEdit*>(widget(memo)); }
+inline QPushButton* button(const TButton& button) { return static_cast<QPushButton*>(widget(button)); }
+inline QAction* action(const TMenuItem& item) { return item.Native()->action; }
+inline QMenu* submenu(const TMenuItem& item) { return item.Native()->submenu; }
+inline QMenuBar* bar(const TMainMenu& menu) { return menu.Native()->bar; }
+}  // namespace qt_objects
+
+}  // namespace platform
