@@ -23,7 +23,7 @@ if [ -z "$spng" ]; then
 fi
 
 cmake -S . -B build-windows "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVREL_GUI=OFF -DTAVREL_TESTS=ON -DTAVREL_BENCHMARKS=OFF -DTAVREL_WERROR=ON \
+  -DTAVREL_GUI=ON -DTAVREL_TESTS=ON -DTAVREL_BENCHMARKS=OFF -DTAVREL_WERROR=ON \
   "-DTAVREL_SPNG_SOURCE_DIR=${spng%/}" >/dev/null
 cmake --build build-windows --parallel "$(nproc)"
 echo "built build-windows/cli/pxgconv.exe and build-windows/tests/codec_tests.exe"

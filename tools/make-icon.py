@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws Tavrel's 32 x 32 icon: the 16 colours of the EGA palette as a 4 x 4 grid of
 8 x 8 tiles, index 0 at the top left, in the order a PXG pixel's planes count them.
-Writes app/resources/tavrel.png (plain Python: zlib and struct only)."""
+Writes app/resources/tavrel.png and, for the Windows edition's resources, the same
+picture as app/resources/tavrel.ico: one 32 x 32 image, 24-bit colour with an empty
+transparency mask, as every Windows version reads it (plain Python: zlib and struct
+only)."""
 import struct
 import sys
 import zlib
@@ -23,21 +26,38 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
+def pixel(x, y):
+    # A one-pixel dark seam between tiles keeps neighbouring tiles apart.
+    seam = x % 8 == 7 or y % 8 == 7
+    return b"\x20\x20\x20" if seam else colour((y // 8) * 4 + x // 8)
+
+
+def png():
+    rows = b"".join(b"\0" + b"".join(pixel(x, y) for x in range(32)) for y in range(32))  # filter: none
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", 32, 32, 8, 2, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(rows, 9))
+    data += chunk(b"IEND", b"")
+    return data
+
+
+def ico():
+    # The image as a DIB: a 40-byte header whose height counts the colour rows and the
+    # mask rows, the colour rows bottom-up in BGR, then the AND mask (1 bit a pixel, rows
+    # of 4 bytes), all 0: every pixel opaque.
+    colour_rows = b"".join(b"".join(pixel(x, y)[::-1] for x in range(32)) for y in reversed(range(32)))
+    mask = bytes(4 * 32)
+    dib = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 24, 0, len(colour_rows) + len(mask), 0, 0, 0, 0)
+    dib += colour_rows + mask
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", 32, 32, 0, 0, 1, 24, len(dib), 6 + 16)
+    return header + entry + dib
+
+
 def main():
-    rows = b""
-    for y in range(32):
-        row = b"\0"  # filter: none
-        for x in range(32):
-            # A one-pixel dark seam between tiles keeps neighbouring tiles apart.
-            seam = x % 8 == 7 or y % 8 == 7
-            row += b"\x20\x20\x20" if seam else colour((y // 8) * 4 + x // 8)
-        rows += row
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", 32, 32, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(rows, 9))
-    png += chunk(b"IEND", b"")
-    target = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent.parent / "app/resources/tavrel.png")
-    target.write_bytes(png)
+    folder = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent.parent / "app/resources"
+    (folder / "tavrel.png").write_bytes(png())
+    (folder / "tavrel.ico").write_bytes(ico())
 
 
 if __name__ == "__main__":
