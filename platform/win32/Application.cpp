@@ -1,7 +1,8 @@
 #include "platform/Application.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "codec/windows_text.h"
 #include "platform/Dialogs.h"

@@ -1,7 +1,8 @@
 #include "platform/Controls.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <utility>
 

@@ -1,9 +1,10 @@
 #include "platform/Dialogs.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
-#include <windows.h>
 
 #include <vector>
 

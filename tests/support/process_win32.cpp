@@ -1,7 +1,8 @@
 // Test support on Windows: running a real program with CreateProcessW, its output captured
 // in files, and its memory capped by a job object.
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <map>
