@@ -473,6 +473,59 @@ TEST_F(Win32Window, FitsPicturesOfAnySizeOnTheScreen) {
   EXPECT_EQ(win32_testing::shownAt(window, 5, 0), ::GetSysColor(COLOR_BTNFACE));  // the form's colour
 }
 
+// tavrel.exe carries its 32 x 32 icon, the version 1.01 and a manifest asking for the
+// common controls' version 6 and for awareness of the display's scale, and is a window
+// program, which starts with no console.
+TEST_F(Win32Window, TheProgramCarriesItsIconVersionAndManifest) {
+  const std::wstring path = codec::wideFromUTF8(TAVREL_EXE_PATH);
+  const HMODULE program =
+      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr) << ::GetLastError();
+  const HICON icon = HICON(::LoadImageW(program, L"TAVREL", IMAGE_ICON, 32, 32, 0));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(icon, &info));
+  BITMAP bitmap{};
+  ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 32);
+  EXPECT_EQ(bitmap.bmHeight, 32);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  ::DestroyIcon(icon);
+
+  const HRSRC manifest = ::FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr);
+  const auto* text = static_cast<const char*>(::LockResource(::LoadResource(program, manifest)));
+  const std::string manifestText(text, ::SizeofResource(program, manifest));
+  EXPECT_NE(manifestText.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifestText.find("version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_NE(manifestText.find("<dpiAware"), std::string::npos);
+
+  const HRSRC version = ::FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
+  ASSERT_NE(version, nullptr);
+  const auto* block = static_cast<const std::uint8_t*>(::LockResource(::LoadResource(program, version)));
+  const std::wstring versionText(reinterpret_cast<const wchar_t*>(block), ::SizeofResource(program, version) / 2);
+  // A string's key, ended and padded with zeros to a 4-byte boundary, then its value.
+  const auto value = [&versionText](const std::wstring& key) {
+    std::size_t at = versionText.find(key);
+    if (at == std::wstring::npos) return std::wstring();
+    at += key.size();
+    while (at < versionText.size() && versionText[at] == L'\0') ++at;
+    return std::wstring(versionText.c_str() + at);
+  };
+  EXPECT_EQ(value(L"FileVersion"), L"1.01");
+  EXPECT_EQ(value(L"ProductName"), L"Tavrel");
+  ::FreeLibrary(program);
+
+  // The PE header's subsystem: 2, a window program.
+  const std::vector<std::uint8_t> bytes = readBytes(TAVREL_EXE_PATH);
+  ASSERT_GT(bytes.size(), 0x200u);
+  const std::uint32_t header = bytes[0x3c] | bytes[0x3d] << 8 | bytes[0x3e] << 16 | std::uint32_t(bytes[0x3f]) << 24;
+  const std::size_t subsystem = header + 4 + 20 + 68;  // signature, file header, optional header's field
+  ASSERT_LT(subsystem + 1, bytes.size());
+  EXPECT_EQ(bytes[subsystem] | bytes[subsystem + 1] << 8, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

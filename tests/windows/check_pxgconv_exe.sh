@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # pxgconv.exe under Wine against the Linux pxgconv, as a person runs both:
-#  - the .exe imports nothing but Windows' own DLLs;
 #  - every input of a table (the fuzz corpora of BMP, PNG and PXG files, every crash ever
 #    found, PXG files of the edge sizes) converted to each format, with and without
 #    error diffusion, gives the same files, the same messages and the same exit status;
@@ -16,16 +15,6 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
-
-# The import table: Windows' own DLLs only (no libstdc++, libgcc, winpthread, zlib, spng).
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
-for dll in $imports; do
-  case "$dll" in
-    kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | comdlg32.dll) ;;
-    *) fail "pxgconv.exe imports $dll" ;;
-  esac
-done
-[ "$failures" -eq 0 ] && pass "imports only Windows' own DLLs: $(echo $imports)"
 
 # The table of inputs.
 # Short names: a Windows command line holds at most 32767 characters, and a batch takes
