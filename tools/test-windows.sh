@@ -8,19 +8,22 @@
 #     emulator is cmake/wine-run.sh), in a Wine virtual desktop, which spares the seconds
 #     a window manager takes for every window that closes; then the files the window
 #     wrote against the Linux pxgconv's, the .exe files' import tables
-#     (tests/windows/check_imports.sh), and pxgconv.exe against the Linux pxgconv
-#     (tests/windows/check_pxgconv_exe.sh).
+#     (tests/windows/check_imports.sh), pxgconv.exe against the Linux pxgconv
+#     (tests/windows/check_pxgconv_exe.sh), and the download that
+#     tools/package-windows.sh makes: the zip, the installer and its uninstaller
+#     (tests/windows/check_package_windows.sh).
 # One wineserver for each part, started with the prefix's services before anything runs
 # (a service started from inside ctest would hold its pipes open and hang it; one started
 # without a display would stay without one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build-windows.sh
-[ -x build/cli/pxgconv ] || bash tools/build.sh
-bash tools/install-dependencies.sh wine wine64 python3 xvfb xauth openbox xdotool imagemagick
 export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-mkdir -p "$WINEPREFIX"
 if [ "${1:-}" != "--inside-display" ]; then
+  bash tools/build-windows.sh
+  bash tools/package-windows.sh
+  [ -x build/cli/pxgconv ] || bash tools/build.sh
+  bash tools/install-dependencies.sh wine wine64 python3 xvfb xauth openbox xdotool imagemagick unzip
+  mkdir -p "$WINEPREFIX"
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" --inside-display
 fi
 
@@ -47,3 +50,4 @@ rm -rf "$outputs" && mkdir -p "$outputs"
 bash tests/windows/check_window_outputs.sh build/cli/pxgconv "$outputs"
 bash tests/windows/check_imports.sh build-windows/app/tavrel.exe build-windows/cli/pxgconv.exe
 bash tests/windows/check_pxgconv_exe.sh build/cli/pxgconv build-windows/cli/pxgconv.exe
+bash tests/windows/check_package_windows.sh build-windows/dist

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Windows download as a person uses it, under Wine (WINEPREFIX set up, a wineserver
+# running):
+#  - the zip holds tavrel.exe, pxgconv.exe and README.txt with Windows line ends, and its
+#    programs run from where it was unpacked;
+#  - the installer, run silently, puts the three files and its uninstaller into
+#    Program Files\Tavrel, adds the Start-menu entry and the uninstaller's entry among the
+#    installed programs, and changes no other file; the installed programs run;
+#  - the uninstaller takes all of it away again.
+#   bash tests/windows/check_package_windows.sh DIST_FOLDER
+set -uo pipefail
+dist=$(realpath "$1")
+zip=$dist/tavrel-1.01-windows-x64.zip
+setup=$dist/tavrel-1.01-setup.exe
+drive=$WINEPREFIX/drive_c
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel'
+
+listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+[ "$listing" = "README.txt pxgconv.exe tavrel.exe " ] || fail "the zip holds: $listing"
+unzip -q "$zip" -d "$work/unpacked"
+lines=$(wc -l <"$work/unpacked/README.txt")
+crlf=$(grep -c $'\r$' "$work/unpacked/README.txt")
+[ "$lines" -gt 10 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
+version=$(wine "$work/unpacked/pxgconv.exe" --version)
+[ "$version" = "pxgconv (Tavrel) 1.01" ] || fail "the unpacked pxgconv.exe says: $version"
+[ "$failures" -eq 0 ] && pass "the zip: three files, README.txt with CR LF line ends, pxgconv.exe runs from it"
+
+# A run stopped half way may have left an installation in this prefix: start without it.
+rm -rf "$drive/Program Files/Tavrel" "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
+wine reg delete "$key" /f >/dev/null 2>&1 || true
+
+# Every file of the Windows drive, but for the temporary folders that any program uses.
+files() { (cd "$drive" && find . -type f -o -type l | grep -v -e '/Temp/' -e '^./windows/' | sort); }
+files >"$work/before"
+wine "$setup" /S
+files >"$work/installed"
+expected="./Program Files/Tavrel/README.txt
+./Program Files/Tavrel/Uninstall.exe
+./Program Files/Tavrel/pxgconv.exe
+./Program Files/Tavrel/tavrel.exe
+./ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
+added=$(comm -13 "$work/before" "$work/installed")
+removed=$(comm -23 "$work/before" "$work/installed")
+[ "$added" = "$expected" ] || fail "the installer added: $(echo "$added" | tr '\n' ';')"
+[ -z "$removed" ] || fail "the installer removed: $(echo "$removed" | tr '\n' ';')"
+cmp -s "$drive/Program Files/Tavrel/README.txt" "$work/unpacked/README.txt" || fail "the installed README.txt differs"
+version=$(wine "C:\\Program Files\\Tavrel\\pxgconv.exe" --version)
+[ "$version" = "pxgconv (Tavrel) 1.01" ] || fail "the installed pxgconv.exe says: $version"
+uninstall=$(wine reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' | grep UninstallString)
+case "$uninstall" in
+  *'"C:\Program Files\Tavrel\Uninstall.exe"'*) ;;
+  *) fail "the uninstaller's entry: $uninstall" ;;
+esac
+[ "$failures" -eq 0 ] && pass "the installer: Program Files\\Tavrel, the Start-menu entry, the uninstaller and its entry, nothing else"
+
+# NSIS's uninstaller copies itself to the temporary folder and goes on from there, so
+# that it can remove itself: wait for the folder to go.
+wine "C:\\Program Files\\Tavrel\\Uninstall.exe" /S
+for _ in $(seq 300); do
+  [ -d "$drive/Program Files/Tavrel" ] || break
+  sleep 0.1
+done
+sleep 0.5  # the copy's last steps after the folder: the Start-menu entry, the registry
+files >"$work/uninstalled"
+left=$(comm -3 "$work/before" "$work/uninstalled")
+[ -z "$left" ] || fail "after uninstalling, differing from before: $(echo "$left" | tr '\n' ';')"
+[ -d "$drive/Program Files/Tavrel" ] && fail "Program Files\\Tavrel is still there"
+wine reg query "$key" >/dev/null 2>&1 && fail "the uninstaller's entry is still there"
+[ "$failures" -eq 0 ] && pass "the uninstaller took everything away"
+exit $((failures > 0))
