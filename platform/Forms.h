@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/layout.h"
+
 namespace platform {
 
 class TControl;
@@ -86,6 +88,18 @@ class TForm {
   std::unique_ptr<NativeForm> native_;
   std::vector<std::unique_ptr<TControl>> controls_;  // after native_: they go first
   TMainMenu* menu_ = nullptr;
+  // The window's inside, frame left out: the menu bar and the client area as set.
+  int windowWidth_ = 0;
+  int windowHeight_ = 0;
 };
+
+namespace detail {
+// What each window system gives the form's sizing: the menu bar's height (0 while it is
+// hidden), the frame's width and height around the window's inside, and laying the
+// window out again for the inside the form holds now.
+int menuBarHeight(const TForm& form);
+Size frameExtent(const TForm& form);
+void relayout(TForm& form);
+}  // namespace detail
 
 }  // namespace platform

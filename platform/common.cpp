@@ -1,5 +1,7 @@
 // What the form layer does the same on every window system: the error report's text, the
-// file dialogs' bookkeeping, the picture control's sizing, the menu's items.
+// form's sizes, the file dialogs' bookkeeping, the picture control's sizing, the menu's
+// items.
+#include <algorithm>
 #include <utility>
 
 #include "platform/Application.h"
@@ -17,6 +19,26 @@ std::string ErrorReportText(const std::string& message) {
   // as its character does.
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
   return message;
+}
+
+int TForm::ClientWidth() const { return windowWidth_; }
+int TForm::ClientHeight() const { return windowHeight_ - detail::menuBarHeight(*this); }
+
+void TForm::SetClientWidth(int width) {
+  windowWidth_ = std::max(width, 0);
+  detail::relayout(*this);
+}
+
+void TForm::SetClientHeight(int height) {
+  windowHeight_ = std::max(height, 0) + detail::menuBarHeight(*this);
+  detail::relayout(*this);
+}
+
+void TForm::SetOuterSize(int width, int height) {
+  const detail::Size frame = detail::frameExtent(*this);
+  windowWidth_ = std::max(width - frame.width, 0);
+  windowHeight_ = std::max(height - frame.height, 0);
+  detail::relayout(*this);
 }
 
 TFileDialog::~TFileDialog() = default;

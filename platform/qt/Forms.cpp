@@ -41,7 +41,7 @@ QSize NativeForm::frameExtent() const {
 
 void NativeForm::relayout() {
   const int barHeight = menuBarHeight();
-  const QSize content(windowWidth, std::max(windowHeight - barHeight, 0));
+  const QSize content(form_.windowWidth_, std::max(form_.windowHeight_ - barHeight, 0));
   const QSize frame = frameExtent();
   const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const QRect area = shownOn != nullptr ? shownOn->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
@@ -89,6 +89,15 @@ void NativeForm::setVisible(bool visible) {
   QWidget::setVisible(visible);
 }
 
+int detail::menuBarHeight(const TForm& form) { return form.Native()->menuBarHeight(); }
+
+detail::Size detail::frameExtent(const TForm& form) {
+  const QSize frame = form.Native()->frameExtent();
+  return {frame.width(), frame.height()};
+}
+
+void detail::relayout(TForm& form) { form.Native()->relayout(); }
+
 TForm::TForm() : native_(std::make_unique<NativeForm>(*this)) { native_->relayout(); }
 
 TForm::~TForm() = default;
@@ -106,26 +115,6 @@ void TForm::SetFont(const std::string& family, int pixelHeight) {
 void TForm::SetMenu(TMainMenu* menu) {
   menu_ = menu;
   if (menu_ != nullptr) menu_->Native()->bar->setParent(native_.get());
-  native_->relayout();
-}
-
-int TForm::ClientWidth() const { return native_->windowWidth; }
-int TForm::ClientHeight() const { return native_->windowHeight - native_->menuBarHeight(); }
-
-void TForm::SetClientWidth(int width) {
-  native_->windowWidth = std::max(width, 0);
-  native_->relayout();
-}
-
-void TForm::SetClientHeight(int height) {
-  native_->windowHeight = std::max(height, 0) + native_->menuBarHeight();
-  native_->relayout();
-}
-
-void TForm::SetOuterSize(int width, int height) {
-  const QSize frame = native_->frameExtent();
-  native_->windowWidth = std::max(width - frame.width(), 0);
-  native_->windowHeight = std::max(height - frame.height(), 0);
   native_->relayout();
 }
 

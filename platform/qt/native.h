@@ -43,8 +43,6 @@ class NativeForm : public QWidget {
   QScrollArea* ClientView() const { return view_; }
   TForm& Form() const { return form_; }
 
-  int windowWidth = 0;  // the window without its frame: menu bar and client area
-  int windowHeight = 0;
   int menuBarHeight() const;
   void relayout();
   // The frame's width and height around the window's inside, as the window system draws it.

@@ -111,7 +111,7 @@ detail::Rect NativeForm::workArea() const {
 
 void NativeForm::relayout() {
   const int barHeight = menuBarHeight();
-  const detail::Size content{windowWidth, std::max(windowHeight - barHeight, 0)};
+  const detail::Size content{form.windowWidth_, std::max(form.windowHeight_ - barHeight, 0)};
   const detail::Size frame = frameExtent();
   const detail::Rect area = workArea();
   const detail::Size menu{barHeight > 0 ? menuBarWidth(*form.Menu()) : 0, barHeight};
@@ -260,6 +260,10 @@ LRESULT CALLBACK NativeForm::panelProcedure(HWND window, UINT message, WPARAM wP
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
+int detail::menuBarHeight(const TForm& form) { return form.Native()->menuBarHeight(); }
+detail::Size detail::frameExtent(const TForm& form) { return form.Native()->frameExtent(); }
+void detail::relayout(TForm& form) { form.Native()->relayout(); }
+
 TForm::TForm() : native_(std::make_unique<NativeForm>(*this)) { native_->relayout(); }
 
 TForm::~TForm() {
@@ -295,26 +299,6 @@ void TForm::SetFont(const std::string& family, int pixelHeight) {
 void TForm::SetMenu(TMainMenu* menu) {
   menu_ = menu;
   MenuChanged();
-}
-
-int TForm::ClientWidth() const { return native_->windowWidth; }
-int TForm::ClientHeight() const { return native_->windowHeight - native_->menuBarHeight(); }
-
-void TForm::SetClientWidth(int width) {
-  native_->windowWidth = std::max(width, 0);
-  native_->relayout();
-}
-
-void TForm::SetClientHeight(int height) {
-  native_->windowHeight = std::max(height, 0) + native_->menuBarHeight();
-  native_->relayout();
-}
-
-void TForm::SetOuterSize(int width, int height) {
-  const detail::Size frame = native_->frameExtent();
-  native_->windowWidth = std::max(width - frame.width, 0);
-  native_->windowHeight = std::max(height - frame.height, 0);
-  native_->relayout();
 }
 
 void TForm::Show() {

@@ -42,8 +42,6 @@ class NativeForm {
   HWND panel = nullptr;   // the client panel: the client area as set, parent of the controls
   HFONT font = nullptr;
   HICON icon = nullptr;
-  int windowWidth = 0;  // the window without its frame: menu bar and client area
-  int windowHeight = 0;
   bool positioned = false;
   int scrollX = 0;  // how far the panel is scrolled
   int scrollY = 0;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
@@ -90,7 +91,17 @@ bool listed(QFileDialog* dialog, const QString& path) {
 
 bool unlisted(QFileDialog* dialog, const QString& path) {
   auto* model = dialog->findChild<QFileSystemModel*>();
-  return QTest::qWaitFor([&] { return !model->index(path).isValid(); }, 1500);
+  // The rows the list shows under the folder: asking the model for the path itself would
+  // make a node for it, filtered or not.
+  const QFileInfo file(path);
+  const auto shown = [&] {
+    const QModelIndex folder = model->index(file.absolutePath());
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+      if (model->index(row, 0, folder).data().toString() == file.fileName()) return true;
+    }
+    return false;
+  };
+  return QTest::qWaitFor([&] { return !shown(); }, 5000);
 }
 
 WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
