@@ -16,6 +16,7 @@
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
 #include "codec/streaming_conversions.h"
+#include "codec/thumbnail.h"
 
 namespace cli {
 
@@ -27,6 +28,8 @@ struct Options {
   std::optional<OutputFormat> batchFormat;  // -t
   std::string outputFolder;                 // -d
   codec::Dither dither = codec::Dither::None;
+  codec::BMPDepth bmpDepth = codec::BMPDepth::Bits24;
+  std::uint32_t thumbnail = 0;  // --thumbnail's size, 0 without it
   bool force = false;
   bool quiet = false;
   std::vector<std::string> files;
@@ -35,6 +38,7 @@ struct Options {
 constexpr const char* kUsage =
     "Usage: pxgconv [options] INPUT OUTPUT\n"
     "       pxgconv [options] -t FORMAT FILE...\n"
+    "       pxgconv --thumbnail SIZE INPUT OUTPUT\n"
     "\n"
     "Converts pictures between PXG (16-colour GetImage dumps), BMP and PNG files.\n"
     "The input's format is read from its content; OUTPUT's extension (.pxg, .bmp, .png)\n"
@@ -46,8 +50,13 @@ constexpr const char* kUsage =
     "  -d, --directory=DIR   with -t, write the outputs into DIR\n"
     "      --dither=MODE     reduction to the 16 colours: none (nearest colour, the\n"
     "                        default) or fs (Floyd-Steinberg error diffusion)\n"
+    "      --bmp-depth=BITS  BMP outputs of 4 bits (16 colours), 8 bits (256) or 24 bits\n"
+    "                        (the default); a picture of more colours is refused\n"
     "  -f, --force           replace output files that exist\n"
     "  -q, --quiet           print nothing but errors\n"
+    "      --thumbnail=SIZE  write OUTPUT as a PNG thumbnail whose longer side is at most\n"
+    "                        SIZE: larger pictures shrink (area filter), smaller ones grow\n"
+    "                        by a whole factor (nearest neighbour); OUTPUT is replaced\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "  --                    end of options: every argument after it is a file\n";
@@ -102,7 +111,8 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
       {"to", required_argument, nullptr, 't'},     {"directory", required_argument, nullptr, 'd'},
       {"dither", required_argument, nullptr, 'D'}, {"force", no_argument, nullptr, 'f'},
       {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, 'V'},      {"bmp-depth", required_argument, nullptr, 'B'},
+      {"thumbnail", required_argument, nullptr, 'T'}, {nullptr, 0, nullptr, 0}};
   Options options;
   opterr = 0;
   optind = 0;  // start afresh (also when called more than once)
@@ -126,6 +136,28 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
           throw UsageError{"unknown dither mode '" + std::string(optarg) + "': use none or fs"};
         }
         break;
+      case 'B': {
+        const std::string bits = optarg;
+        if (bits == "4") {
+          options.bmpDepth = codec::BMPDepth::Bits4;
+        } else if (bits == "8") {
+          options.bmpDepth = codec::BMPDepth::Bits8;
+        } else if (bits == "24") {
+          options.bmpDepth = codec::BMPDepth::Bits24;
+        } else {
+          throw UsageError{"unknown BMP depth '" + bits + "': use 4, 8 or 24"};
+        }
+        break;
+      }
+      case 'T': {
+        const std::string size = optarg;
+        const bool digits = !size.empty() && size.size() <= 5 && size.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoul(size) == 0 || std::stoul(size) > 16384) {
+          throw UsageError{"thumbnail size '" + size + "': use a number of pixels from 1 to 16384"};
+        }
+        options.thumbnail = std::uint32_t(std::stoul(size));
+        break;
+      }
       case 'f':
         options.force = true;
         break;
@@ -147,7 +179,10 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
-  if (options.batchFormat) {
+  if (options.thumbnail != 0) {
+    if (options.batchFormat) throw UsageError{"--thumbnail makes one thumbnail: give no -t"};
+    if (options.files.size() != 2) throw UsageError{"--thumbnail needs one INPUT and one OUTPUT"};
+  } else if (options.batchFormat) {
     if (options.files.empty()) throw UsageError{"no files to convert"};
   } else {
     if (!options.outputFolder.empty()) throw UsageError{"-d needs -t FORMAT"};
@@ -199,7 +234,7 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
   const Detection detection = about(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
-  if (detection.format == InputFormat::PXG && format == OutputFormat::BMP) {
+  if (detection.format == InputFormat::PXG && format == OutputFormat::BMP && options.bmpDepth == codec::BMPDepth::Bits24) {
     about(output, [&] { codec::ConvertPXGToBMP(input, output, existing); });
     return;
   }
@@ -218,7 +253,7 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
         codec::WritePXGPicture(picture, output, options.dither, existing);
         break;
       case OutputFormat::BMP:
-        codec::WriteBMPPicture(picture, output, existing);
+        codec::WriteBMPPicture(picture, output, existing, options.bmpDepth);
         break;
       case OutputFormat::PNG:
         codec::WritePNGPicture(picture, output, existing);
@@ -227,11 +262,27 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   });
 }
 
+// Writes the thumbnail of `input` as the PNG file `output`, replacing it: a file manager
+// names a file it has made for it.
+void makeThumbnail(const std::string& input, const std::string& output, std::uint32_t size) {
+  const Detection detection = about(input, [&] { return detectInput(input); });
+  if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
+  const codec::Picture picture = about(input, [&] {
+    return detection.format == InputFormat::BMP ? codec::ReadBMPPicture(input) : readPicture(input, detection.format);
+  });
+  const codec::Picture thumbnail = about(input, [&] { return codec::Thumbnail(picture, size); });
+  about(output, [&] { codec::WritePNGPicture(thumbnail, output, codec::ExistingFile::Replace); });
+}
+
 // Converts one picture and reports a failure on `err`; true when it converted.
 bool convertReporting(const std::string& input, const std::string& output, OutputFormat format, const Options& options,
                       std::ostream& err) {
   try {
-    convert(input, output, format, options);
+    if (options.thumbnail != 0) {
+      makeThumbnail(input, output, options.thumbnail);
+    } else {
+      convert(input, output, format, options);
+    }
     return true;
   } catch (const Failure& failure) {
     err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
@@ -254,6 +305,9 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
     return 2;
   }
 
+  if (options.thumbnail != 0) {
+    return convertReporting(options.files[0], options.files[1], OutputFormat::PNG, options, err) ? 0 : 1;
+  }
   if (!options.batchFormat) {
     const std::string& output = options.files[1];
     const std::optional<OutputFormat> format = formatNamed(extension(output));

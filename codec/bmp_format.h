@@ -89,12 +89,20 @@ class BMPFile final : public PictureRows {
   std::unique_ptr<Data> data_;
 };
 
-// Writes `picture` as a 24-bit uncompressed BMP with a 40-byte header, bottom row first,
-// rows padded to 4 bytes, 96 dots per inch. The file is written under a temporary name
-// and renamed over `FileName` only when complete; on failure nothing is left behind and
-// an old file of that name is untouched. An empty picture is refused (Unsupported).
+// The bits a pixel takes in a written BMP file.
+enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
+
+// Writes `picture` as an uncompressed BMP with a 40-byte header, bottom row first, rows
+// padded to 4 bytes, 96 dots per inch: at 24 bits (the default, the window's format) the
+// colours themselves; at 4 or 8 bits a palette of exactly the picture's colours, in the
+// order they first appear (the header's colour count says how many), and each pixel's
+// index, the leftmost pixel in a byte's high bits. The file is written under a temporary
+// name and renamed over `FileName` only when complete; on failure nothing is left behind
+// and an old file of that name is untouched. Refused before anything is written
+// (Unsupported): an empty picture, and one of more colours than the depth holds (16 or
+// 256).
 void WriteBMPPicture(const Picture& picture, const std::string& FileName,
-                     ExistingFile existing = ExistingFile::Replace);
+                     ExistingFile existing = ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
 
 // The 54 bytes of headers WriteBMPPicture writes for a width x height picture. The size
 // fields are 0 when the file would be 4 GiB or more, which 32 bits cannot hold.

@@ -4,8 +4,10 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "codec/colour_table.h"
 #include "codec/errors.h"
 #include "codec/file_routines.h"
 #include "codec/replacing_file.h"
@@ -58,6 +60,14 @@ void check(int code, const Stream& stream) {
   if (code != 0) throw ImageError(ImageErrorKind::Bad, std::string("Bad PNG file: ") + spng_strerror(code));
 }
 
+// The compression settings, chosen by measurement (figures in the README): zlib's default
+// level, and for indexed rows no filtering (filters help smooth truecolour pictures, not
+// palette indices). Level 9 made 300 icons 7% smaller but a 4096 x 4096 picture 5.9 times
+// slower to write.
+void setCompression(spng_ctx* context, bool indexed, const Stream& stream) {
+  if (indexed) check(spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING), stream);
+}
+
 void rgbToPicture(const std::uint8_t* rgb, std::uint32_t width, std::uint8_t* out) {
   for (std::uint32_t x = 0; x < width; ++x, rgb += 3, out += 3) {
     out[0] = rgb[2];
@@ -105,6 +115,7 @@ void WritePNGPicture(const Picture& picture, const std::string& FileName, Existi
   if (picture.empty()) {
     throw ImageError(ImageErrorKind::Unsupported, "An empty picture cannot be saved as a PNG file");
   }
+  const std::optional<ColourTable> table = ColourTable::of(picture, 256);
   ReplacingFile target(FileName, existing);
   Stream stream{&target.file(), 0, nullptr};
   Context context(spng_ctx_new(SPNG_CTX_ENCODER));
@@ -113,14 +124,34 @@ void WritePNGPicture(const Picture& picture, const std::string& FileName, Existi
   spng_ihdr header{};
   header.width = picture.width();
   header.height = picture.height();
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  if (table) {
+    header.bit_depth = std::uint8_t(table->bitsPerIndex());
+    header.color_type = SPNG_COLOR_TYPE_INDEXED;
+  } else {
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  }
   check(spng_set_ihdr(context.get(), &header), stream);
+  if (table) {
+    spng_plte palette{};
+    palette.n_entries = std::uint32_t(table->size());
+    for (std::size_t i = 0; i < table->size(); ++i) {
+      const Color colour = table->colours()[i];
+      palette.entries[i] = {redOf(colour), greenOf(colour), blueOf(colour), 0};
+    }
+    check(spng_set_plte(context.get(), &palette), stream);
+  }
+  setCompression(context.get(), table.has_value(), stream);
   check(spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
         stream);
-  std::vector<std::uint8_t> row(std::size_t(picture.width()) * 3);
+  const unsigned bits = table ? table->bitsPerIndex() : 24;
+  std::vector<std::uint8_t> row((std::size_t(picture.width()) * bits + 7) / 8);
   for (std::uint32_t y = 0; y < picture.height(); ++y) {
-    rgbToPicture(picture.row(y), picture.width(), row.data());  // the swap is its own inverse
+    if (table) {
+      table->indexRow(picture, y, bits, row.data());
+    } else {
+      rgbToPicture(picture.row(y), picture.width(), row.data());  // the swap is its own inverse
+    }
     const int code = spng_encode_row(context.get(), row.data(), row.size());
     if (code != 0 && code != SPNG_EOI) check(code, stream);
   }

@@ -9,8 +9,11 @@
 // libspng's reason ("Bad PNG file: ..."), TooLarge over kMaxPicturePixels before pixel
 // memory is allocated.
 //
-// Writing gives an 8-bit truecolour PNG, not interlaced, under a temporary name renamed
-// into place only when complete (as every save).
+// Writing gives an indexed PNG when the picture has at most 256 colours: a palette of
+// exactly its colours, in the order they first appear, and the least bit depth that holds
+// them (1 bit for 2 colours, 2 for 4, 4 for 16, else 8); a picture of more colours is
+// written as 8-bit truecolour. Not interlaced, no other chunks; under a temporary name
+// renamed into place only when complete (as every save).
 #pragma once
 
 #include <string>

@@ -1,0 +1,95 @@
+#include "codec/thumbnail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace codec {
+
+namespace {
+
+// What one output pixel takes from the source along one axis: a run of source pixels from
+// `first`, each with its share of the output pixel (the shares sum to 1).
+struct Span {
+  std::uint32_t first = 0;
+  std::vector<double> weights;
+};
+
+// The spans of `to` output pixels over `from` source pixels (to < from): output pixel i
+// covers source positions [i * from / to, (i + 1) * from / to).
+std::vector<Span> spansOf(std::uint32_t from, std::uint32_t to) {
+  std::vector<Span> spans(to);
+  const double scale = double(from) / double(to);
+  for (std::uint32_t i = 0; i < to; ++i) {
+    const double start = i * scale;
+    const double end = std::min(double(from), (i + 1) * scale);
+    Span& span = spans[i];
+    span.first = std::uint32_t(start);
+    for (std::uint32_t s = span.first; double(s) < end && s < from; ++s) {
+      const double covered = std::min(end, double(s + 1)) - std::max(start, double(s));
+      if (covered > 0) span.weights.push_back(covered / scale);
+    }
+  }
+  return spans;
+}
+
+Picture shrunk(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+  const std::vector<Span> across = spansOf(picture.width(), width);
+  const std::vector<Span> down = spansOf(picture.height(), height);
+  Picture result = Picture::blank(width, height);
+  std::vector<double> row(std::size_t(width) * 3);   // one source row, shrunk across
+  std::vector<double> sums(std::size_t(width) * 3);  // the output row being summed
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    const Span& rows = down[y];
+    for (std::size_t r = 0; r < rows.weights.size(); ++r) {
+      const std::uint8_t* source = picture.row(rows.first + std::uint32_t(r));
+      for (std::uint32_t x = 0; x < width; ++x) {
+        double blue = 0, green = 0, red = 0;
+        const Span& columns = across[x];
+        const std::uint8_t* pixel = source + 3 * std::size_t(columns.first);
+        for (const double weight : columns.weights) {
+          blue += weight * pixel[0];
+          green += weight * pixel[1];
+          red += weight * pixel[2];
+          pixel += 3;
+        }
+        row[3 * x] = blue, row[3 * x + 1] = green, row[3 * x + 2] = red;
+      }
+      for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += rows.weights[r] * row[i];
+    }
+    std::uint8_t* out = result.row(y);
+    for (std::size_t i = 0; i < sums.size(); ++i) out[i] = std::uint8_t(std::clamp(std::lround(sums[i]), 0L, 255L));
+  }
+  return result;
+}
+
+Picture grown(const Picture& picture, std::uint32_t factor) {
+  Picture result = Picture::blank(picture.width() * factor, picture.height() * factor);
+  for (std::uint32_t y = 0; y < result.height(); ++y) {
+    const std::uint8_t* source = picture.row(y / factor);
+    std::uint8_t* out = result.row(y);
+    for (std::uint32_t x = 0; x < picture.width(); ++x) {
+      for (std::uint32_t k = 0; k < factor; ++k, out += 3) {
+        out[0] = source[3 * x], out[1] = source[3 * x + 1], out[2] = source[3 * x + 2];
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+Picture Thumbnail(const Picture& picture, std::uint32_t size) {
+  if (size == 0) throw std::invalid_argument("a thumbnail needs a size of at least 1");
+  const std::uint32_t longer = std::max(picture.width(), picture.height());
+  if (picture.empty()) return picture.copy();
+  if (longer <= size) return grown(picture, size / longer);
+  const auto side = [&](std::uint32_t length) {
+    return std::max<std::uint32_t>(1, std::uint32_t(std::lround(double(length) * size / longer)));
+  };
+  return shrunk(picture, side(picture.width()), side(picture.height()));
+}
+
+}  // namespace codec
