@@ -276,6 +276,125 @@ TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
   EXPECT_GE(pointsKilledAt, 3) << "too few kills while the output was part-written";
 }
 
+// A picture of exactly `count` colours (count <= 4096): colour i is (i % 16 * 17, i / 16 % 16
+// * 17, i / 256 * 17), laid out so that every colour shows and the first appear in order.
+codec::Picture pictureOfColours(std::uint32_t count) {
+  const std::uint32_t width = 37;
+  const std::uint32_t height = (count + width - 1) / width + 2;
+  codec::Picture picture = codec::Picture::blank(width, height);
+  const auto colour = [](std::uint32_t i) {
+    return codec::rgb(std::uint8_t(i % 16 * 17), std::uint8_t(i / 16 % 16 * 17), std::uint8_t(i / 256 * 17));
+  };
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) picture.setPixel(x, y, colour((y * width + x) % count));
+  }
+  return picture;
+}
+
+// The fields of a PNG file this test looks at: the header's depth and colour type, and the
+// palette's colours.
+struct PNGLayout {
+  unsigned depth = 0;
+  unsigned colourType = 0;
+  std::vector<codec::Color> palette;
+};
+
+PNGLayout layoutOf(const std::vector<std::uint8_t>& png) {
+  PNGLayout layout;
+  const auto number = [&](std::size_t at) {
+    return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 |
+           png[at + 3];
+  };
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = number(at);
+    const std::string kind(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8));
+    const std::size_t data = at + 8;
+    if (kind == "IHDR") layout.depth = png[data + 8], layout.colourType = png[data + 9];
+    if (kind == "PLTE") {
+      for (std::size_t i = 0; i + 3 <= length; i += 3) {
+        layout.palette.push_back(codec::rgb(png[data + i], png[data + i + 1], png[data + i + 2]));
+      }
+    }
+    at = data + length + 4;
+  }
+  return layout;
+}
+
+// A picture of at most 256 colours becomes an indexed PNG with exactly its colours, in
+// the least depth that holds them; more colours, truecolour. Decoded, the same pixels.
+TEST(Pxgconv, WritesPicturesOfFewColoursAsIndexedPNG) {
+  struct Case {
+    std::uint32_t colours;
+    unsigned depth;
+    unsigned colourType;  // 3 indexed, 2 truecolour
+  };
+  const Case cases[] = {{1, 1, 3},  {2, 1, 3},  {3, 2, 3},   {4, 2, 3},  {5, 4, 3},
+                        {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}};
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    const codec::Picture source = pictureOfColours(c.colours);
+    codec::WriteBMPPicture(source, folder.file("in.bmp"));
+    ASSERT_EQ(pxgconv(folder, {"-f", "in.bmp", "out.png"}).exitCode, 0);
+    const PNGLayout layout = layoutOf(readBytes(folder.file("out.png")));
+    EXPECT_EQ(layout.depth, c.depth);
+    EXPECT_EQ(layout.colourType, c.colourType);
+    if (c.colourType == 3) {
+      ASSERT_EQ(layout.palette.size(), c.colours);
+      for (std::uint32_t i = 0; i < c.colours; ++i) EXPECT_EQ(layout.palette[i], source.pixel(i % 37, i / 37)) << i;
+    } else {
+      EXPECT_TRUE(layout.palette.empty());
+    }
+    EXPECT_TRUE(codec::samePixels(codec::ReadPNGPicture(folder.file("out.png")), source));
+  }
+  // Every PXG input is a picture of at most 16 colours: 4 bits at most.
+  codec::WritePXGPicture(samples::photoLike(50, 30), folder.file("in.pxg"));
+  ASSERT_EQ(pxgconv(folder, {"-f", "in.pxg", "pxg.png"}).exitCode, 0);
+  EXPECT_LE(layoutOf(readBytes(folder.file("pxg.png"))).depth, 4u);
+  EXPECT_EQ(layoutOf(readBytes(folder.file("pxg.png"))).colourType, 3u);
+}
+
+// --bmp-depth: 4 and 8 bits with a palette of the picture's colours, read back exactly;
+// a picture of more colours than the depth holds is refused and nothing is written.
+TEST(Pxgconv, WritesBMPFilesOfTheAskedDepth) {
+  struct Case {
+    const char* depth;
+    std::uint32_t colours;
+    bool fits;
+  };
+  const Case cases[] = {{"4", 2, true},   {"4", 16, true},   {"4", 17, false}, {"8", 17, true},
+                        {"8", 256, true}, {"8", 257, false}, {"24", 257, true}};
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.depth) + " bits, " + std::to_string(c.colours) + " colours");
+    const codec::Picture source = pictureOfColours(c.colours);
+    codec::WritePNGPicture(source, folder.file("in.png"));
+    std::filesystem::remove(folder.file("out.bmp"));
+    const auto result = pxgconv(folder, {"--bmp-depth=" + std::string(c.depth), "in.png", "out.bmp"});
+    if (!c.fits) {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.err, "pxgconv: out.bmp: The picture has more than " +
+                                std::string(c.depth == std::string("4") ? "16" : "256") + " colours, more than a " +
+                                c.depth + "-bit BMP file holds\n");
+      EXPECT_FALSE(std::filesystem::exists(folder.file("out.bmp")));
+      continue;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::uint8_t> bmp = readBytes(folder.file("out.bmp"));
+    EXPECT_EQ(bmp[28], std::stoi(c.depth));             // bits a pixel
+    const std::uint32_t used = bmp[46] | bmp[47] << 8;  // palette entries
+    EXPECT_EQ(used, c.depth == std::string("24") ? 0 : c.colours);
+    EXPECT_EQ(bmp[10] | bmp[11] << 8, 54 + 4 * used);  // the pixels follow the palette
+    EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(folder.file("out.bmp")), source));
+  }
+  // A PXG input to 4 bits, and back to the same PXG file.
+  codec::WritePXGPicture(samples::photoLike(61, 20), folder.file("in.pxg"));
+  ASSERT_EQ(pxgconv(folder, {"--bmp-depth=4", "in.pxg", "four.bmp"}).exitCode, 0);
+  ASSERT_EQ(pxgconv(folder, {"four.bmp", "back.pxg"}).exitCode, 0);
+  EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(folder.file("in.pxg")));
+  EXPECT_EQ(pxgconv(folder, {"--bmp-depth=16", "in.pxg", "x.bmp"}).exitCode, 2);
+}
+
 // Each failure names the file it concerns, read or written, and leaves nothing behind.
 TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
   using pxgconv_testing::withPictures;
