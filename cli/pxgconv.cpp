@@ -2,15 +2,24 @@
 
 #include <getopt.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/input_format.h"
 #include "codec/bmp_format.h"
 #include "codec/errors.h"
 #include "codec/file_routines.h"
+#include "codec/parallel_blocks.h"
 #include "codec/paths.h"
 #include "codec/png_format.h"
 #include "codec/pxg_format.h"
@@ -108,10 +117,10 @@ std::string withExtension(const std::string& path, OutputFormat format, const st
 
 Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
   static const option longOptions[] = {
-      {"to", required_argument, nullptr, 't'},     {"directory", required_argument, nullptr, 'd'},
-      {"dither", required_argument, nullptr, 'D'}, {"force", no_argument, nullptr, 'f'},
-      {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},      {"bmp-depth", required_argument, nullptr, 'B'},
+      {"to", required_argument, nullptr, 't'},        {"directory", required_argument, nullptr, 'd'},
+      {"dither", required_argument, nullptr, 'D'},    {"force", no_argument, nullptr, 'f'},
+      {"quiet", no_argument, nullptr, 'q'},           {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},         {"bmp-depth", required_argument, nullptr, 'B'},
       {"thumbnail", required_argument, nullptr, 'T'}, {nullptr, 0, nullptr, 0}};
   Options options;
   opterr = 0;
@@ -151,7 +160,8 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
       }
       case 'T': {
         const std::string size = optarg;
-        const bool digits = !size.empty() && size.size() <= 5 && size.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !size.empty() && size.size() <= 5 && size.find_first_not_of("0123456789") == std::string::npos;
         if (!digits || std::stoul(size) == 0 || std::stoul(size) > 16384) {
           throw UsageError{"thumbnail size '" + size + "': use a number of pixels from 1 to 16384"};
         }
@@ -234,7 +244,8 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
   const Detection detection = about(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
-  if (detection.format == InputFormat::PXG && format == OutputFormat::BMP && options.bmpDepth == codec::BMPDepth::Bits24) {
+  if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&
+      options.bmpDepth == codec::BMPDepth::Bits24) {
     about(output, [&] { codec::ConvertPXGToBMP(input, output, existing); });
     return;
   }
@@ -292,6 +303,83 @@ bool convertReporting(const std::string& input, const std::string& output, Outpu
   return false;
 }
 
+// Converts a batch on all cores, one file per thread at a time (a large file still splits
+// its blocks over the cores); the progress lines and the messages come out in the order
+// of the files, each file's as it is done. Files with the same output are converted one
+// after the other in their order, as one thread would. True when every file converted.
+bool runBatch(const Options& options, std::ostream& err, bool progress) {
+  const std::size_t count = options.files.size();
+  struct Result {
+    std::string output;
+    std::ptrdiff_t before = -1;  // the earlier file with the same output, if any
+    std::string messages;
+    bool converted = false;
+    bool done = false;
+  };
+  std::vector<Result> results(count);
+  std::map<std::string, std::size_t> lastWith;
+  for (std::size_t n = 0; n < count; ++n) {
+    results[n].output = withExtension(options.files[n], *options.batchFormat, options.outputFolder);
+    const auto [at, fresh] = lastWith.try_emplace(results[n].output, n);
+    if (!fresh) results[n].before = std::ptrdiff_t(std::exchange(at->second, n));
+  }
+  std::mutex lock;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t n; (n = next++) < count;) {
+      Result& result = results[n];
+      if (result.before >= 0) {
+        std::unique_lock<std::mutex> hold(lock);
+        finished.wait(hold, [&] { return results[std::size_t(result.before)].done; });
+      }
+      std::ostringstream messages;
+      const bool converted = convertReporting(options.files[n], result.output, *options.batchFormat, options, messages);
+      const std::lock_guard<std::mutex> hold(lock);
+      result.messages = messages.str();
+      result.converted = converted;
+      result.done = true;
+      finished.notify_all();
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(codec::availableCores(), count) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads there are do the work
+    }
+  }
+  // This thread converts too, and tells of each file in order once it is done.
+  std::thread reporter;
+  bool allConverted = true;
+  const auto report = [&] {
+    for (std::size_t n = 0; n < count; ++n) {
+      std::unique_lock<std::mutex> hold(lock);
+      finished.wait(hold, [&] { return results[n].done; });
+      if (progress) err << "[" << n + 1 << "/" << count << "] " << options.files[n] << "\n";
+      err << results[n].messages;
+      allConverted = allConverted && results[n].converted;
+    }
+    err.flush();
+  };
+  if (!threads.empty()) {
+    try {
+      reporter = std::thread(report);
+    } catch (const std::system_error&) {
+    }
+  }
+  work();
+  if (reporter.joinable()) {
+    reporter.join();
+  } else {
+    report();
+  }
+  for (std::thread& thread : threads) thread.join();
+  return allConverted;
+}
+
 }  // namespace
 
 int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool progressToTerminal) {
@@ -319,15 +407,7 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
     return convertReporting(options.files[0], output, *format, options, err) ? 0 : 1;
   }
 
-  const std::size_t count = options.files.size();
-  bool allConverted = true;
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::string& input = options.files[n];
-    if (progressToTerminal && !options.quiet) err << "[" << n + 1 << "/" << count << "] " << input << "\n";
-    const std::string output = withExtension(input, *options.batchFormat, options.outputFolder);
-    allConverted = convertReporting(input, output, *options.batchFormat, options, err) && allConverted;
-  }
-  return allConverted ? 0 : 1;
+  return runBatch(options, err, progressToTerminal && !options.quiet) ? 0 : 1;
 }
 
 }  // namespace cli

@@ -50,7 +50,7 @@ TEST(Pxgconv, ABatchShowsItsProgressOnATerminalUnlessQuiet) {
   const auto shown = testing_support::runProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, folder.path());
   EXPECT_EQ(shown.exitCode, 0);
   EXPECT_NE(shown.out.find("[1/2] a.bmp"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("[2/2] b.bmp"), std::string::npos) << shown.out;
+  EXPECT_GT(shown.out.find("[2/2] b.bmp"), shown.out.find("[1/2] a.bmp")) << shown.out;
   const auto quiet =
       testing_support::runProgram("/usr/bin/script", {"-qec", command + " -q -f", "/dev/null"}, folder.path());
   EXPECT_EQ(quiet.exitCode, 0);

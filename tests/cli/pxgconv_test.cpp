@@ -93,6 +93,42 @@ TEST(Pxgconv, ABatchGoesOnPastABadFileAndReportsIt) {
   EXPECT_TRUE(std::filesystem::exists(folder.file("out/one.bmp")));
 }
 
+// A batch runs on all cores, yet tells of its files in their order: failures in between
+// (a bad file, a second input for the same output) are reported where they stand, and
+// every other file is converted.
+TEST(Pxgconv, ABatchReportsItsFilesInTheirOrder) {
+  TempFolder folder;
+  std::vector<std::string> arguments = {"-t", "pxg"};
+  std::string expected;
+  for (int n = 0; n < 40; ++n) {
+    const std::string name = "p" + std::to_string(n) + ".bmp";
+    if (n % 13 == 3) {
+      writeBytes(folder.file(name), {'B', 'M', std::uint8_t(n)});
+      expected += "pxgconv: " + name + ": Bad bitmap file: it ends inside its headers\n";
+    } else {
+      codec::WriteBMPPicture(samples::photoLike(5 + n, 3 + n % 7), folder.file(name));
+    }
+    arguments.push_back(name);
+  }
+  // p5.png also makes p5.pxg, after p5.bmp did.
+  codec::WritePNGPicture(samples::photoLike(8, 8), folder.file("p5.png"));
+  arguments.push_back("p5.png");
+  expected += "pxgconv: p5.pxg: already exists (use -f to replace it)\n";
+  const auto result = pxgconv(folder, arguments);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, expected);
+  for (int n = 0; n < 40; ++n) {
+    EXPECT_EQ(codec::CheckPXGFile(folder.file("p" + std::to_string(n) + ".pxg")), n % 13 != 3) << n;
+  }
+  EXPECT_TRUE(
+      codec::samePixels(codec::ReadPXGPicture(folder.file("p5.pxg")), samples::reduced(samples::photoLike(10, 8))));
+  // With -f the later input replaces the earlier one's output, as in a run one by one.
+  arguments.insert(arguments.begin(), "-f");
+  pxgconv(folder, arguments);
+  EXPECT_TRUE(
+      codec::samePixels(codec::ReadPXGPicture(folder.file("p5.pxg")), samples::reduced(samples::photoLike(8, 8))));
+}
+
 TEST(Pxgconv, NeverReplacesAFileWithoutForce) {
   TempFolder folder;
   codec::WriteBMPPicture(samples::photoLike(8, 8), folder.file("in.bmp"));
