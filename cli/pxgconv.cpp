@@ -323,15 +323,22 @@ bool runBatch(const Options& options, std::ostream& err, bool progress) {
     const auto [at, fresh] = lastWith.try_emplace(results[n].output, n);
     if (!fresh) results[n].before = std::ptrdiff_t(std::exchange(at->second, n));
   }
+  // Whoever finishes a file tells of every file done in order up to the first not done,
+  // under the lock: no thread waits on another but for a file with the same output.
   std::mutex lock;
   std::condition_variable finished;
+  std::size_t waiting = 0;   // threads waiting for an earlier file with their output
+  std::size_t reported = 0;  // the files told of so far
+  bool allConverted = true;
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t n; (n = next++) < count;) {
       Result& result = results[n];
       if (result.before >= 0) {
         std::unique_lock<std::mutex> hold(lock);
+        ++waiting;
         finished.wait(hold, [&] { return results[std::size_t(result.before)].done; });
+        --waiting;
       }
       std::ostringstream messages;
       const bool converted = convertReporting(options.files[n], result.output, *options.batchFormat, options, messages);
@@ -339,7 +346,12 @@ bool runBatch(const Options& options, std::ostream& err, bool progress) {
       result.messages = messages.str();
       result.converted = converted;
       result.done = true;
-      finished.notify_all();
+      for (; reported < count && results[reported].done; ++reported) {
+        if (progress) err << "[" << reported + 1 << "/" << count << "] " << options.files[reported] << "\n";
+        err << results[reported].messages;
+        allConverted = allConverted && results[reported].converted;
+      }
+      if (waiting > 0) finished.notify_all();
     }
   };
   const std::size_t helpers = std::min<std::size_t>(codec::availableCores(), count) - 1;
@@ -351,32 +363,9 @@ bool runBatch(const Options& options, std::ostream& err, bool progress) {
       break;  // the threads there are do the work
     }
   }
-  // This thread converts too, and tells of each file in order once it is done.
-  std::thread reporter;
-  bool allConverted = true;
-  const auto report = [&] {
-    for (std::size_t n = 0; n < count; ++n) {
-      std::unique_lock<std::mutex> hold(lock);
-      finished.wait(hold, [&] { return results[n].done; });
-      if (progress) err << "[" << n + 1 << "/" << count << "] " << options.files[n] << "\n";
-      err << results[n].messages;
-      allConverted = allConverted && results[n].converted;
-    }
-    err.flush();
-  };
-  if (!threads.empty()) {
-    try {
-      reporter = std::thread(report);
-    } catch (const std::system_error&) {
-    }
-  }
-  work();
-  if (reporter.joinable()) {
-    reporter.join();
-  } else {
-    report();
-  }
+  work();  // this thread converts too
   for (std::thread& thread : threads) thread.join();
+  err.flush();
   return allConverted;
 }
 

@@ -101,8 +101,8 @@ enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 // and an old file of that name is untouched. Refused before anything is written
 // (Unsupported): an empty picture, and one of more colours than the depth holds (16 or
 // 256).
-void WriteBMPPicture(const Picture& picture, const std::string& FileName,
-                     ExistingFile existing = ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
+void WriteBMPPicture(const Picture& picture, const std::string& FileName, ExistingFile existing = ExistingFile::Replace,
+                     BMPDepth depth = BMPDepth::Bits24);
 
 // The 54 bytes of headers WriteBMPPicture writes for a width x height picture. The size
 // fields are 0 when the file would be 4 GiB or more, which 32 bits cannot hold.

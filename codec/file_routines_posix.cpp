@@ -51,9 +51,9 @@ int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
     posixErrno = EISDIR;
   } else if (!S_ISREG(info.st_mode)) {
     posixErrno = EACCES;
-  } else if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    posixErrno = errno;
   }
+  // O_NONBLOCK stays: it means nothing to a regular file's reads and writes (open(2)),
+  // and clearing it would cost two calls for every file of a batch.
   if (posixErrno != 0) {
     ::close(descriptor);
     return -1;

@@ -15,10 +15,16 @@ namespace codec {
 
 namespace {
 
-// The file a symbolic link points to, or `path` itself.
-std::string resolveLink(const std::string& path) {
+// The file a symbolic link points to, or `path` itself; `missing` tells that nothing of
+// that name exists (no file, no link), so that no second look is needed.
+std::string resolveLink(const std::string& path, bool& missing) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  missing = false;
+  if (::lstat(path.c_str(), &info) != 0) {
+    missing = errno == ENOENT;
+    return path;
+  }
+  if (!S_ISLNK(info.st_mode)) return path;
   char resolved[PATH_MAX];
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
@@ -40,10 +46,11 @@ int renameBeside(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
-    : target_(resolveLink(target)), existing_(existingFile) {
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile) : existing_(existingFile) {
+  bool missing = false;
+  target_ = resolveLink(target, missing);
   struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  const bool exists = !missing && ::stat(target_.c_str(), &existing) == 0;
   if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(EEXIST, target_);
   if (exists) {
     if (S_ISDIR(existing.st_mode)) throw systemInOutError(EISDIR, target_);
@@ -63,6 +70,27 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
   if (exists) file_.setPermissions(existing.st_mode & 07777);
 }
 
+bool ReplacingFile::commitNew() {
+  // No file had the target's name: the unnamed file takes it in one step, which fails if
+  // the name was taken meanwhile (one directory change for a new file, not two).
+  if (const int error = detail::askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
+  try {
+    file_.linkTo(target_);
+  } catch (const EInOutError& error) {
+    // Taken meanwhile: not replaced without leave; with leave, the usual rename over it.
+    if (error.alreadyExists() && existing_ == ExistingFile::Replace) return false;
+    throw;
+  }
+  try {
+    file_.close();
+  } catch (...) {
+    ::unlink(target_.c_str());  // the name is this save's own, made just now
+    throw;
+  }
+  committed_ = true;
+  return true;
+}
+
 ReplacingFile::~ReplacingFile() {
   if (committed_) return;
   file_ = RawFile();  // closes quietly; an unnamed file is gone with it
@@ -71,6 +99,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::commit() {
   if (replacing_) file_.flush();
+  if (temporary_.empty() && !replacing_ && commitNew()) return;
   if (temporary_.empty()) {
     // Name the unnamed file beside the target; the rename below puts it in place.
     temporary_ = claimTemporaryName([this](const std::string& name) { file_.linkTo(name); });

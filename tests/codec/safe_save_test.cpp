@@ -15,6 +15,7 @@
 #include "codec/errors.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
+#include "codec/replacing_file.h"
 #include "samples/pictures.h"
 #include "support/fault_hook.h"
 #include "support/temp_folder.h"
@@ -75,6 +76,35 @@ std::string saveChecks(const std::string& folder) {
   const std::vector<std::string> expected = {"new.bmp", "old.pxg"};
   if (entriesOf(folder) != expected) wrong << "the folder holds more than the two files; ";
   return wrong.str();
+}
+
+// A new name taken by another program while the file is written: a save that must keep
+// files leaves the other one and fails with "already exists"; a replacing save puts its
+// file in place. Nothing else is left in the folder.
+TEST(SafeSaving, ANameTakenWhileTheFileIsWrittenIsKeptOrReplacedAsAsked) {
+  for (const codec::ExistingFile mode : {codec::ExistingFile::Keep, codec::ExistingFile::Replace}) {
+    const bool keep = mode == codec::ExistingFile::Keep;
+    SCOPED_TRACE(keep ? "keep" : "replace");
+    TempFolder folder;
+    const std::string target = folder.file("taken.pxg");
+    codec::ReplacingFile saving(target, mode);
+    const std::uint8_t mine[3] = {'n', 'e', 'w'};
+    saving.file().writeBlock(mine, 3);
+    writeBytes(target, {'t', 'h', 'e', 'i', 'r', 's'});
+    if (keep) {
+      try {
+        saving.commit();
+        ADD_FAILURE() << "the other program's file was replaced";
+      } catch (const codec::EInOutError& error) {
+        EXPECT_TRUE(error.alreadyExists()) << error.what();
+      }
+      EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+    } else {
+      saving.commit();
+      EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    }
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"taken.pxg"});
+  }
 }
 
 TEST(SafeSaving, WorksWhereProcIsNotMounted) {
