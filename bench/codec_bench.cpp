@@ -94,6 +94,34 @@ void ReduceEncode(benchmark::State& state) {
   countPixels(state);
 }
 
+// The same through a palette a DOS game set (--palette): its own exact cell table, no
+// vector kernel.
+const codec::PaletteReduction& gamePalette() {
+  static const codec::PaletteReduction palette([] {
+    codec::PaletteColours colours{};
+    for (unsigned i = 0; i < 16; ++i) {
+      colours[i] = codec::rgb(std::uint8_t(13 * i + 7), std::uint8_t(250 - 11 * i), std::uint8_t(i * i));
+    }
+    return colours;
+  }());
+  return palette;
+}
+
+template <codec::Picture (*Make)(std::uint32_t, std::uint32_t)>
+void ReduceEncodeGamePalette(benchmark::State& state) {
+  const codec::PaletteReduction& palette = gamePalette();
+  const codec::Picture picture = Make(widthOf(state), heightOf(state));
+  const std::size_t rowBytes = codec::RowBytes(picture.width());
+  std::vector<std::uint8_t> rows(rowBytes * picture.height());
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < picture.height(); ++y) {
+      codec::encodePXGRow(picture.row(y), picture.width(), &rows[y * rowBytes], palette);
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  countPixels(state);
+}
+
 template <codec::Picture (*Make)(std::uint32_t, std::uint32_t)>
 void ReduceEncodeReference(benchmark::State& state) {
   const codec::Picture picture = Make(widthOf(state), heightOf(state));
@@ -167,6 +195,8 @@ BENCHMARK(ReduceEncodeReference<samples::photoLike>)->Name("ReduceEncodeReferenc
 BENCHMARK(ReduceEncode<samples::randomColours, kAVX2>)->Name("ReduceEncode/random")->Apply(sizes);
 BENCHMARK(ReduceEncode<samples::randomColours, kPortable>)->Name("ReduceEncodePortable/random")->Apply(sizes);
 BENCHMARK(ReduceEncodeReference<samples::randomColours>)->Name("ReduceEncodeReference/random")->Apply(sizes);
+BENCHMARK(ReduceEncodeGamePalette<samples::photoLike>)->Name("ReduceEncodeGamePalette/photo")->Apply(sizes);
+BENCHMARK(ReduceEncodeGamePalette<samples::randomColours>)->Name("ReduceEncodeGamePalette/random")->Apply(sizes);
 BENCHMARK(BMPRead)->Apply(sizes);
 BENCHMARK(BMPReadReference)->Apply(sizes);
 BENCHMARK(BMPWrite)->Apply(sizes);

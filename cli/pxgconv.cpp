@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/input_format.h"
+#include "cli/palette_choice.h"
 #include "codec/bmp_format.h"
 #include "codec/errors.h"
 #include "codec/file_routines.h"
@@ -39,6 +40,8 @@ struct Options {
   codec::Dither dither = codec::Dither::None;
   codec::BMPDepth bmpDepth = codec::BMPDepth::Bits24;
   std::uint32_t thumbnail = 0;  // --thumbnail's size, 0 without it
+  PaletteChoice paletteChoice;  // --palette, --dac
+  codec::PaletteReduction palette = codec::PaletteReduction::standard();
   bool force = false;
   bool quiet = false;
   std::vector<std::string> files;
@@ -59,6 +62,10 @@ constexpr const char* kUsage =
     "  -d, --directory=DIR   with -t, write the outputs into DIR\n"
     "      --dither=MODE     reduction to the 16 colours: none (nearest colour, the\n"
     "                        default) or fs (Floyd-Steinberg error diffusion)\n"
+    "      --palette=ega:C0,...,C15  the 16 EGA colour codes (0-63) the program's palette\n"
+    "                        registers held (default 0,1,2,3,4,5,20,7,56,...,63)\n"
+    "      --dac=FILE        with those codes, the colours of a VGA DAC dump (768 bytes)\n"
+    "      --palette=FILE    the first 16 colours of a GIMP (.gpl) or JASC palette file\n"
     "      --bmp-depth=BITS  BMP outputs of 4 bits (16 colours), 8 bits (256) or 24 bits\n"
     "                        (the default); a picture of more colours is refused\n"
     "  -f, --force           replace output files that exist\n"
@@ -121,7 +128,8 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
       {"dither", required_argument, nullptr, 'D'},    {"force", no_argument, nullptr, 'f'},
       {"quiet", no_argument, nullptr, 'q'},           {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},         {"bmp-depth", required_argument, nullptr, 'B'},
-      {"thumbnail", required_argument, nullptr, 'T'}, {nullptr, 0, nullptr, 0}};
+      {"thumbnail", required_argument, nullptr, 'T'}, {"palette", required_argument, nullptr, 'P'},
+      {"dac", required_argument, nullptr, 'A'},       {nullptr, 0, nullptr, 0}};
   Options options;
   opterr = 0;
   optind = 0;  // start afresh (also when called more than once)
@@ -168,6 +176,22 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
         options.thumbnail = std::uint32_t(std::stoul(size));
         break;
       }
+      case 'P': {
+        const std::string value = optarg;
+        if (value.rfind("ega:", 0) == 0) {
+          try {
+            options.paletteChoice.codes = parseEGACodes(value.substr(4));
+          } catch (const PaletteError& error) {
+            throw UsageError{error.what()};
+          }
+        } else {
+          options.paletteChoice.paletteFile = value;
+        }
+        break;
+      }
+      case 'A':
+        options.paletteChoice.dacFile = optarg;
+        break;
       case 'f':
         options.force = true;
         break;
@@ -189,6 +213,9 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+  if (!options.paletteChoice.paletteFile.empty() && !options.paletteChoice.dacFile.empty()) {
+    throw UsageError{"--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"};
+  }
   if (options.thumbnail != 0) {
     if (options.batchFormat) throw UsageError{"--thumbnail makes one thumbnail: give no -t"};
     if (options.files.size() != 2) throw UsageError{"--thumbnail needs one INPUT and one OUTPUT"};
@@ -201,9 +228,10 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
   return options;
 }
 
-// The whole picture of a PNG or PXG input (a BMP input is read through its open BMPFile).
-codec::Picture readPicture(const std::string& input, InputFormat format) {
-  return format == InputFormat::PNG ? codec::ReadPNGPicture(input) : codec::ReadPXGPicture(input);
+// The whole picture of a PNG or PXG input (a BMP input is read through its open BMPFile),
+// a PXG file's indices showing the chosen palette.
+codec::Picture readPicture(const std::string& input, InputFormat format, const codec::PaletteReduction& palette) {
+  return format == InputFormat::PNG ? codec::ReadPNGPicture(input) : codec::ReadPXGPicture(input, palette.colours());
 }
 
 // A failed conversion: the file it concerns and what went wrong.
@@ -246,22 +274,22 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&
       options.bmpDepth == codec::BMPDepth::Bits24) {
-    about(output, [&] { codec::ConvertPXGToBMP(input, output, existing); });
+    about(output, [&] { codec::ConvertPXGToBMP(input, output, existing, options.palette.colours()); });
     return;
   }
   std::optional<codec::BMPFile> bmp;
   if (detection.format == InputFormat::BMP) about(input, [&] { bmp.emplace(input); });
   if (bmp && bmp->rowsInAnyOrder() && format == OutputFormat::PXG) {
     // Straight from the file's rows: the picture is never in memory whole.
-    about(output, [&] { codec::WritePXGPicture(*bmp, output, options.dither, existing); });
+    about(output, [&] { codec::WritePXGPicture(*bmp, output, options.dither, existing, options.palette); });
     return;
   }
   const codec::Picture picture =
-      about(input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format); });
+      about(input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format, options.palette); });
   about(output, [&] {
     switch (format) {
       case OutputFormat::PXG:
-        codec::WritePXGPicture(picture, output, options.dither, existing);
+        codec::WritePXGPicture(picture, output, options.dither, existing, options.palette);
         break;
       case OutputFormat::BMP:
         codec::WriteBMPPicture(picture, output, existing, options.bmpDepth);
@@ -275,11 +303,13 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
 
 // Writes the thumbnail of `input` as the PNG file `output`, replacing it: a file manager
 // names a file it has made for it.
-void makeThumbnail(const std::string& input, const std::string& output, std::uint32_t size) {
+void makeThumbnail(const std::string& input, const std::string& output, std::uint32_t size,
+                   const codec::PaletteReduction& palette) {
   const Detection detection = about(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   const codec::Picture picture = about(input, [&] {
-    return detection.format == InputFormat::BMP ? codec::ReadBMPPicture(input) : readPicture(input, detection.format);
+    return detection.format == InputFormat::BMP ? codec::ReadBMPPicture(input)
+                                                : readPicture(input, detection.format, palette);
   });
   const codec::Picture thumbnail = about(input, [&] { return codec::Thumbnail(picture, size); });
   about(output, [&] { codec::WritePNGPicture(thumbnail, output, codec::ExistingFile::Replace); });
@@ -290,7 +320,7 @@ bool convertReporting(const std::string& input, const std::string& output, Outpu
                       std::ostream& err) {
   try {
     if (options.thumbnail != 0) {
-      makeThumbnail(input, output, options.thumbnail);
+      makeThumbnail(input, output, options.thumbnail, options.palette);
     } else {
       convert(input, output, format, options);
     }
@@ -382,6 +412,14 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
     return 2;
   }
 
+  if (options.paletteChoice.chosen()) {
+    try {
+      options.palette = codec::PaletteReduction(choosePalette(options.paletteChoice));
+    } catch (const PaletteError& error) {
+      err << "pxgconv: " << (error.file.empty() ? "" : error.file + ": ") << error.what() << "\n";
+      return 1;
+    }
+  }
   if (options.thumbnail != 0) {
     return convertReporting(options.files[0], options.files[1], OutputFormat::PNG, options, err) ? 0 : 1;
   }

@@ -3,6 +3,7 @@
 // tests and benchmarks switch between them to check and compare.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,9 @@ void encodePlaneBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::
                            std::size_t planeBytes);
 // The nearest palette indices of 32 x `blocks` pixels.
 void nearestIndexBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* indices);
+// The same for any 16 colours (nearest_any_avx2.cpp), 8 x `blocks` pixels.
+void nearestIndexBlocksAnyAVX2(const std::array<std::uint32_t, 16>& colours, const std::uint8_t* pixels,
+                               std::size_t blocks, std::uint8_t* indices);
 // The reverse of encodePlaneBlocksAVX2: 32 x `blocks` pixels of palette colours from the
 // first 4 x `blocks` bytes of each plane.
 void decodePlaneBlocksAVX2(const std::uint8_t* planes, std::size_t planeBytes, std::size_t blocks,

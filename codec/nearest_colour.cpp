@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdlib>
 #include <limits>
-#include <stdexcept>
 
 #include "codec/kernels.h"
 #include "codec/pxg_format.h"
@@ -26,14 +25,20 @@ std::uint32_t greatestSquare(int component, int low) {
   return std::uint32_t(far * far);
 }
 
-std::array<int, 3> componentsOf(unsigned index) {
-  const Color colour = paletteColor(index);
-  return {redOf(colour), greenOf(colour), blueOf(colour)};
-}
-
 }  // namespace
 
-NearestColourTable::NearestColourTable() {
+PaletteColours standardPalette() {
+  PaletteColours colours{};
+  for (unsigned index = 0; index < 16; ++index) colours[index] = paletteColor(index);
+  return colours;
+}
+
+NearestColourTable::NearestColourTable() : NearestColourTable(standardPalette()) {}
+
+NearestColourTable::NearestColourTable(const PaletteColours& colours) : cells_(64 * 64 * 64, 0) {
+  const auto componentsOf = [&colours](unsigned index) {
+    return std::array<int, 3>{redOf(colours[index]), greenOf(colours[index]), blueOf(colours[index])};
+  };
   for (unsigned index = 0; index < 16; ++index) {
     const std::array<int, 3> components = componentsOf(index);
     for (unsigned channel = 0; channel < 3; ++channel) {
@@ -42,8 +47,6 @@ NearestColourTable::NearestColourTable() {
         squares_[index][channel][std::size_t(value)] = std::uint32_t(difference * difference);
       }
     }
-    sets_[index].count = 1;
-    sets_[index].index[0] = std::uint8_t(index);
   }
   // Least and greatest squared distance of each palette colour to each cell side, per
   // channel; a cell's bounds are sums of three of them.
@@ -57,8 +60,6 @@ NearestColourTable::NearestColourTable() {
       }
     }
   }
-  std::array<std::uint8_t, 65536> setOfMask{};  // candidate mask -> set number (0: none yet)
-  unsigned setCount = 16;
   for (unsigned cell = 0; cell < cells_.size(); ++cell) {
     const unsigned red = cell >> 12, green = (cell >> 6) & 63, blue = cell & 63;
     std::array<std::uint32_t, 16> least{};
@@ -68,23 +69,20 @@ NearestColourTable::NearestColourTable() {
       bestGreatest = std::min(
           bestGreatest, greatestSide[index][0][red] + greatestSide[index][1][green] + greatestSide[index][2][blue]);
     }
-    unsigned mask = 0;
+    CandidateSet candidates;
     for (unsigned index = 0; index < 16; ++index) {
-      if (least[index] <= bestGreatest) mask |= 1u << index;
+      if (least[index] <= bestGreatest) candidates.index[candidates.count++] = std::uint8_t(index);
     }
-    if ((mask & (mask - 1)) == 0) {  // a single candidate
-      cells_[cell] = std::uint8_t(std::countr_zero(mask));
+    if (candidates.count == 1) {
+      cells_[cell] = candidates.index[0];
       continue;
     }
-    if (setOfMask[mask] == 0) {
-      if (setCount == sets_.size()) throw std::logic_error("nearest-colour table: too many candidate sets");
-      CandidateSet& set = sets_[setCount];
-      for (unsigned index = 0; index < 16; ++index) {
-        if (mask & (1u << index)) set.index[set.count++] = std::uint8_t(index);
-      }
-      setOfMask[mask] = std::uint8_t(setCount++);
+    cells_[cell] = std::uint32_t(16 + answers_.size() / 64);
+    for (unsigned k = 0; k < 64; ++k) {
+      answers_.push_back(
+          std::uint8_t(searchCandidates(candidates, std::uint8_t(4 * red + (k >> 4)),
+                                        std::uint8_t(4 * green + ((k >> 2) & 3)), std::uint8_t(4 * blue + (k & 3)))));
     }
-    cells_[cell] = setOfMask[mask];
   }
 }
 
@@ -115,6 +113,39 @@ void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t*
   for (std::size_t i = done; i < count; ++i) {
     const std::uint8_t* pixel = pixels + 3 * i;
     indices[i] = std::uint8_t(table.nearest(pixel[2], pixel[1], pixel[0]));
+  }
+}
+
+PaletteReduction::PaletteReduction()
+    : colours_(standardPalette()),
+      standard_(true),
+      table_(std::shared_ptr<const NearestColourTable>(&nearestColourTable(), [](const NearestColourTable*) {})) {}
+
+PaletteReduction::PaletteReduction(const PaletteColours& colours)
+    : colours_(colours), standard_(colours == standardPalette()) {
+  table_ = standard_ ? standard().table_ : std::make_shared<const NearestColourTable>(colours);
+}
+
+const PaletteReduction& PaletteReduction::standard() {
+  static const PaletteReduction reduction;
+  return reduction;
+}
+
+void PaletteReduction::nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices) const {
+  if (standard_) {
+    codec::nearestIndices(pixels, count, indices);
+    return;
+  }
+  // Eight at a time with the vector kernel where the processor has it, the rest (and
+  // everything with the portable set) through the cell table.
+  std::size_t done = 0;
+  if (kernelSet() == KernelSet::AVX2 && count >= 8) {
+    detail::nearestIndexBlocksAnyAVX2(colours_, pixels, count / 8, indices);
+    done = count / 8 * 8;
+  }
+  for (std::size_t i = done; i < count; ++i) {
+    const std::uint8_t* pixel = pixels + 3 * i;
+    indices[i] = std::uint8_t(table_->nearest(pixel[2], pixel[1], pixel[0]));
   }
 }
 

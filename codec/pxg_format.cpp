@@ -88,6 +88,33 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
   for (unsigned k = 0; k < rest; ++k) std::memcpy(out + 3 * k, tables.colours[(indices >> (8 * k)) & 15].data(), 3);
 }
 
+void recolourPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColours& colours) {
+  // Each component of the window's colours is 0, 85, 170 or 255: two bits a channel tell
+  // the 16 apart.
+  const auto key = [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return (unsigned(red) / 85 << 4) | (unsigned(green) / 85 << 2) | unsigned(blue) / 85;
+  };
+  std::array<Color, 64> shown{};
+  for (unsigned index = 0; index < 16; ++index) {
+    const Color standard = paletteColor(index);
+    shown[key(blueOf(standard), greenOf(standard), redOf(standard))] = colours[index];
+  }
+  for (std::uint32_t x = 0; x < width; ++x, pixels += 3) {
+    const Color colour = shown[key(pixels[0], pixels[1], pixels[2])];
+    pixels[0] = blueOf(colour);
+    pixels[1] = greenOf(colour);
+    pixels[2] = redOf(colour);
+  }
+}
+
+Picture ReadPXGPicture(const std::string& FileName, const PaletteColours& colours) {
+  Picture picture = ReadPXGPicture(FileName);
+  if (colours != standardPalette()) {
+    for (std::uint32_t y = 0; y < picture.height(); ++y) recolourPXGRow(picture.row(y), picture.width(), colours);
+  }
+  return picture;
+}
+
 Picture ReadPXGPicture(const std::string& FileName) {
   RawFile file = RawFile::open(FileName, OpenMode::ReadOnly);
   std::uint8_t headerBytes[4];

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/nearest_colour.h"
 #include "codec/picture.h"
 
 namespace codec {
@@ -86,5 +87,11 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
 // of file". Raises EInOutError for any file failure and a TooLarge ImageError, before
 // allocating, for a picture over kMaxPicturePixels. The file is closed on every path.
 Picture ReadPXGPicture(const std::string& FileName);
+// The same with each index showing `colours` (another palette the program had set).
+Picture ReadPXGPicture(const std::string& FileName, const PaletteColours& colours);
+
+// Rewrites `width` pixels of a row decoded with the window's palette so that each pixel
+// shows `colours` at its palette index instead.
+void recolourPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColours& colours);
 
 }  // namespace codec

@@ -38,14 +38,44 @@ constexpr std::array<std::uint32_t, 16> kPlaneBits = makePlaneBits();
 
 }  // namespace
 
-void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes) {
+namespace {
+
+// encodePXGRow for a palette other than the window's: the indices of a run of pixels at a
+// time, then packed eight to a plane byte.
+void encodeWithPalette(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                       const PaletteReduction& palette) {
+  const std::uint32_t planeBytes = PlaneBytes(width);
+  std::array<std::uint8_t, 1024> indices;
+  for (std::uint32_t x = 0; x < width; x += std::uint32_t(indices.size())) {
+    const std::uint32_t count = std::min<std::uint32_t>(std::uint32_t(indices.size()), width - x);
+    palette.nearestIndices(pixels + 3 * std::size_t(x), count, indices.data());
+    for (std::uint32_t k = 0; k < count; k += 8) {
+      std::uint32_t packed = 0;
+      for (std::uint32_t j = 0; j < 8 && k + j < count; ++j) packed |= kPlaneBits[indices[k + j]] << (7 - j);
+      const std::uint32_t byte = (x + k) / 8;
+      planes[byte] = std::uint8_t(packed);
+      planes[planeBytes + byte] = std::uint8_t(packed >> 8);
+      planes[2 * planeBytes + byte] = std::uint8_t(packed >> 16);
+      planes[3 * planeBytes + byte] = std::uint8_t(packed >> 24);
+    }
+  }
+}
+
+}  // namespace
+
+void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                  const PaletteReduction& palette) {
+  if (!palette.isStandard()) {
+    encodeWithPalette(pixels, width, planes, palette);
+    return;
+  }
   const std::uint32_t planeBytes = PlaneBytes(width);
   // The first plane byte left to the table.
   const std::uint32_t first = std::uint32_t(
       pixelsDoneByVectorBlocks(
           width, [&](std::size_t blocks) { detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes); }) /
       8);
-  const NearestColourTable& table = nearestColourTable();
+  const PaletteReduction& table = palette;
   for (std::uint32_t byte = first; byte < planeBytes; ++byte) {
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
     const std::uint8_t* pixel = pixels + 24 * std::size_t(byte);
@@ -73,11 +103,14 @@ std::int32_t sixteenths(std::int32_t a) { return a >= 0 ? (a + 8) >> 4 : -((-a +
 
 }  // namespace
 
-FloydSteinbergRows::FloydSteinbergRows(std::uint32_t width)
-    : width_(width), current_(3 * (std::size_t(width) + 2), 0), next_(3 * (std::size_t(width) + 2), 0) {}
+FloydSteinbergRows::FloydSteinbergRows(std::uint32_t width, const PaletteReduction& palette)
+    : width_(width),
+      palette_(palette),
+      current_(3 * (std::size_t(width) + 2), 0),
+      next_(3 * (std::size_t(width) + 2), 0) {}
 
 void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes) {
-  const NearestColourTable& table = nearestColourTable();
+  const PaletteReduction& table = palette_;
   const std::uint32_t planeBytes = PlaneBytes(width_);
   std::fill(planes, planes + 4 * std::size_t(planeBytes), std::uint8_t(0));
   std::fill(next_.begin(), next_.end(), 0);
@@ -89,7 +122,7 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
     }
     const unsigned index = table.nearest(std::uint8_t(value[0]), std::uint8_t(value[1]), std::uint8_t(value[2]));
     setPlaneBits(planes, planeBytes, x, index);
-    const Color chosen = paletteColor(index);
+    const Color chosen = palette_.colours()[index];
     const std::int32_t chosenValue[3] = {redOf(chosen), greenOf(chosen), blueOf(chosen)};
     for (unsigned c = 0; c < 3; ++c) {
       const std::int32_t error = value[c] - chosenValue[c];
@@ -102,13 +135,13 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
   std::swap(current_, next_);
 }
 
-void reducePXGRow(std::uint8_t* pixels, std::uint32_t width) {
+void reducePXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteReduction& palette) {
   std::array<std::uint8_t, 1024> indices;
   for (std::uint32_t x = 0; x < width;) {
     const std::uint32_t count = std::min<std::uint32_t>(std::uint32_t(indices.size()), width - x);
-    nearestIndices(pixels, count, indices.data());
+    palette.nearestIndices(pixels, count, indices.data());
     for (std::uint32_t i = 0; i < count; ++i, pixels += 3) {
-      const Color colour = paletteColor(indices[i]);
+      const Color colour = palette.colours()[indices[i]];
       pixels[0] = blueOf(colour);
       pixels[1] = greenOf(colour);
       pixels[2] = redOf(colour);
@@ -121,8 +154,9 @@ void ReduceToPalette(Picture& picture) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) reducePXGRow(picture.row(y), picture.width());
 }
 
-void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing) {
-  WritePXGPicture(PictureRowsOf(picture), FileName, dither, existing);
+void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing,
+                     const PaletteReduction& palette) {
+  WritePXGPicture(PictureRowsOf(picture), FileName, dither, existing, palette);
 }
 
 }  // namespace codec

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/nearest_colour.h"
 #include "codec/picture.h"
 #include "codec/pxg_format.h"
 #include "codec/replacing_file.h"
@@ -20,12 +21,17 @@ inline constexpr std::uint32_t kMaxPXGSide = 65536;
 // an empty picture (Unsupported) or one wider or taller than kMaxPXGSide (TooLarge).
 void checkPXGWritable(std::uint64_t width, std::uint64_t height);
 
+// Every reduction below is to the window's palette unless another PaletteReduction is
+// given (the command line's --palette): the same rule, for that palette's colours.
+
 // Reduces `width` pixels of a Picture row (blue, green, red) to their nearest palette
 // indices and packs them into one PXG row of RowBytes(width) bytes, padding bits 0.
-void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes);
+void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                  const PaletteReduction& palette = PaletteReduction::standard());
 
 // Rewrites `width` pixels of a Picture row with their nearest palette colours.
-void reducePXGRow(std::uint8_t* pixels, std::uint32_t width);
+void reducePXGRow(std::uint8_t* pixels, std::uint32_t width,
+                  const PaletteReduction& palette = PaletteReduction::standard());
 
 // Rewrites every pixel of `picture` with its nearest palette colour.
 void ReduceToPalette(Picture& picture);
@@ -40,12 +46,13 @@ enum class Dither {
 // carried from the row above and passes its own error on.
 class FloydSteinbergRows {
  public:
-  explicit FloydSteinbergRows(std::uint32_t width);
+  explicit FloydSteinbergRows(std::uint32_t width, const PaletteReduction& palette = PaletteReduction::standard());
   // Reduces the next row (`width` Picture pixels) and packs it into a PXG row.
   void encode(const std::uint8_t* pixels, std::uint8_t* planes);
 
  private:
   std::uint32_t width_;
+  const PaletteReduction& palette_;
   std::vector<std::int32_t> current_;  // error for this row, 16ths, per channel, one pixel of margin each side
   std::vector<std::int32_t> next_;
 };
@@ -56,6 +63,7 @@ class FloydSteinbergRows {
 // failure nothing is left behind and an existing file of that name is untouched. Raises
 // as checkPXGWritable() does before creating anything, and EInOutError for file failures.
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
-                     ExistingFile existing = ExistingFile::Replace);
+                     ExistingFile existing = ExistingFile::Replace,
+                     const PaletteReduction& palette = PaletteReduction::standard());
 
 }  // namespace codec

@@ -60,11 +60,12 @@ void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diff
 }
 
 // Encodes blocks on `threads` threads, each block written at its place in the file.
-void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads) {
+void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads, const PaletteReduction& palette) {
   runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
     std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-    blocks.encode(block, buffers.input, planes,
-                  [&](const std::uint8_t* pixels, std::uint8_t* row) { encodePXGRow(pixels, blocks.width, row); });
+    blocks.encode(block, buffers.input, planes, [&](const std::uint8_t* pixels, std::uint8_t* row) {
+      encodePXGRow(pixels, blocks.width, row, palette);
+    });
     file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
                       blocks.bytesIn(block));
   });
@@ -72,7 +73,8 @@ void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads) {
 
 }  // namespace
 
-void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, ExistingFile existing) {
+void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, ExistingFile existing,
+                     const PaletteReduction& palette) {
   checkPXGWritable(rows.width(), rows.height());
   ReplacingFile target(FileName, existing);
   RawFile& file = target.file();
@@ -85,17 +87,19 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
   // Writes of about 128 KiB, from reads of about 192 KiB of picture rows.
   const Blocks blocks(rows, std::size_t(128) << 10, std::size_t(192) << 10);
   if (dither == Dither::FloydSteinberg) {
-    FloydSteinbergRows diffusion(rows.width());
+    FloydSteinbergRows diffusion(rows.width(), palette);
     writeDiffused(blocks, file, diffusion);
   } else {
-    writeInParallel(blocks, file, threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count));
+    writeInParallel(blocks, file, threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count), palette);
   }
   const std::uint8_t trailer[2] = {0, 0};
   file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), trailer, sizeof trailer);
   target.commit();
 }
 
-void ConvertPXGToBMP(const std::string& input, const std::string& output, ExistingFile existing) {
+void ConvertPXGToBMP(const std::string& input, const std::string& output, ExistingFile existing,
+                     const PaletteColours& colours) {
+  const bool recoloured = colours != standardPalette();
   RawFile source = RawFile::open(input, OpenMode::ReadOnly);
   std::uint8_t headerBytes[4];
   source.readBlock(headerBytes, sizeof headerBytes);
@@ -127,6 +131,7 @@ void ConvertPXGToBMP(const std::string& input, const std::string& output, Existi
       // Output row r is PXG row firstPXGRow + rows - 1 - r; row padding is zero.
       std::uint8_t* const row = pixels + std::size_t(r) * bmpRowBytes;
       decodePXGRow(planes + std::size_t(rows - 1 - r) * planeRowBytes, header.width, row);
+      if (recoloured) recolourPXGRow(row, header.width, colours);
       std::memset(row + pixelBytes, 0, bmpRowBytes - pixelBytes);
     }
     file.writeBlockAt(bmpHeader.size() + std::uint64_t(firstOut) * bmpRowBytes, pixels, bmpRowBytes * rows);

@@ -16,12 +16,14 @@ namespace codec {
 // picture), each block written at its place; an error reading rows is raised as it was
 // raised, and leaves no file behind.
 void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
-                     ExistingFile existing = ExistingFile::Replace);
+                     ExistingFile existing = ExistingFile::Replace,
+                     const PaletteReduction& palette = PaletteReduction::standard());
 
 // Converts the PXG file `input` to the 24-bit BMP file `output` as WriteBMPPicture would
 // write its picture, row by row: memory stays small whatever the picture's size, and the
 // in-memory limit does not apply. Does not validate the size rule (call CheckPXGFile).
-void ConvertPXGToBMP(const std::string& input, const std::string& output,
-                     ExistingFile existing = ExistingFile::Replace);
+// Each index shows `colours` (the window's palette by default).
+void ConvertPXGToBMP(const std::string& input, const std::string& output, ExistingFile existing = ExistingFile::Replace,
+                     const PaletteColours& colours = standardPalette());
 
 }  // namespace codec

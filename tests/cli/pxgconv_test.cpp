@@ -431,6 +431,222 @@ TEST(Pxgconv, WritesBMPFilesOfTheAskedDepth) {
   EXPECT_EQ(pxgconv(folder, {"--bmp-depth=16", "in.pxg", "x.bmp"}).exitCode, 2);
 }
 
+// Text files for the palette tests.
+void writeText(const std::string& path, const std::string& text) {
+  writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string gimpPalette(const std::vector<codec::Color>& colours) {
+  std::string text = "GIMP Palette\nName: Test game\nColumns: 8\n# the game's palette\n";
+  for (const codec::Color c : colours) {
+    text += std::to_string(codec::redOf(c)) + " " + std::to_string(codec::greenOf(c)) + " " +
+            std::to_string(codec::blueOf(c)) + "\tcolour\n";
+  }
+  return text;
+}
+
+std::string jascPalette(const std::vector<codec::Color>& colours) {
+  std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
+  for (const codec::Color c : colours) {
+    text += std::to_string(codec::redOf(c)) + " " + std::to_string(codec::greenOf(c)) + " " +
+            std::to_string(codec::blueOf(c)) + "\r\n";
+  }
+  return text;
+}
+
+codec::Color egaColour(unsigned code) {
+  const codec::EGALevels levels = codec::SplitEGAColor(std::uint8_t(code));
+  return codec::rgb(std::uint8_t(85 * levels.red), std::uint8_t(85 * levels.green), std::uint8_t(85 * levels.blue));
+}
+
+// Every source of a palette, for reading a PXG picture (each index shows the chosen
+// colour, in BMP and in indexed PNG files) and for writing the BMP back to the same bytes.
+TEST(Pxgconv, ReadsAndWritesThroughAChosenPalette) {
+  TempFolder folder;
+  const auto index = [](std::uint32_t x, std::uint32_t y) { return (x / 3 + y / 2 + x * y) % 16; };
+  writeBytes(folder.file("in.pxg"), testing_support::makePXG(48, 30, index));
+  const std::vector<unsigned> codes = {0, 8, 1, 9, 2, 10, 4, 12, 6, 20, 7, 56, 38, 45, 54, 63};
+  std::string codeList;
+  for (const unsigned code : codes) codeList += (codeList.empty() ? "" : ",") + std::to_string(code);
+  std::vector<codec::Color> game;  // 20 colours: the file's first 16 count
+  for (unsigned i = 0; i < 20; ++i)
+    game.push_back(codec::rgb(std::uint8_t(13 * i), std::uint8_t(250 - 11 * i), std::uint8_t(i * i)));
+  writeText(folder.file("game.gpl"), gimpPalette(game));
+  writeText(folder.file("game.pal"), jascPalette(std::vector<codec::Color>(game.begin(), game.begin() + 16)));
+  std::vector<std::uint8_t> dac(768);
+  for (std::size_t k = 0; k < 256; ++k)
+    dac[3 * k] = std::uint8_t(k % 64), dac[3 * k + 1] = std::uint8_t(k * 5 % 64),
+            dac[3 * k + 2] = std::uint8_t(63 - k % 64);
+  writeBytes(folder.file("vga.dac"), dac);
+  const auto dacColour = [&](unsigned code) {
+    const auto scaled = [](unsigned v) { return std::uint8_t((v * 255 + 31) / 63); };
+    return codec::rgb(scaled(dac[3 * code]), scaled(dac[3 * code + 1]), scaled(dac[3 * code + 2]));
+  };
+  struct Source {
+    const char* name;
+    std::vector<std::string> options;
+    std::function<codec::Color(unsigned)> colour;  // of index i
+  };
+  const Source sources[] = {
+      {"EGA codes", {"--palette=ega:" + codeList}, [&](unsigned i) { return egaColour(codes[i]); }},
+      {"GIMP palette", {"--palette=game.gpl"}, [&](unsigned i) { return game[i]; }},
+      {"JASC palette", {"--palette=game.pal"}, [&](unsigned i) { return game[i]; }},
+      {"DAC dump", {"--dac=vga.dac"}, [&](unsigned i) { return dacColour(codec::EGAPalette[i]); }},
+      {"DAC dump with codes",
+       {"--dac=vga.dac", "--palette=ega:" + codeList},
+       [&](unsigned i) { return dacColour(codes[i]); }},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    const auto run = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), source.options.begin(), source.options.end());
+      arguments.insert(arguments.begin(), "-f");
+      const auto result = pxgconv(folder, arguments);
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+    };
+    run({"in.pxg", "out.bmp"});
+    const codec::Picture shown = codec::ReadBMPPicture(folder.file("out.bmp"));
+    std::set<codec::Color> chosen;
+    for (std::uint32_t y = 0; y < 30; ++y) {
+      for (std::uint32_t x = 0; x < 48; ++x) ASSERT_EQ(shown.pixel(x, y), source.colour(index(x, y))) << x << "," << y;
+    }
+    for (unsigned i = 0; i < 16; ++i) chosen.insert(source.colour(i));
+    run({"out.bmp", "back.pxg"});
+    EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(folder.file("in.pxg")));
+    // Floyd-Steinberg on a picture of palette colours has no error to spread.
+    run({"--dither=fs", "out.bmp", "fs.pxg"});
+    EXPECT_EQ(readBytes(folder.file("fs.pxg")), readBytes(folder.file("in.pxg")));
+    run({"in.pxg", "out.png"});
+    const PNGLayout png = layoutOf(readBytes(folder.file("out.png")));
+    EXPECT_EQ(std::set<codec::Color>(png.palette.begin(), png.palette.end()), chosen);
+    run({"--bmp-depth=4", "in.pxg", "four.bmp"});
+    EXPECT_TRUE(codec::samePixels(codec::ReadBMPPicture(folder.file("four.bmp")), shown));
+  }
+}
+
+// Two equal colours: reading shows each index its colour; writing stores the lower index.
+// A colour half way between two palette colours goes to the lower index too.
+TEST(Pxgconv, EqualColoursAndTiesGoToTheLowerIndex) {
+  TempFolder folder;
+  std::vector<codec::Color> colours;
+  for (unsigned i = 0; i < 16; ++i) colours.push_back(codec::rgb(std::uint8_t(16 * i), std::uint8_t(16 * i), 0));
+  colours[9] = colours[3];           // equal
+  colours[1] = codec::rgb(2, 0, 0);  // (1, 0, 0) lies half way between 0 and 1
+  writeText(folder.file("same.gpl"), gimpPalette(colours));
+  const auto index = [](std::uint32_t x, std::uint32_t) { return x % 16; };
+  writeBytes(folder.file("in.pxg"), testing_support::makePXG(32, 2, index));
+  ASSERT_EQ(pxgconv(folder, {"--palette=same.gpl", "in.pxg", "out.bmp"}).exitCode, 0);
+  const codec::Picture shown = codec::ReadBMPPicture(folder.file("out.bmp"));
+  EXPECT_EQ(shown.pixel(9, 0), colours[3]);
+  ASSERT_EQ(pxgconv(folder, {"--palette=same.gpl", "out.bmp", "back.pxg"}).exitCode, 0);
+  EXPECT_EQ(readBytes(folder.file("back.pxg")),
+            testing_support::makePXG(32, 2, [](std::uint32_t x, std::uint32_t) { return x % 16 == 9 ? 3u : x % 16; }));
+  codec::Picture tie = codec::Picture::blank(1, 1);
+  tie.setPixel(0, 0, codec::rgb(1, 0, 0));
+  codec::WriteBMPPicture(tie, folder.file("tie.bmp"));
+  ASSERT_EQ(pxgconv(folder, {"--palette=same.gpl", "tie.bmp", "tie.pxg"}).exitCode, 0);
+  EXPECT_EQ(readBytes(folder.file("tie.pxg")), testing_support::makePXG(1, 1, [](auto, auto) { return 0u; }));
+}
+
+// A malformed palette is refused before anything is written, the message naming the
+// file and the line or entry.
+TEST(Pxgconv, RefusesMalformedPalettes) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string contents;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string message;
+  };
+  std::vector<codec::Color> sixteen(16, codec::rgb(1, 2, 3));
+  std::string badComponent = gimpPalette(sixteen);
+  badComponent.replace(badComponent.find("1 2 3"), 5, "1 256 3");
+  std::string badLine = gimpPalette(sixteen);
+  badLine.replace(badLine.find("1 2 3"), 5, "red green blue");
+  std::vector<std::uint8_t> dacBytes(768, 1);
+  dacBytes[3 * 7 + 2] = 64;
+  const std::string dac(dacBytes.begin(), dacBytes.end());
+  const Case cases[] = {
+      {"15 codes",
+       "",
+       "",
+       {"--palette=ega:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14"},
+       2,
+       "pxgconv: --palette=ega: needs 16 colour codes, not 15\n"},
+      {"a code over 63",
+       "",
+       "",
+       {"--palette=ega:0,1,2,3,4,64,6,7,8,9,10,11,12,13,14,15"},
+       2,
+       "pxgconv: --palette=ega: entry 5 is '64', not a colour code from 0 to 63\n"},
+      {"too few colours",
+       "few.gpl",
+       gimpPalette(std::vector<codec::Color>(15, 0)),
+       {"--palette=few.gpl"},
+       1,
+       "pxgconv: few.gpl: 15 colours; a palette for PXG pictures needs at least 16\n"},
+      {"a component over 255",
+       "big.gpl",
+       badComponent,
+       {"--palette=big.gpl"},
+       1,
+       "pxgconv: big.gpl: line 5: a component of 256, over 255\n"},
+      {"not a colour",
+       "words.gpl",
+       badLine,
+       {"--palette=words.gpl"},
+       1,
+       "pxgconv: words.gpl: line 5: not a colour (three numbers from 0 to 255): 'red green blue\tcolour'\n"},
+      {"a JASC count too high",
+       "short.pal",
+       "JASC-PAL\n0100\n16\n1 2 3\n4 5 6\n",
+       {"--palette=short.pal"},
+       1,
+       "pxgconv: short.pal: says 16 colours but has 2\n"},
+      {"a short DAC dump",
+       "short.dac",
+       std::string(767, '\1'),
+       {"--dac=short.dac"},
+       1,
+       "pxgconv: short.dac: a VGA DAC dump has 768 bytes (256 entries of three), this file 767\n"},
+      {"a DAC component over 63",
+       "bad.dac",
+       dac,
+       {"--dac=bad.dac"},
+       1,
+       "pxgconv: bad.dac: entry 7: a component of 64, over 63 (DAC components have 6 bits)\n"},
+      {"no such file", "", "", {"--palette=nope.gpl"}, 1, "pxgconv: nope.gpl: File not found\n"},
+      {"not a palette file",
+       "notes.txt",
+       "hello\n",
+       {"--palette=notes.txt"},
+       1,
+       "pxgconv: notes.txt: not a GIMP palette (.gpl) nor a JASC palette (JASC-PAL)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    codec::WriteBMPPicture(samples::photoLike(9, 9), folder.file("in.bmp"));
+    if (*c.file != '\0') writeText(folder.file(c.file), c.contents);
+    const std::vector<std::string> before = folder.entries();
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"in.bmp", "out.pxg"});
+    const auto result = pxgconv(folder, arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    if (c.exitCode == 2) {
+      EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
+    } else {
+      EXPECT_EQ(result.err, c.message);
+    }
+    EXPECT_EQ(folder.entries(), before);
+  }
+  TempFolder folder;
+  writeText(folder.file("p.gpl"), gimpPalette(sixteen));
+  writeBytes(folder.file("v.dac"), std::vector<std::uint8_t>(768, 0));
+  EXPECT_EQ(pxgconv(folder, {"--palette=p.gpl", "--dac=v.dac", "p.gpl", "out.pxg"}).exitCode, 2);
+}
+
 // Each failure names the file it concerns, read or written, and leaves nothing behind.
 TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
   using pxgconv_testing::withPictures;

@@ -1,7 +1,9 @@
 // PXG writing: the nearest-colour rule, the bytes written, and saving that never destroys.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -56,6 +58,88 @@ TEST(NearestColour, AgreesWithTheLiteralRuleOnEveryColour) {
   }
   EXPECT_EQ(mismatches, 0u);
 }
+
+// Any palette a DOS program set: the reduction's own table agrees with the literal rule
+// (least squared distance, ties to the lower index) on every colour; of two equal colours
+// the lower index is always the one.
+// Every colour through `reduction` against the literal rule for `colours`.
+void expectLiteralNearest(const codec::PaletteColours& colours, const codec::PaletteReduction& reduction) {
+  const auto literal = [&](int r, int g, int b) {
+    std::int64_t best = -1;
+    unsigned index = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+      const int dr = r - codec::redOf(colours[i]), dg = g - codec::greenOf(colours[i]),
+                db = b - codec::blueOf(colours[i]);
+      const std::int64_t distance = std::int64_t(dr) * dr + std::int64_t(dg) * dg + std::int64_t(db) * db;
+      if (best < 0 || distance < best) best = distance, index = i;
+    }
+    return index;
+  };
+  std::uint64_t mismatches = 0;
+  std::vector<std::uint8_t> row(3 * 256);
+  std::vector<std::uint8_t> indices(256);
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b)
+        row[3 * b] = std::uint8_t(b), row[3 * b + 1] = std::uint8_t(g), row[3 * b + 2] = std::uint8_t(r);
+      reduction.nearestIndices(row.data(), 256, indices.data());
+      for (int b = 0; b < 256; ++b) {
+        if (indices[b] != literal(r, g, b) && mismatches++ < 5) {
+          ADD_FAILURE() << r << "," << g << "," << b << ": " << unsigned(indices[b]) << " vs " << literal(r, g, b);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// Each palette with each kernel set: the AVX2 kernel of its own and the cell table.
+class NearestInAnyPalette : public testing::TestWithParam<codec::PaletteColours> {};
+
+TEST_P(NearestInAnyPalette, AgreesWithTheLiteralRuleOnEveryColour) {
+  const codec::PaletteColours& colours = GetParam();
+  const codec::PaletteReduction reduction(colours);
+  ASSERT_FALSE(reduction.isStandard());
+  const codec::KernelSet previous = codec::kernelSet();
+  for (const codec::KernelSet set : {codec::KernelSet::AVX2, codec::KernelSet::Portable}) {
+    if (!codec::setKernelSet(set)) continue;  // no AVX2 here
+    SCOPED_TRACE(set == codec::KernelSet::AVX2 ? "AVX2" : "portable");
+    expectLiteralNearest(colours, reduction);
+  }
+  codec::setKernelSet(previous);
+}
+
+codec::PaletteColours paletteOf(std::initializer_list<codec::Color> colours) {
+  codec::PaletteColours palette{};
+  std::copy(colours.begin(), colours.end(), palette.begin());
+  return palette;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palettes, NearestInAnyPalette,
+    testing::Values(
+        // A game's: dark blues and browns, as DOS adventures set them.
+        paletteOf({codec::rgb(0, 0, 0), codec::rgb(16, 24, 64), codec::rgb(40, 56, 120), codec::rgb(96, 64, 32),
+                   codec::rgb(140, 100, 60), codec::rgb(200, 160, 100), codec::rgb(240, 220, 180),
+                   codec::rgb(30, 90, 30), codec::rgb(60, 150, 60), codec::rgb(150, 30, 30), codec::rgb(220, 60, 40),
+                   codec::rgb(250, 250, 90), codec::rgb(90, 90, 90), codec::rgb(160, 160, 160),
+                   codec::rgb(210, 210, 230), codec::rgb(255, 255, 255)}),
+        // Equal colours (index 3 and 9, 0 and 15) and colours one step apart, for ties.
+        paletteOf({codec::rgb(10, 10, 10), codec::rgb(11, 10, 10), codec::rgb(10, 11, 10), codec::rgb(128, 0, 255),
+                   codec::rgb(0, 128, 255), codec::rgb(255, 128, 0), codec::rgb(1, 1, 1), codec::rgb(254, 254, 254),
+                   codec::rgb(127, 127, 127), codec::rgb(128, 0, 255), codec::rgb(129, 129, 129), codec::rgb(0, 0, 0),
+                   codec::rgb(64, 64, 64), codec::rgb(192, 192, 192), codec::rgb(255, 0, 0), codec::rgb(10, 10, 10)}),
+        // A grey ramp, every 17th level.
+        paletteOf({codec::rgb(0, 0, 0), codec::rgb(17, 17, 17), codec::rgb(34, 34, 34), codec::rgb(51, 51, 51),
+                   codec::rgb(68, 68, 68), codec::rgb(85, 85, 85), codec::rgb(102, 102, 102), codec::rgb(119, 119, 119),
+                   codec::rgb(136, 136, 136), codec::rgb(153, 153, 153), codec::rgb(170, 170, 170),
+                   codec::rgb(187, 187, 187), codec::rgb(204, 204, 204), codec::rgb(221, 221, 221),
+                   codec::rgb(238, 238, 238), codec::rgb(255, 255, 255)}),
+        // All but one the same.
+        paletteOf({codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25),
+                   codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25),
+                   codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25),
+                   codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(0, 255, 0)})));
 
 // The index of pixel x of a row of PXG planes, as the format reads it.
 unsigned planeIndex(const std::vector<std::uint8_t>& planes, std::uint32_t width, std::uint32_t x) {
