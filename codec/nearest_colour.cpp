@@ -35,7 +35,7 @@ PaletteColours standardPalette() {
 
 NearestColourTable::NearestColourTable() : NearestColourTable(standardPalette()) {}
 
-NearestColourTable::NearestColourTable(const PaletteColours& colours) : cells_(64 * 64 * 64, 0) {
+NearestColourTable::NearestColourTable(const PaletteColours& colours) : cells_(64 * 64 * 64, 0), sets_(16) {
   const auto componentsOf = [&colours](unsigned index) {
     return std::array<int, 3>{redOf(colours[index]), greenOf(colours[index]), blueOf(colours[index])};
   };
@@ -47,6 +47,8 @@ NearestColourTable::NearestColourTable(const PaletteColours& colours) : cells_(6
         squares_[index][channel][std::size_t(value)] = std::uint32_t(difference * difference);
       }
     }
+    sets_[index].count = 1;
+    sets_[index].index[0] = std::uint8_t(index);
   }
   // Least and greatest squared distance of each palette colour to each cell side, per
   // channel; a cell's bounds are sums of three of them.
@@ -60,6 +62,7 @@ NearestColourTable::NearestColourTable(const PaletteColours& colours) : cells_(6
       }
     }
   }
+  std::vector<std::uint16_t> setOfMask(65536, 0);  // candidate mask -> set number (0: none yet)
   for (unsigned cell = 0; cell < cells_.size(); ++cell) {
     const unsigned red = cell >> 12, green = (cell >> 6) & 63, blue = cell & 63;
     std::array<std::uint32_t, 16> least{};
@@ -69,20 +72,28 @@ NearestColourTable::NearestColourTable(const PaletteColours& colours) : cells_(6
       bestGreatest = std::min(
           bestGreatest, greatestSide[index][0][red] + greatestSide[index][1][green] + greatestSide[index][2][blue]);
     }
-    CandidateSet candidates;
+    unsigned mask = 0;
     for (unsigned index = 0; index < 16; ++index) {
-      if (least[index] <= bestGreatest) candidates.index[candidates.count++] = std::uint8_t(index);
+      if (least[index] <= bestGreatest) mask |= 1u << index;
     }
-    if (candidates.count == 1) {
-      cells_[cell] = candidates.index[0];
+    if ((mask & (mask - 1)) == 0) {  // a single candidate
+      cells_[cell] = std::uint16_t(std::countr_zero(mask));
       continue;
     }
-    cells_[cell] = std::uint32_t(16 + answers_.size() / 64);
-    for (unsigned k = 0; k < 64; ++k) {
-      answers_.push_back(
-          std::uint8_t(searchCandidates(candidates, std::uint8_t(4 * red + (k >> 4)),
-                                        std::uint8_t(4 * green + ((k >> 2) & 3)), std::uint8_t(4 * blue + (k & 3)))));
+    if (setOfMask[mask] == 0) {
+      CandidateSet set;
+      for (unsigned index = 0; index < 16; ++index) {
+        if (mask & (1u << index)) set.index[set.count++] = std::uint8_t(index);
+      }
+      setOfMask[mask] = std::uint16_t(sets_.size());
+      sets_.push_back(set);
     }
+    cells_[cell] = setOfMask[mask];
+  }
+  if (sets_.size() <= 256) {
+    narrowCells_.assign(cells_.begin(), cells_.end());
+    narrow_ = true;
+    cells_ = {};
   }
 }
 

@@ -7,10 +7,9 @@
 // keeps the set of palette indices that can be nearest anywhere in it (an index is kept
 // when its least distance to the cell is no more than the smallest greatest distance of
 // any index). About 91% of the cells keep one index (for the window's palette), which is
-// the answer; for each of the others the answers of its 64 colours are worked out when
-// the table is built, by comparing its candidates in index order with integer
-// distances, so that any colour takes two look-ups at most.
-// A test checks it against the literal 16-way search on all 16,777,216 colours.
+// the answer; the others compare their candidates, nearly always two, in index order
+// with integer distances. A test checks it against the literal 16-way search on all
+// 16,777,216 colours, for the window's palette and for others.
 //
 // Whole rows go faster through nearestIndices(), which uses the AVX2 kernel where the
 // processor has it (nearest_colour_avx2.cpp, exact by construction and checked the same
@@ -43,11 +42,15 @@ class NearestColourTable {
 
   unsigned nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
     const unsigned cell = (unsigned(red >> 2) << 12) | (unsigned(green >> 2) << 6) | unsigned(blue >> 2);
-    const std::uint32_t entry = cells_[cell];
-    if (entry < 16) return entry;  // one candidate: the entry is the palette index
-    // Several: the cell's 64 colours have their answers worked out, one byte each.
-    return answers_[std::size_t(entry - 16) * 64 +
-                    ((unsigned(red & 3) << 4) | (unsigned(green & 3) << 2) | (blue & 3))];
+    const unsigned set = narrow_ ? unsigned(narrowCells_[cell]) : unsigned(cells_[cell]);
+    if (set < 16) return set;  // one candidate: the set's number is the palette index
+    const CandidateSet& candidates = sets_[set];
+    if (candidates.count == 2) {
+      const unsigned first = candidates.index[0], second = candidates.index[1];
+      // Strictly less: on a tie the first, lower index stays.
+      return distance(second, red, green, blue) < distance(first, red, green, blue) ? second : first;
+    }
+    return searchCandidates(candidates, red, green, blue);
   }
 
  private:
@@ -62,10 +65,13 @@ class NearestColourTable {
   unsigned searchCandidates(const CandidateSet& candidates, std::uint8_t red, std::uint8_t green,
                             std::uint8_t blue) const;
 
-  // Per cell, its palette index (0 to 15) when it has one candidate, else 16 + the number
-  // of its block of 64 answers.
-  std::vector<std::uint32_t> cells_;
-  std::vector<std::uint8_t> answers_;
+  // Per cell, the number of its candidate set; sets 0 to 15 hold just that palette index.
+  // Sixteen bits number every set any palette can make (one per candidate mask); where
+  // eight bits do (the window's palette: 256 KiB, which stays in the cache), only those.
+  std::vector<std::uint16_t> cells_;
+  std::vector<std::uint8_t> narrowCells_;
+  bool narrow_ = false;
+  std::vector<CandidateSet> sets_;
   // squares_[i][channel][v] = (v - channel of palette colour i)^2.
   std::array<std::array<std::array<std::uint32_t, 256>, 3>, 16> squares_{};
 };
