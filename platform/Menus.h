@@ -26,7 +26,6 @@ class TMenuItem {
   TMenuItem(const TMenuItem&) = delete;
   TMenuItem& operator=(const TMenuItem&) = delete;
 
-  const std::string& Name() const { return name_; }
   const std::string& Caption() const { return caption_; }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
@@ -43,7 +42,6 @@ class TMenuItem {
   TMenuItem(TMainMenu& owner, TMenuItem* parent, const std::string& name, const std::string& caption);
   TMainMenu& owner_;
   TMenuItem* parent_;
-  std::string name_;
   std::string caption_;
   bool visible_ = true;
   std::unique_ptr<NativeMenuItem> native_;
@@ -56,7 +54,8 @@ class TMainMenu {
   TMainMenu(const TMainMenu&) = delete;
   TMainMenu& operator=(const TMainMenu&) = delete;
 
-  // Adds a top-level item named `name` (the designer name).
+  // Adds a top-level item named `name` (the designer name, which Qt keeps as the object
+  // name).
   TMenuItem* AddTopItem(const std::string& name, const std::string& caption);
   // Adds an item, or a separator when `caption` is "-", to a top-level item's submenu.
   TMenuItem* AddItem(TMenuItem* parent, const std::string& name, const std::string& caption);
@@ -65,9 +64,6 @@ class TMainMenu {
   TMenuItem* Items(int position) const { return topItems_.at(static_cast<std::size_t>(position)); }
   int TopItemCount() const { return int(topItems_.size()); }
   bool HasVisibleItems() const;
-  // Every item, top-level and in submenus, in the order they were added.
-  const std::vector<std::unique_ptr<TMenuItem>>& AllItems() const { return items_; }
-  TForm* Form() const { return form_; }
 
   NativeMainMenu* Native() const { return native_.get(); }
 

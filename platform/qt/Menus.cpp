@@ -10,7 +10,7 @@
 namespace platform {
 
 TMenuItem::TMenuItem(TMainMenu& owner, TMenuItem* parent, const std::string& name, const std::string& caption)
-    : owner_(owner), parent_(parent), name_(name), caption_(caption), native_(std::make_unique<NativeMenuItem>()) {
+    : owner_(owner), parent_(parent), caption_(caption), native_(std::make_unique<NativeMenuItem>()) {
   if (parent_ == nullptr) {
     native_->submenu = owner_.Native()->bar->addMenu(qt(caption));
     native_->submenu->setObjectName(qt(name));

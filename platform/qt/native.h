@@ -98,7 +98,6 @@ inline QWidget* widget(const TControl& control) { return control.Native()->widge
 inline QPlainTextEdit* edit(const TMemo& memo) { return static_cast<QPlainTextEdit*>(widget(memo)); }
 inline QPushButton* button(const TButton& button) { return static_cast<QPushButton*>(widget(button)); }
 inline QAction* action(const TMenuItem& item) { return item.Native()->action; }
-inline QMenu* submenu(const TMenuItem& item) { return item.Native()->submenu; }
 inline QMenuBar* bar(const TMainMenu& menu) { return menu.Native()->bar; }
 }  // namespace qt_objects
 

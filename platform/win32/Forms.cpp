@@ -55,7 +55,7 @@ int menuBarWidth(const TMainMenu& menu) {
     caption.erase(std::remove(caption.begin(), caption.end(), L'&'), caption.end());
     SIZE text{};
     ::GetTextExtentPoint32W(context, caption.c_str(), int(caption.size()), &text);
-    width += text.cx + 2 * ::GetSystemMetrics(SM_CXMENUCHECK) / 2 + 8;
+    width += text.cx + ::GetSystemMetrics(SM_CXMENUCHECK) + 8;
   }
   ::SelectObject(context, previous);
   ::ReleaseDC(nullptr, context);

@@ -24,8 +24,8 @@ void rebuildBar(const TMainMenu& menu) {
 
 }  // namespace
 
-TMenuItem::TMenuItem(TMainMenu& owner, TMenuItem* parent, const std::string& name, const std::string& caption)
-    : owner_(owner), parent_(parent), name_(name), caption_(caption), native_(std::make_unique<NativeMenuItem>()) {
+TMenuItem::TMenuItem(TMainMenu& owner, TMenuItem* parent, const std::string&, const std::string& caption)
+    : owner_(owner), parent_(parent), caption_(caption), native_(std::make_unique<NativeMenuItem>()) {
   if (parent_ == nullptr) {
     native_->submenu = ::CreatePopupMenu();
     ::AppendMenuW(owner_.Native()->bar, MF_POPUP | MF_STRING, UINT_PTR(native_->submenu), wide(caption).c_str());

@@ -103,10 +103,8 @@ HWND activeOwner();
 // The Win32 objects behind the layer's, for the tests.
 namespace win32_objects {
 inline HWND window(const TForm& form) { return form.Native()->window; }
-inline HWND panel(const TForm& form) { return form.Native()->panel; }
 inline HWND window(const TControl& control) { return control.Native()->window; }
 inline UINT command(const TMenuItem& item) { return item.Native()->command; }
-inline HMENU bar(const TMainMenu& menu) { return menu.Native()->bar; }
 }  // namespace win32_objects
 
 }  // namespace platform
