@@ -107,6 +107,10 @@ Picture ReadPNGPicture(const std::string& FileName) {
     check(spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RGB8, 0), stream);
     for (std::uint32_t y = 0; y < header.height; ++y) rgbToPicture(&image[y * rowBytes], header.width, picture.row(y));
   }
+  // The last row can come before the last data chunk's checksum, and always comes before
+  // the end chunk: read on to the end chunk, so that damage there refuses the file as
+  // damage anywhere else does. Bytes after the end chunk are not read (not part of the PNG).
+  check(spng_decode_chunks(context.get()), stream);
   file.close();
   return picture;
 }

@@ -5,7 +5,8 @@
 // three channels, palettes are looked up). Alpha and transparency are ignored, as BMP
 // alpha is: every pixel keeps its stored colour. Gamma and colour profiles are not
 // applied. Rows are decoded one at a time straight into the Picture (interlaced files
-// are decoded whole first). Failures: EInOutError for the file, ImageError Bad with
+// are decoded whole first), then the file is read on to its end chunk, so that every
+// chunk's checksum is checked; bytes after the end chunk are ignored. Failures: EInOutError for the file, ImageError Bad with
 // libspng's reason ("Bad PNG file: ..."), TooLarge over kMaxPicturePixels before pixel
 // memory is allocated.
 //
