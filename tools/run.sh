@@ -2,6 +2,5 @@
 # Installs what is missing, builds, and starts the window program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-dependencies.sh
 bash tools/build.sh
 exec build/app/tavrel
