@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform::detail {
 
@@ -63,6 +64,84 @@ inline Rect placeBeside(const Rect& area, const Rect& owner, Size wanted, Size l
     }
   }
   return best;
+}
+
+// Where a window and a dialog open beside it stand, both frames included.
+struct Arrangement {
+  Rect owner;
+  Rect dialog;
+};
+
+namespace arrangement_detail {
+inline int distance(const Rect& a, const Rect& b) { return std::abs(a.left - b.left) + std::abs(a.top - b.top); }
+
+// Where the owner, of `size` and wanted at `wanted`'s corner, can stand beside `dialog`
+// without covering it: in the free strip right of, below, left of or above the dialog
+// that holds it and moves it least; `none` (width 0) when no strip holds it.
+inline Rect ownerBeside(const Rect& area, const Rect& wanted, Size size, const Rect& dialog) {
+  const Rect strips[] = {{dialog.right(), area.top, area.right() - dialog.right(), area.height},
+                         {area.left, dialog.bottom(), area.width, area.bottom() - dialog.bottom()},
+                         {area.left, area.top, dialog.left - area.left, area.height},
+                         {area.left, area.top, area.width, dialog.top - area.top}};
+  Rect best;
+  for (const Rect& strip : strips) {
+    if (strip.width < size.width || strip.height < size.height) continue;
+    const Rect place = keptInside(strip, wanted.left, wanted.top, size);
+    if (best.width == 0 || distance(place, wanted) < distance(best, wanted)) best = place;
+  }
+  return best;
+}
+}  // namespace arrangement_detail
+
+// Where a dialog of `wanted` size (at least `least`) opens beside `owner`: placeBeside,
+// and when every free strip beside the window is too narrow for it, the window moves to
+// make room rather than be covered: the dialog against a side of the screen, as large as
+// leaves the window room (never below `least`), the window beside it, moved least.
+inline Arrangement openBeside(const Rect& area, const Rect& owner, Size wanted, Size least) {
+  const Rect beside = placeBeside(area, owner, wanted, least);
+  if (overlap(beside, owner) == 0) return {owner, beside};
+  const auto fit = [](int room, int low, int high) { return std::clamp(room, low, std::max(low, high)); };
+  const Size across{fit(area.width - owner.width, least.width, wanted.width),
+                    std::min(std::max(wanted.height, least.height), area.height)};
+  const Size stacked{std::min(std::max(wanted.width, least.width), area.width),
+                     fit(area.height - owner.height, least.height, wanted.height)};
+  const Rect against[] = {keptInside(area, area.right() - across.width, owner.top, across),
+                          keptInside(area, owner.left, area.bottom() - stacked.height, stacked),
+                          keptInside(area, area.left, owner.top, across),
+                          keptInside(area, owner.left, area.top, stacked)};
+  Arrangement best{owner, beside};
+  int bestDistance = -1;
+  for (const Rect& dialog : against) {
+    const Rect moved = arrangement_detail::ownerBeside(area, owner, owner.size(), dialog);
+    if (moved.width == 0) continue;
+    const int distance = arrangement_detail::distance(moved, owner);
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = {moved, dialog};
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// The owner window changed its size to `size` while `dialog` is open beside it (it was
+// `before`): where both go so that they share the screen's `area` without overlapping,
+// where the area allows. The window grows away from the dialog (its edge on the dialog's
+// side stays), else it moves into a free strip beside the dialog; only when neither
+// works does the dialog move (openBeside, not below `least`), the window too if need be:
+// the person's eyes and keyboard are on the dialog.
+inline Arrangement rearrangeBeside(const Rect& area, const Rect& before, Size size, const Rect& dialog, Size least) {
+  int left = before.left;
+  int top = before.top;
+  if (dialog.left >= before.right()) {
+    left = before.right() - size.width;
+  } else if (dialog.top >= before.bottom()) {
+    top = before.bottom() - size.height;
+  }
+  const Rect grown = keptInside(area, left, top, size);
+  if (overlap(grown, dialog) == 0) return {grown, dialog};
+  const Rect moved = arrangement_detail::ownerBeside(area, grown, size, dialog);
+  if (moved.width > 0) return {moved, dialog};
+  return openBeside(area, grown, dialog.size(), least);
 }
 
 // How a form shows a client area of `content` (the size as set): the view through which it

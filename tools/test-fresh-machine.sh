@@ -25,6 +25,7 @@ empty=$cache/bookworm-minbase.tar
 if [ ! -f "$empty" ]; then
   echo "test-fresh-machine: making a minimal Debian 12 (debootstrap --variant=minbase)"
   made=$(mktemp -d /var/tmp/tavrel-debootstrap-XXXXXX)
+  chmod 755 "$made"
   debootstrap --variant=minbase bookworm "$made" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
     { tail -20 "$cache/debootstrap.log" >&2; rm -rf "$made"; exit 1; }
   # As a Debian 12 installation has them: the point releases' updates and security.
@@ -45,6 +46,7 @@ cleanup() {
 }
 trap cleanup EXIT
 tar -C "$root" -xf "$empty"
+chmod 755 "$root"  # a system's root, open to every user (mktemp made it private)
 for place in proc sys dev dev/pts; do
   mount --bind "/$place" "$root/$place"
   mounts+=("$root/$place")

@@ -33,7 +33,7 @@ detail::Rect rectOf(const QRect& rect) { return {rect.x(), rect.y(), rect.width(
 detail::Size sizeOf(const QSize& size) { return {size.width(), size.height()}; }
 }  // namespace
 
-void placeBeside(QWidget& dialog, const QWidget& window) {
+void placeBeside(QWidget& dialog, QWidget& window) {
   const QScreen* screen = window.screen();
   if (screen == nullptr) return;
   const QRect owner = window.frameGeometry();
@@ -41,10 +41,11 @@ void placeBeside(QWidget& dialog, const QWidget& window) {
   const QSize frame = owner.size() - window.geometry().size();
   const QSize wanted = dialog.size().expandedTo(dialog.sizeHint()) + frame;
   const QSize least = dialog.minimumSizeHint() + frame;
-  const detail::Rect best =
-      detail::placeBeside(rectOf(screen->availableGeometry()), rectOf(owner), sizeOf(wanted), sizeOf(least));
-  dialog.resize(QSize(best.width, best.height) - frame);
-  dialog.move(best.left, best.top);
+  const detail::Arrangement placed =
+      detail::openBeside(rectOf(screen->availableGeometry()), rectOf(owner), sizeOf(wanted), sizeOf(least));
+  if (placed.owner.left != owner.x() || placed.owner.top != owner.y()) window.move(placed.owner.left, placed.owner.top);
+  dialog.resize(QSize(placed.dialog.width, placed.dialog.height) - frame);
+  dialog.move(placed.dialog.left, placed.dialog.top);
 }
 
 bool detail::runFileDialog(TFileDialog& settings, std::string& chosen) {
@@ -83,8 +84,19 @@ bool detail::runFileDialog(TFileDialog& settings, std::string& chosen) {
       });
     }
   });
-  // A dialog whose selection is followed (the live preview) keeps the window in sight.
-  if (settings.OnSelectionChange && owner != nullptr) platform::placeBeside(dialog, *owner->window());
+  // A dialog whose selection is followed (the live preview) keeps the window in sight,
+  // also when a preview changes the window's size.
+  NativeForm* follower = settings.OnSelectionChange && owner != nullptr ? settings.Owner()->Native() : nullptr;
+  if (follower != nullptr) {
+    platform::placeBeside(dialog, *follower);
+    follower->setCompanion(&dialog);
+  }
+  struct CompanionEnd {
+    NativeForm* form;
+    ~CompanionEnd() {
+      if (form != nullptr) form->setCompanion(nullptr);
+    }
+  } companionEnd{follower};
 
   const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   if (confirmed) chosen = utf8(QDir::toNativeSeparators(dialog.selectedFiles().first()));

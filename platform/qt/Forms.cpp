@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/Menus.h"
@@ -40,6 +41,7 @@ QSize NativeForm::frameExtent() const {
 }
 
 void NativeForm::relayout() {
+  const QRect before = frameGeometry();
   const int barHeight = menuBarHeight();
   const QSize content(form_.windowWidth_, std::max(form_.windowHeight_ - barHeight, 0));
   const QSize frame = frameExtent();
@@ -63,6 +65,34 @@ void NativeForm::relayout() {
   client_->resize(std::max(content.width(), layout.view.width - (layout.verticalBar ? extent : 0)), content.height());
   setFixedSize(layout.view.width, barHeight + layout.view.height);
   keepOnScreen();
+  // A load sets the width and then the height: the two are arranged once both are set,
+  // from where the window stood before the first.
+  if (companion_ != nullptr && !arrangementPending_) {
+    arrangementPending_ = true;
+    arrangeFrom_ = before;
+    QTimer::singleShot(0, this, [this] {
+      arrangementPending_ = false;
+      arrangeWithCompanion(arrangeFrom_);
+    });
+  }
+}
+
+void NativeForm::arrangeWithCompanion(const QRect& before) {
+  if (companion_ == nullptr || !companion_->isVisible() || !isVisible() || screen() == nullptr) return;
+  const QRect now = frameGeometry();
+  if (now.size() == before.size()) return;
+  const auto rect = [](const QRect& r) { return detail::Rect{r.x(), r.y(), r.width(), r.height()}; };
+  const QRect dialog = companion_->frameGeometry();
+  const QSize dialogFrame = dialog.size() - companion_->geometry().size();
+  const QSize least = companion_->minimumSizeHint() + dialogFrame;
+  const detail::Arrangement placed = detail::rearrangeBeside(
+      rect(screen()->availableGeometry()), rect(before), {now.width(), now.height()}, rect(dialog),
+      {least.width(), least.height()});
+  if (placed.owner.left != now.x() || placed.owner.top != now.y()) move(placed.owner.left, placed.owner.top);
+  if (placed.dialog != rect(dialog)) {
+    companion_->resize(QSize(placed.dialog.width, placed.dialog.height) - dialogFrame);
+    companion_->move(placed.dialog.left, placed.dialog.top);
+  }
 }
 
 void NativeForm::keepOnScreen() {

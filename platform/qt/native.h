@@ -50,12 +50,20 @@ class NativeForm : public QWidget {
 
   void setVisible(bool visible) override;
 
+  // The dialog open beside the window while it runs (the live preview's), or none: when
+  // the window changes its size the two are arranged again so as not to overlap.
+  void setCompanion(QWidget* dialog) { companion_ = dialog; }
+
  private:
   void keepOnScreen();
+  void arrangeWithCompanion(const QRect& before);
 
   TForm& form_;
   QScrollArea* view_;
   QWidget* client_;
+  QPointer<QWidget> companion_;
+  bool arrangementPending_ = false;
+  QRect arrangeFrom_;
   bool positioned_ = false;
 };
 
@@ -84,9 +92,10 @@ inline std::string utf8(const QString& text) { return text.toStdString(); }
 // Qt name filters for a "Name|*.EXT|..." filter ("PXG file (*.PXG)", "All files (*)").
 QStringList NameFiltersFrom(const QString& filter);
 
-// Moves `dialog` to where it covers as little of `window` as the screen allows
-// (detail::placeBeside, with the frames as Qt draws them).
-void placeBeside(QWidget& dialog, const QWidget& window);
+// Moves `dialog` to where it covers as little of `window` as the screen allows, moving
+// the window to make room when no free strip beside it holds the dialog
+// (detail::openBeside, with the frames as Qt draws them).
+void placeBeside(QWidget& dialog, QWidget& window);
 
 // A modal message box with one OK button, owned by `owner` (any Qt window, a dialog too).
 void showMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
