@@ -63,6 +63,7 @@ TForm1::TForm1() : MainMenu1(this), OpenDialog1(this), SaveDialog1(this), OpenDi
   Button1 = Add<platform::TButton>("Back");
   Button1->SetName("Button1");
   Button1->SetBounds(8, 80, 65, 25);
+  Button1->SetCancel(true);  // Esc goes back, as Enter and Space on the button do
   Button1->Hide();
   Button1->OnClick = [this] { Button1Click(); };
 

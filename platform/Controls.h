@@ -103,13 +103,19 @@ class TMemo : public TControl {
 };
 
 // A push button. Shown, it takes the keyboard focus; with the focus, Enter and Space press
-// it.
+// it. A cancel button (SetCancel) is pressed by Esc wherever the focus is in its form,
+// while it is shown.
 class TButton : public TControl {
  public:
   TButton(TForm& owner, const std::string& caption);
   ~TButton() override;
   // Called through the application's Dispatch when the button is pressed.
   std::function<void()> OnClick;
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool cancel);
+
+ private:
+  bool cancel_ = false;
 };
 
 }  // namespace platform

@@ -169,4 +169,47 @@ inline FormLayout layOutForm(Size content, Size frame, Size area, Size menuBar, 
   return layout;
 }
 
+// Scrolling a client area larger than the window's view, by key and by wheel, the same
+// on every window system: an arrow key moves one line (kScrollLine pixels), Page Up and
+// Page Down one view's height less a line, Home to the top-left corner, End to the
+// bottom-right one; a wheel notch (120 units) three lines, down or up, or across with
+// Shift held (and for a horizontal wheel).
+enum class ScrollKey { Up, Down, Left, Right, PageUp, PageDown, Home, End };
+
+struct ScrollPosition {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const ScrollPosition&, const ScrollPosition&) = default;
+};
+
+inline constexpr int kScrollLine = 16;
+
+// Where a view of `seen` size scrolled to `at` goes for `key`; `most`: the furthest it goes.
+inline ScrollPosition scrolledByKey(ScrollPosition at, ScrollKey key, Size seen, ScrollPosition most) {
+  const int page = std::max(seen.height - kScrollLine, kScrollLine);
+  switch (key) {
+    case ScrollKey::Up: at.y -= kScrollLine; break;
+    case ScrollKey::Down: at.y += kScrollLine; break;
+    case ScrollKey::Left: at.x -= kScrollLine; break;
+    case ScrollKey::Right: at.x += kScrollLine; break;
+    case ScrollKey::PageUp: at.y -= page; break;
+    case ScrollKey::PageDown: at.y += page; break;
+    case ScrollKey::Home: at = {0, 0}; break;
+    case ScrollKey::End: at = most; break;
+  }
+  return {std::clamp(at.x, 0, std::max(most.x, 0)), std::clamp(at.y, 0, std::max(most.y, 0))};
+}
+
+// Where a wheel turned by `delta` (120 a notch, positive away from the person: up, or
+// left across) takes the view.
+inline ScrollPosition scrolledByWheel(ScrollPosition at, int delta, bool across, ScrollPosition most) {
+  const int pixels = delta * 3 * kScrollLine / 120;
+  if (across) {
+    at.x -= pixels;
+  } else {
+    at.y -= pixels;
+  }
+  return {std::clamp(at.x, 0, std::max(most.x, 0)), std::clamp(at.y, 0, std::max(most.y, 0))};
+}
+
 }  // namespace platform::detail

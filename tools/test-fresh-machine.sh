@@ -47,6 +47,9 @@ cleanup() {
 trap cleanup EXIT
 tar -C "$root" -xf "$empty"
 chmod 755 "$root"  # a system's root, open to every user (mktemp made it private)
+# A mount of its own, as a machine's root is (the tests that hide /proc remount below it).
+mount --bind "$root" "$root"
+mounts+=("$root")
 for place in proc sys dev dev/pts; do
   mount --bind "/$place" "$root/$place"
   mounts+=("$root/$place")

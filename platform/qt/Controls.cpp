@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <utility>
 
 #include "platform/qt/native.h"
@@ -125,5 +126,18 @@ TButton::TButton(TForm& owner, const std::string& caption) : TControl(owner) {
   Attach(std::make_unique<NativeControl>(button));
 }
 TButton::~TButton() = default;
+
+void TButton::SetCancel(bool cancel) {
+  cancel_ = cancel;
+  auto* button = static_cast<QPushButton*>(Native()->widget.data());
+  auto* escape = button->findChild<QShortcut*>(QStringLiteral("cancel"));
+  if (cancel && escape == nullptr) {
+    // A shortcut of the button: it fires only while the button is shown, in its window.
+    escape = new QShortcut(QKeySequence(Qt::Key_Escape), button, button, &QPushButton::click, Qt::WindowShortcut);
+    escape->setObjectName(QStringLiteral("cancel"));
+  } else if (!cancel && escape != nullptr) {
+    delete escape;
+  }
+}
 
 }  // namespace platform

@@ -5,10 +5,15 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "platform/Menus.h"
 #include "platform/layout.h"
@@ -27,6 +32,41 @@ NativeForm::NativeForm(TForm& form) : form_(form), view_(new QScrollArea(this)),
   view_->viewport()->setBackgroundRole(QPalette::Window);
   view_->setWidget(client_);
   client_->setAutoFillBackground(false);
+  installEventFilter(this);
+  view_->installEventFilter(this);
+  view_->viewport()->installEventFilter(this);
+}
+
+bool NativeForm::eventFilter(QObject* watched, QEvent* event) {
+  QScrollBar* across = view_->horizontalScrollBar();
+  QScrollBar* down = view_->verticalScrollBar();
+  const detail::ScrollPosition at{across->value(), down->value()};
+  const detail::ScrollPosition most{across->maximum(), down->maximum()};
+  detail::ScrollPosition to = at;
+  if (event->type() == QEvent::KeyPress) {
+    static const std::pair<int, detail::ScrollKey> keys[] = {
+        {Qt::Key_Up, detail::ScrollKey::Up},         {Qt::Key_Down, detail::ScrollKey::Down},
+        {Qt::Key_Left, detail::ScrollKey::Left},     {Qt::Key_Right, detail::ScrollKey::Right},
+        {Qt::Key_PageUp, detail::ScrollKey::PageUp}, {Qt::Key_PageDown, detail::ScrollKey::PageDown},
+        {Qt::Key_Home, detail::ScrollKey::Home},     {Qt::Key_End, detail::ScrollKey::End}};
+    const int pressed = static_cast<QKeyEvent*>(event)->key();
+    const auto found = std::find_if(std::begin(keys), std::end(keys), [pressed](const auto& k) { return k.first == pressed; });
+    if (found == std::end(keys)) return QWidget::eventFilter(watched, event);
+    const QSize seen = view_->viewport()->size();
+    to = detail::scrolledByKey(at, found->second, {seen.width(), seen.height()}, most);
+  } else if (event->type() == QEvent::Wheel) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint turned = wheel->angleDelta();
+    const bool shifted = wheel->modifiers() & Qt::ShiftModifier;
+    // A horizontal wheel, or Shift with the vertical one, scrolls across.
+    const bool sideways = turned.x() != 0 && turned.y() == 0;
+    to = detail::scrolledByWheel(at, sideways ? turned.x() : turned.y(), sideways || shifted, most);
+  } else {
+    return QWidget::eventFilter(watched, event);
+  }
+  across->setValue(to.x);
+  down->setValue(to.y);
+  return true;
 }
 
 int NativeForm::menuBarHeight() const {

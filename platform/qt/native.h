@@ -54,6 +54,11 @@ class NativeForm : public QWidget {
   // the window changes its size the two are arranged again so as not to overlap.
   void setCompanion(QWidget* dialog) { companion_ = dialog; }
 
+ protected:
+  // The arrow keys, Page Up and Down, Home and End, and the wheel scroll the client area
+  // (detail::scrolledByKey, detail::scrolledByWheel) wherever they reach the window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void keepOnScreen();
   void arrangeWithCompanion(const QRect& before);

@@ -83,11 +83,19 @@ LRESULT CALLBACK buttonProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
+// Esc in any control of a form presses the form's cancel button.
+LRESULT CALLBACK escapeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE && reinterpret_cast<NativeForm*>(data)->pressCancelButton()) return 0;
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, escapeProcedure, 2);
+  return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
 // A child window of the form's client panel, in the form's font, tied to its control.
 HWND makeChild(TForm& owner, const wchar_t* windowClass, DWORD style, DWORD extendedStyle, const std::wstring& text) {
   const HWND window = ::CreateWindowExW(extendedStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
                                         0, 0, owner.Native()->panel, nullptr, moduleInstance(), nullptr);
   if (owner.Native()->font != nullptr) ::SendMessageW(window, WM_SETFONT, WPARAM(owner.Native()->font), FALSE);
+  ::SetWindowSubclass(window, escapeProcedure, 2, DWORD_PTR(owner.Native()));
   return window;
 }
 
@@ -135,7 +143,13 @@ void TControl::Show() {
   if (native_->takesFocusWhenShown) ::SetFocus(native_->window);
 }
 
-void TControl::Hide() { ::ShowWindow(native_->window, SW_HIDE); }
+void TControl::Hide() {
+  // The keyboard goes back to the form, so that its keys (scrolling, Esc) keep working.
+  const HWND focus = ::GetFocus();
+  const bool hadFocus = focus != nullptr && (focus == native_->window || ::IsChild(native_->window, focus));
+  ::ShowWindow(native_->window, SW_HIDE);
+  if (hadFocus) ::SetFocus(owner_.Native()->window);
+}
 bool TControl::Visible() const { return ::IsWindowVisible(native_->window) != FALSE; }
 void TControl::Repaint() { ::RedrawWindow(native_->window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
 
@@ -250,5 +264,7 @@ TButton::TButton(TForm& owner, const std::string& caption) : TControl(owner) {
 }
 
 TButton::~TButton() { ::RemoveWindowSubclass(Native()->window, buttonProcedure, 1); }
+
+void TButton::SetCancel(bool cancel) { cancel_ = cancel; }
 
 }  // namespace platform

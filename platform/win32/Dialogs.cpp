@@ -63,22 +63,25 @@ LRESULT CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
   return ::DefSubclassProc(dialog, message, wParam, lParam);
 }
 
-// Where the dialog with the live preview goes: beside its owner, covering as little of it
-// as the screen allows. The explorer dialog cannot shrink below its first size.
-void placeBesideOwner(HWND dialog, HWND owner) {
+// Where the dialog with the live preview goes: beside its owner, covering none of it
+// where the screen allows, the owner moved to make room when no strip beside it holds
+// the dialog (detail::openBeside). The explorer dialog cannot shrink below its first size.
+void placeBesideOwner(HWND dialog, NativeForm& owner) {
   RECT ownerRect{};
   RECT dialogRect{};
-  ::GetWindowRect(owner, &ownerRect);
+  ::GetWindowRect(owner.window, &ownerRect);
   ::GetWindowRect(dialog, &dialogRect);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& work = monitor.rcWork;
   const detail::Size size{dialogRect.right - dialogRect.left, dialogRect.bottom - dialogRect.top};
-  const detail::Rect place = detail::placeBeside(
-      {work.left, work.top, work.right - work.left, work.bottom - work.top},
+  const detail::Arrangement placed = detail::openBeside(
+      owner.workArea(),
       {ownerRect.left, ownerRect.top, ownerRect.right - ownerRect.left, ownerRect.bottom - ownerRect.top}, size, size);
-  ::SetWindowPos(dialog, nullptr, place.left, place.top, place.width, place.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (placed.owner.left != ownerRect.left || placed.owner.top != ownerRect.top) {
+    ::SetWindowPos(owner.window, nullptr, placed.owner.left, placed.owner.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::SetWindowPos(dialog, nullptr, placed.dialog.left, placed.dialog.top, placed.dialog.width, placed.dialog.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  owner.companion = dialog;
 }
 
 UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM, LPARAM lParam) {
@@ -94,7 +97,7 @@ UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM, LPARAM lParam) 
     case CDN_INITDONE:
       ::SetWindowSubclass(dialog, dialogProcedure, 1, DWORD_PTR(running));
       if (running->settings.OnSelectionChange && running->settings.Owner() != nullptr) {
-        placeBesideOwner(dialog, running->settings.Owner()->Native()->window);
+        placeBesideOwner(dialog, *running->settings.Owner()->Native());
       }
       break;
     case CDN_SELCHANGE: {
@@ -146,6 +149,13 @@ bool detail::runFileDialog(TFileDialog& settings, std::string& chosen) {
   options.lpfnHook = hookProcedure;
   options.lCustData = LPARAM(&running);
 
+  // The dialog beside the window is the window's companion only while it runs.
+  struct CompanionEnd {
+    TForm* owner;
+    ~CompanionEnd() {
+      if (owner != nullptr) owner->Native()->companion = nullptr;
+    }
+  } companionEnd{settings.Owner()};
   const BOOL confirmed = settings.Saving() ? ::GetSaveFileNameW(&options) : ::GetOpenFileNameW(&options);
   if (confirmed) chosen = utf8(file.data());
   return confirmed != FALSE && !chosen.empty();

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "platform/Controls.h"
 #include "platform/Menus.h"
@@ -110,6 +112,8 @@ detail::Rect NativeForm::workArea() const {
 }
 
 void NativeForm::relayout() {
+  RECT before{};
+  ::GetWindowRect(window, &before);
   const int barHeight = menuBarHeight();
   const detail::Size content{form.windowWidth_, std::max(form.windowHeight_ - barHeight, 0)};
   const detail::Size frame = frameExtent();
@@ -147,6 +151,35 @@ void NativeForm::relayout() {
   ::SetWindowPos(panel, nullptr, -scrollX, -scrollY, std::max(content.width, seenWidth), content.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   keepOnScreen();
+  // A load sets the width and then the height: the two are arranged once both are set,
+  // from where the window stood before the first.
+  if (companion != nullptr && !arrangementPending) {
+    arrangementPending = true;
+    arrangeFrom = before;
+    ::PostMessageW(window, kArrangeMessage, 0, 0);
+  }
+}
+
+void NativeForm::arrangeWithCompanion() {
+  arrangementPending = false;
+  if (companion == nullptr || !::IsWindowVisible(companion) || !::IsWindowVisible(window)) return;
+  RECT now{};
+  RECT dialog{};
+  ::GetWindowRect(window, &now);
+  ::GetWindowRect(companion, &dialog);
+  const auto rect = [](const RECT& r) { return detail::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
+  if (rect(now).size() == rect(arrangeFrom).size()) return;
+  // The explorer dialog cannot be made smaller than its first size.
+  const detail::Arrangement placed =
+      detail::rearrangeBeside(workArea(), rect(arrangeFrom), rect(now).size(), rect(dialog), rect(dialog).size());
+  if (placed.owner.left != now.left || placed.owner.top != now.top) {
+    ::SetWindowPos(window, nullptr, placed.owner.left, placed.owner.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (placed.dialog != rect(dialog)) {
+    ::SetWindowPos(companion, nullptr, placed.dialog.left, placed.dialog.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void NativeForm::scroll(int bar, WORD request) {
@@ -156,10 +189,10 @@ void NativeForm::scroll(int bar, WORD request) {
   int position = info.nPos;
   switch (request) {
     case SB_LINELEFT:
-      position -= 16;
+      position -= detail::kScrollLine;
       break;
     case SB_LINERIGHT:
-      position += 16;
+      position += detail::kScrollLine;
       break;
     case SB_PAGELEFT:
       position -= int(info.nPage);
@@ -180,12 +213,56 @@ void NativeForm::scroll(int bar, WORD request) {
     default:
       return;
   }
-  position = std::clamp(position, 0, most);
-  info.fMask = SIF_POS;
-  info.nPos = position;
-  ::SetScrollInfo(window, bar, &info, TRUE);
-  (bar == SB_HORZ ? scrollX : scrollY) = position;
+  scrollTo(bar == SB_HORZ ? detail::ScrollPosition{position, scrollY} : detail::ScrollPosition{scrollX, position});
+}
+
+detail::ScrollPosition NativeForm::scrollLimit() const {
+  const auto most = [this](int bar) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    ::GetScrollInfo(window, bar, &info);
+    return std::max(info.nMax - int(info.nPage) + 1, 0);
+  };
+  return {layout_.horizontalBar ? most(SB_HORZ) : 0, layout_.verticalBar ? most(SB_VERT) : 0};
+}
+
+void NativeForm::scrollTo(detail::ScrollPosition to) {
+  const detail::ScrollPosition most = scrollLimit();
+  scrollX = std::clamp(to.x, 0, most.x);
+  scrollY = std::clamp(to.y, 0, most.y);
+  for (const auto& [bar, position] : {std::pair{SB_HORZ, scrollX}, std::pair{SB_VERT, scrollY}}) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, position, 0};
+    ::SetScrollInfo(window, bar, &info, TRUE);
+  }
   ::SetWindowPos(panel, nullptr, -scrollX, -scrollY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool NativeForm::scrollByKey(WPARAM key) {
+  static const std::pair<WPARAM, detail::ScrollKey> keys[] = {
+      {VK_UP, detail::ScrollKey::Up},        {VK_DOWN, detail::ScrollKey::Down},
+      {VK_LEFT, detail::ScrollKey::Left},    {VK_RIGHT, detail::ScrollKey::Right},
+      {VK_PRIOR, detail::ScrollKey::PageUp}, {VK_NEXT, detail::ScrollKey::PageDown},
+      {VK_HOME, detail::ScrollKey::Home},    {VK_END, detail::ScrollKey::End}};
+  const auto found = std::find_if(std::begin(keys), std::end(keys), [key](const auto& k) { return k.first == key; });
+  if (found == std::end(keys)) return false;
+  RECT seen{};
+  ::GetClientRect(window, &seen);
+  scrollTo(detail::scrolledByKey({scrollX, scrollY}, found->second, {seen.right, seen.bottom}, scrollLimit()));
+  return true;
+}
+
+void NativeForm::scrollByWheel(int delta, bool across) {
+  scrollTo(detail::scrolledByWheel({scrollX, scrollY}, delta, across, scrollLimit()));
+}
+
+bool NativeForm::pressCancelButton() {
+  for (const auto& control : form.controls_) {
+    const auto* button = dynamic_cast<const TButton*>(control.get());
+    if (button != nullptr && button->Cancel() && button->Visible()) {
+      ::SendMessageW(button->Native()->window, BM_CLICK, 0, 0);
+      return true;
+    }
+  }
+  return false;
 }
 
 void NativeForm::keepOnScreen() {
@@ -221,6 +298,21 @@ LRESULT CALLBACK NativeForm::windowProcedure(HWND window, UINT message, WPARAM w
       case WM_CLOSE:
         native->form.Close();
         return 0;
+      case kArrangeMessage:
+        native->arrangeWithCompanion();
+        return 0;
+      case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE ? native->pressCancelButton() : native->scrollByKey(wParam)) return 0;
+        break;
+      case WM_MOUSEWHEEL:
+      case WM_MOUSEHWHEEL: {
+        // A horizontal wheel turned right is positive, the opposite of a vertical one's
+        // sense for the same direction of travel through the picture.
+        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        const bool across = message == WM_MOUSEHWHEEL || (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0;
+        native->scrollByWheel(message == WM_MOUSEHWHEEL ? -delta : delta, across);
+        return 0;
+      }
       default:
         break;
     }

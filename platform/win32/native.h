@@ -45,6 +45,13 @@ class NativeForm {
   bool positioned = false;
   int scrollX = 0;  // how far the panel is scrolled
   int scrollY = 0;
+  // The dialog open beside the window while it runs (the live preview's), or none: when
+  // the window changes its size the two are arranged again so as not to overlap, once
+  // the change is complete (a posted kArrangeMessage).
+  HWND companion = nullptr;
+  bool arrangementPending = false;
+  RECT arrangeFrom{};
+  static constexpr UINT kArrangeMessage = WM_APP + 1;
 
   int menuBarHeight() const;
   // The frame's width and height around the window's inside (menu bar not included).
@@ -52,6 +59,14 @@ class NativeForm {
   detail::Rect workArea() const;
   void relayout();
   void scroll(int bar, WORD request);
+  void arrangeWithCompanion();
+  // Presses the form's cancel button if one is shown (Esc); false when there is none.
+  bool pressCancelButton();
+  // Scrolls the client area for a key (true when the key is one that scrolls) or a wheel.
+  bool scrollByKey(WPARAM key);
+  void scrollByWheel(int delta, bool across);
+  void scrollTo(detail::ScrollPosition to);
+  detail::ScrollPosition scrollLimit() const;
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK panelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/FileCommands.h"
@@ -19,6 +20,7 @@
 
 using gui_testing::onModal;
 using testing_support::makePXG;
+using NativeFormHandle = platform::NativeForm*;
 
 namespace qt_objects = platform::qt_objects;
 namespace {
@@ -138,6 +140,57 @@ class WindowFitTest : public QObject {
     QCOMPARE(shownAt(form, view.width() - 2, view.height() - 1), QColor(85, 85, 255));  // index 9
   }
 
+  void keysAndTheWheelScrollAPictureLargerThanTheScreen() {
+    TForm1 form;
+    form.Show();
+    NativeFormHandle window = qt_objects::widget(form);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    load(form, 4000, 3000);
+    QScrollBar* across = window->ClientView()->horizontalScrollBar();
+    QScrollBar* down = window->ClientView()->verticalScrollBar();
+    const QSize seen = window->ClientView()->viewport()->size();
+    const QPoint most(across->maximum(), down->maximum());
+    QVERIFY(most.x() > 0 && most.y() > 0);
+    const auto at = [&] { return QPoint(across->value(), down->value()); };
+    const auto key = [&](Qt::Key pressed) {
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr ? focus : window, pressed);
+    };
+    const auto wheel = [&](QPoint turned, Qt::KeyboardModifiers modifiers) {
+      QWidget* viewport = window->ClientView()->viewport();
+      const QPointF inside(viewport->width() / 2.0, viewport->height() / 2.0);
+      QWheelEvent event(inside, viewport->mapToGlobal(inside), QPoint(), turned, Qt::NoButton, modifiers,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &event);
+    };
+    const int page = seen.height() - 16;
+    key(Qt::Key_Down);
+    QCOMPARE(at(), QPoint(0, 16));
+    key(Qt::Key_Right);
+    QCOMPARE(at(), QPoint(16, 16));
+    key(Qt::Key_PageDown);
+    QCOMPARE(at(), QPoint(16, 16 + page));
+    key(Qt::Key_PageUp);
+    key(Qt::Key_Up);
+    key(Qt::Key_Left);
+    QCOMPARE(at(), QPoint(0, 0));
+    key(Qt::Key_Up);  // no further than the edge
+    QCOMPARE(at(), QPoint(0, 0));
+    wheel(QPoint(0, -120), Qt::NoModifier);  // a notch towards the person: three lines down
+    QCOMPARE(at(), QPoint(0, 48));
+    wheel(QPoint(0, -120), Qt::ShiftModifier);  // with Shift, across
+    QCOMPARE(at(), QPoint(48, 48));
+    wheel(QPoint(120, 0), Qt::NoModifier);  // a horizontal wheel, back left
+    QCOMPARE(at(), QPoint(0, 48));
+    key(Qt::Key_End);
+    QCOMPARE(at(), most);
+    // The picture's last row and column are on the screen.
+    QCOMPARE(shownAt(form, seen.width() - 1, seen.height() - 1), QColor(255, 85, 85));  // index 12
+    key(Qt::Key_Home);
+    QCOMPARE(at(), QPoint(0, 0));
+  }
+
   void backFromTheHelpViewCapsTheWindowTheSameWay() {
     TForm1 form;
     form.Show();
@@ -214,21 +267,29 @@ class WindowFitTest : public QObject {
     QVERIFY(typed);
   }
 
-  void enterAndSpaceOnBackReturnToThePicture_data() {
+  void enterSpaceAndEscOnBackReturnToThePicture_data() {
     QTest::addColumn<int>("key");
-    QTest::newRow("Return") << int(Qt::Key_Return);
-    QTest::newRow("Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::addColumn<bool>("inTheText");  // the person clicked into the help text first
+    QTest::newRow("Return") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
+    QTest::newRow("Space") << int(Qt::Key_Space) << false;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Esc in the text") << int(Qt::Key_Escape) << true;
   }
 
-  void enterAndSpaceOnBackReturnToThePicture() {
+  void enterSpaceAndEscOnBackReturnToThePicture() {
     QFETCH(int, key);
+    QFETCH(bool, inTheText);
     TForm1 form;
     form.Show();
     qt_objects::widget(form)->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(qt_objects::widget(form)));
     qt_objects::action(*form.About1)->trigger();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(qt_objects::button(*form.Button1)));
+    if (inTheText) {
+      qt_objects::edit(*form.Memo1)->setFocus(Qt::MouseFocusReason);
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(qt_objects::edit(*form.Memo1)));
+    }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QTRY_VERIFY(qt_objects::widget(*form.Image1)->isVisible());
     QVERIFY(!qt_objects::button(*form.Button1)->isVisible());
