@@ -52,7 +52,7 @@ TForm1::TForm1() : MainMenu1(this), OpenDialog1(this), SaveDialog1(this), OpenDi
 
   Memo1 = Add<platform::TMemo>();
   Memo1->SetName("Memo1");
-  Memo1->SetBounds(8, 40, 65, 33);
+  Memo1->SetBounds(ScaleValue(8), ScaleValue(40), ScaleValue(65), ScaleValue(33));
   Memo1->SetReadOnly(true);
   Memo1->SetScrollBars(platform::ScrollBars::Vertical);
   Memo1->SetColor(platform::clInactiveBorder);
@@ -62,7 +62,7 @@ TForm1::TForm1() : MainMenu1(this), OpenDialog1(this), SaveDialog1(this), OpenDi
 
   Button1 = Add<platform::TButton>("Back");
   Button1->SetName("Button1");
-  Button1->SetBounds(8, 80, 65, 25);
+  Button1->SetBounds(ScaleValue(8), ScaleValue(80), ScaleValue(65), ScaleValue(25));
   Button1->SetCancel(true);  // Esc goes back, as Enter and Space on the button do
   Button1->Hide();
   Button1->OnClick = [this] { Button1Click(); };
@@ -148,15 +148,16 @@ void TForm1::ConverttoBMP1Click() {
   if (SaveDialog1.Execute() && !SaveDialog1.FileName().empty()) SaveBMPFile(SaveDialog1.FileName());
 }
 
+// The help view's sizes are the design's, scaled with the display as the design is.
 void TForm1::About1Click() {
   Image1->Hide();
-  SetOuterSize(328, 286);
-  Memo1->Move(0, 23);
+  SetOuterSize(ScaleValue(328), ScaleValue(286));
+  Memo1->Move(0, ScaleValue(23));
   // Read while the menu bar still shows its items.
   Memo1->Resize(ClientWidth(), ClientHeight());
   MainMenu1.Items(0)->SetVisible(false);
   MainMenu1.Items(1)->SetVisible(false);
-  Button1->SetBounds(0, 0, Button1->Width(), 23);
+  Button1->SetBounds(0, 0, Button1->Width(), ScaleValue(23));
   Button1->Show();
   Memo1->SetWordWrap(true);
   Memo1->Show();

@@ -18,6 +18,14 @@
 //    in the largest part that fits, with scroll bars for the rest, and the window is moved
 //    so that all of it stays on the screen.
 //
+// Display scale. Sizes are in form units: a form unit is one picture pixel, shown on a
+// whole number of screen pixels (the picture scale: 1 from 100% to 175%, 2 from 200%,
+// ...), so that a picture is never shown unevenly and ClientWidth()/ClientHeight() stay
+// the picture's size at every scale. A design's sizes, pixels at 96 DPI, are turned into
+// form units by ScaleValue(), which scales them by what the picture scale leaves of the
+// display's; fonts (SetFont) are scaled the same way by the layer. Menus, scroll bars,
+// frames and dialogs are the window system's and follow the display's scale themselves.
+//
 // The form owns its controls (Add()) and its menu bar's window-system side.
 #pragma once
 
@@ -34,7 +42,8 @@ class TControl;
 class TMainMenu;
 class NativeForm;  // the window system's side, one per implementation
 
-// The least width of a window, frame included, in pixels.
+// The least width of a window, frame included, in pixels at 96 DPI (scaled as a design
+// size is).
 inline constexpr int kMinimumOuterWidth = 120;
 
 class TForm {
@@ -69,6 +78,9 @@ class TForm {
   // The size of the whole window, frame included (the frame as the window system draws it).
   void SetOuterSize(int width, int height);
 
+  // A design size (pixels at 96 DPI) in form units at the display's scale, rounded.
+  int ScaleValue(int designPixels) const;
+
   void Show();
   bool Visible() const;
   // Repaints the window and its controls at once.
@@ -100,6 +112,17 @@ namespace detail {
 int menuBarHeight(const TForm& form);
 Size frameExtent(const TForm& form);
 void relayout(TForm& form);
+
+// How the display scales a form: the screen pixels a form unit takes, across and down
+// (the picture scale), and the factor by which design sizes grow on top of that.
+struct DisplayScale {
+  int pictureScale = 1;
+  double designScale = 1.0;
+};
+DisplayScale displayScale(const TForm& form);
+
+// The picture scale for a display scale of `scale` (1.0 at 100%): its whole part, at least 1.
+inline int pictureScaleFor(double scale) { return scale < 2.0 ? 1 : int(scale + 1e-9); }
 }  // namespace detail
 
 }  // namespace platform

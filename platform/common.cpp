@@ -2,6 +2,7 @@
 // form's sizes, the file dialogs' bookkeeping, the picture control's sizing, the menu's
 // items.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/Application.h"
@@ -21,24 +22,33 @@ std::string ErrorReportText(const std::string& message) {
   return message;
 }
 
-int TForm::ClientWidth() const { return windowWidth_; }
-int TForm::ClientHeight() const { return windowHeight_ - detail::menuBarHeight(*this); }
+// The form keeps its inside in the window system's pixels; form units are whole
+// multiples of them (the picture scale).
+int TForm::ClientWidth() const { return windowWidth_ / detail::displayScale(*this).pictureScale; }
+int TForm::ClientHeight() const {
+  return (windowHeight_ - detail::menuBarHeight(*this)) / detail::displayScale(*this).pictureScale;
+}
 
 void TForm::SetClientWidth(int width) {
-  windowWidth_ = std::max(width, 0);
+  windowWidth_ = std::max(width, 0) * detail::displayScale(*this).pictureScale;
   detail::relayout(*this);
 }
 
 void TForm::SetClientHeight(int height) {
-  windowHeight_ = std::max(height, 0) + detail::menuBarHeight(*this);
+  windowHeight_ = std::max(height, 0) * detail::displayScale(*this).pictureScale + detail::menuBarHeight(*this);
   detail::relayout(*this);
 }
 
 void TForm::SetOuterSize(int width, int height) {
   const detail::Size frame = detail::frameExtent(*this);
-  windowWidth_ = std::max(width - frame.width, 0);
-  windowHeight_ = std::max(height - frame.height, 0);
+  const int scale = detail::displayScale(*this).pictureScale;
+  windowWidth_ = std::max(width * scale - frame.width, 0);
+  windowHeight_ = std::max(height * scale - frame.height, 0);
   detail::relayout(*this);
+}
+
+int TForm::ScaleValue(int designPixels) const {
+  return int(std::lround(designPixels * detail::displayScale(*this).designScale));
 }
 
 TFileDialog::~TFileDialog() = default;

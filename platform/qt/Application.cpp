@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QWidget>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/Dialogs.h"
@@ -15,6 +18,20 @@ std::string TitleFromExecutable(const std::string& path) {
   if (dot >= 0) name.truncate(dot);
   if (name.isEmpty()) return {};
   return utf8(name.left(1).toUpper() + name.mid(1).toLower());
+}
+
+void wholeScaleFactorsOnly() {
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+  const QByteArray given = qgetenv("QT_SCALE_FACTOR");
+  bool number = false;
+  const double factor = given.toDouble(&number);
+  if (!number || factor <= 0) return;
+  const double whole = std::max(1.0, std::floor(factor + 1e-9));
+  if (factor == whole) return;
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(whole));
+  if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) {
+    qputenv("QT_FONT_DPI", QByteArray::number(int(std::lround(96 * factor / whole))));
+  }
 }
 
 bool DisplayAvailable() {

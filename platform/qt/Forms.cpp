@@ -92,7 +92,7 @@ void NativeForm::relayout() {
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
   const detail::FormLayout layout =
       detail::layOutForm({content.width(), content.height()}, {frame.width(), frame.height()},
-                         {area.width(), area.height()}, {menuWidth, barHeight}, extent, kMinimumOuterWidth);
+                         {area.width(), area.height()}, {menuWidth, barHeight}, extent, form_.ScaleValue(kMinimumOuterWidth));
   view_->setHorizontalScrollBarPolicy(layout.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   view_->setVerticalScrollBarPolicy(layout.verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 
@@ -161,6 +161,13 @@ void NativeForm::setVisible(bool visible) {
 
 int detail::menuBarHeight(const TForm& form) { return form.Native()->menuBarHeight(); }
 
+detail::DisplayScale detail::displayScale(const TForm& form) {
+  // Qt's logical pixels are whole squares of screen pixels (wholeScaleFactorsOnly): a
+  // form unit is one of them, and the rest of the display's scale is its logical DPI.
+  const QScreen* screen = form.Native()->screen() != nullptr ? form.Native()->screen() : QGuiApplication::primaryScreen();
+  return {1, screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0};
+}
+
 detail::Size detail::frameExtent(const TForm& form) {
   const QSize frame = form.Native()->frameExtent();
   return {frame.width(), frame.height()};
@@ -178,7 +185,7 @@ void TForm::SetIcon(const std::string& resource) { native_->setWindowIcon(QIcon(
 
 void TForm::SetFont(const std::string& family, int pixelHeight) {
   QFont font(qt(family));
-  font.setPixelSize(pixelHeight);
+  font.setPixelSize(ScaleValue(pixelHeight));
   native_->setFont(font);
 }
 

@@ -27,10 +27,22 @@ class QScrollArea;
 
 namespace platform {
 
+// Qt scales by whole factors only, so that a picture pixel is always a whole square of
+// screen pixels: what a display's scale has beyond its whole part reaches the form as a
+// larger logical DPI (fonts, and design sizes through TForm::ScaleValue). Qt's own scale
+// factor (QT_SCALE_FACTOR) is split the same way. Done before QApplication is made.
+void wholeScaleFactorsOnly();
+
 class NativeApplication {
  public:
-  NativeApplication(int& argc, char** argv) : application(argc, argv) {}
+  NativeApplication(int& argc, char** argv) : application(prepared(argc), argv) {}
   QApplication application;
+
+ private:
+  static int& prepared(int& argc) {
+    wholeScaleFactorsOnly();
+    return argc;
+  }
 };
 
 // The form's window: a menu bar at the top and, below it, a frameless scrolling view of

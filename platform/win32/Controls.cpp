@@ -20,15 +20,22 @@ NativeControl* controlOf(HWND window) {
 
 // Paints the invalidated part of the picture from its own rows: they are a top-down
 // 24-bit DIB's rows already (BGR, padded to 4 bytes), so a band of them goes to the
-// screen as it is. What the picture does not cover shows the form's colour.
-void paintImage(HWND window, const TImage& image) {
+// screen as it is, each picture pixel on a whole square of `unit` x `unit` screen pixels
+// (the picture scale; pixels repeated, never blended). What the picture does not cover
+// shows the form's colour.
+void paintImage(HWND window, const TImage& image, int unit) {
   PAINTSTRUCT paint{};
   const HDC context = ::BeginPaint(window, &paint);
   const codec::Picture& picture = image.Picture();
-  const RECT whole{0, 0, LONG(picture.width()), LONG(picture.height())};
+  const RECT whole{0, 0, LONG(picture.width()) * unit, LONG(picture.height()) * unit};
   RECT part{};
   if (::IntersectRect(&part, &paint.rcPaint, &whole)) {
-    const int rows = part.bottom - part.top;
+    // The picture's rows and columns that the part touches.
+    const LONG firstRow = part.top / unit;
+    const LONG endRow = (part.bottom + unit - 1) / unit;
+    const LONG firstColumn = part.left / unit;
+    const LONG endColumn = (part.right + unit - 1) / unit;
+    const int rows = int(endRow - firstRow);
     BITMAPINFO band{};
     band.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     band.bmiHeader.biWidth = LONG(picture.width());
@@ -36,8 +43,16 @@ void paintImage(HWND window, const TImage& image) {
     band.bmiHeader.biPlanes = 1;
     band.bmiHeader.biBitCount = 24;
     band.bmiHeader.biCompression = BI_RGB;
-    ::SetDIBitsToDevice(context, part.left, part.top, DWORD(part.right - part.left), DWORD(rows), part.left, 0, 0,
-                        UINT(rows), picture.row(std::uint32_t(part.top)), &band, DIB_RGB_COLORS);
+    const void* bits = picture.row(std::uint32_t(firstRow));
+    if (unit == 1) {
+      ::SetDIBitsToDevice(context, firstColumn, firstRow, DWORD(endColumn - firstColumn), DWORD(rows), firstColumn, 0,
+                          0, UINT(rows), bits, &band, DIB_RGB_COLORS);
+    } else {
+      ::SetStretchBltMode(context, COLORONCOLOR);
+      // A top-down DIB's source rectangle counts rows from its top.
+      ::StretchDIBits(context, firstColumn * unit, firstRow * unit, (endColumn - firstColumn) * unit, rows * unit,
+                      firstColumn, 0, endColumn - firstColumn, rows, bits, &band, DIB_RGB_COLORS, SRCCOPY);
+    }
     ::ExcludeClipRect(context, whole.left, whole.top, whole.right, whole.bottom);
   }
   ::FillRect(context, &paint.rcPaint, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -49,7 +64,8 @@ LRESULT CALLBACK imageProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   if (native != nullptr) {
     switch (message) {
       case WM_PAINT:
-        paintImage(window, static_cast<const TImage&>(native->control));
+        paintImage(window, static_cast<const TImage&>(native->control),
+                   detail::displayScale(native->control.Owner()).pictureScale);
         return 0;
       case WM_ERASEBKGND:
         return 1;  // painted whole in WM_PAINT, without flicker
@@ -123,19 +139,26 @@ RECT boundsOf(HWND window) {
 }
 }  // namespace
 
-int TControl::Left() const { return boundsOf(native_->window).left; }
-int TControl::Top() const { return boundsOf(native_->window).top; }
+namespace {
+// Controls are placed in form units: whole multiples of the window's pixels.
+int unitPixels(const TControl& control) { return detail::displayScale(control.Owner()).pictureScale; }
+}  // namespace
+
+int TControl::Left() const { return boundsOf(native_->window).left / unitPixels(*this); }
+int TControl::Top() const { return boundsOf(native_->window).top / unitPixels(*this); }
 int TControl::Width() const {
   const RECT bounds = boundsOf(native_->window);
-  return bounds.right - bounds.left;
+  return (bounds.right - bounds.left) / unitPixels(*this);
 }
 int TControl::Height() const {
   const RECT bounds = boundsOf(native_->window);
-  return bounds.bottom - bounds.top;
+  return (bounds.bottom - bounds.top) / unitPixels(*this);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  ::SetWindowPos(native_->window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int unit = unitPixels(*this);
+  ::SetWindowPos(native_->window, nullptr, left * unit, top * unit, width * unit, height * unit,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TControl::Show() {

@@ -120,7 +120,8 @@ void NativeForm::relayout() {
   const detail::Rect area = workArea();
   const detail::Size menu{barHeight > 0 ? menuBarWidth(*form.Menu()) : 0, barHeight};
   const int extent = ::GetSystemMetrics(SM_CXVSCROLL);
-  layout_ = detail::layOutForm(content, frame, area.size(), menu, extent, kMinimumOuterWidth);
+  layout_ = detail::layOutForm(content, frame, area.size(), menu, extent,
+                               form.ScaleValue(kMinimumOuterWidth) * detail::displayScale(form).pictureScale);
   const int seenWidth = layout_.view.width - (layout_.verticalBar ? extent : 0);
   const int seenHeight = layout_.view.height - (layout_.horizontalBar ? extent : 0);
 
@@ -353,6 +354,19 @@ LRESULT CALLBACK NativeForm::panelProcedure(HWND window, UINT message, WPARAM wP
 }
 
 int detail::menuBarHeight(const TForm& form) { return form.Native()->menuBarHeight(); }
+
+detail::DisplayScale detail::displayScale(const TForm&) {
+  // The system's DPI (the program is DPI-aware: Windows scales nothing for it), read once.
+  static const DisplayScale scale = [] {
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    const double display = dpi > 0 ? dpi / 96.0 : 1.0;
+    const int picture = pictureScaleFor(display);
+    return DisplayScale{picture, display / picture};
+  }();
+  return scale;
+}
 detail::Size detail::frameExtent(const TForm& form) { return form.Native()->frameExtent(); }
 void detail::relayout(TForm& form) { form.Native()->relayout(); }
 
@@ -381,7 +395,7 @@ void TForm::SetIcon(const std::string& resource) {
 
 void TForm::SetFont(const std::string& family, int pixelHeight) {
   const HFONT font =
-      ::CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+      ::CreateFontW(-ScaleValue(pixelHeight) * detail::displayScale(*this).pictureScale, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(family).c_str());
   for (const auto& control : controls_) ::SendMessageW(control->Native()->window, WM_SETFONT, WPARAM(font), TRUE);
   if (native_->font != nullptr) ::DeleteObject(native_->font);
