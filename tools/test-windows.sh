@@ -11,7 +11,8 @@
 #     (tests/windows/check_imports.sh), pxgconv.exe against the Linux pxgconv
 #     (tests/windows/check_pxgconv_exe.sh), and the download that
 #     tools/package-windows.sh makes: the zip, the installer and its uninstaller
-#     (tests/windows/check_package_windows.sh).
+#     (tests/windows/check_package_windows.sh);
+#  3. the window's display tests again at 120, 144 and 192 DPI (125%, 150%, 200%).
 # One wineserver for each part, started with the prefix's services before anything runs
 # (a service started from inside ctest would hold its pipes open and hang it; one started
 # without a display would stay without one).
@@ -47,6 +48,15 @@ start_wine
 outputs=$PWD/build-windows/window-outputs
 rm -rf "$outputs" && mkdir -p "$outputs"
 (cd build-windows && TAVREL_WINDOW_OUTPUTS="Z:$outputs" ctest --output-on-failure --timeout 900)
+# The window at 125%, 150% and 200% display scale (the system's DPI, read at start-up).
+for dpi in 120 144 192; do
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  start_wine
+  echo "test-windows: display_tests at $dpi DPI"
+  (cd build-windows/tests/win32gui && wine ./display_tests.exe --gtest_brief=1)
+done
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+start_wine
 bash tests/windows/check_window_outputs.sh build/cli/pxgconv "$outputs"
 bash tests/windows/check_imports.sh build-windows/app/tavrel.exe build-windows/cli/pxgconv.exe
 bash tests/windows/check_pxgconv_exe.sh build/cli/pxgconv build-windows/cli/pxgconv.exe

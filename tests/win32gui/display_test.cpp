@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
+#include "codec/pxg_format.h"
 #include "codec/windows_text.h"
 #include "platform/Application.h"
 #include "platform/win32/native.h"
@@ -129,6 +131,16 @@ INSTANTIATE_TEST_SUITE_P(WhereTheWindowStarts, PreviewPlacement,
                                          Start{"BottomLeft", 0, 1}, Start{"Centred", 0.5, 0.5}),
                          [](const testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
+// The display's scale: the system's DPI over 96.
+double displayScale() {
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi / 96.0;
+}
+
+bool closeTo(int shown, double wanted) { return std::abs(shown - wanted) <= 1.0; }
+
 class Win32Display : public testing::Test {
  protected:
   void TearDown() override {
@@ -137,6 +149,70 @@ class Win32Display : public testing::Test {
     }
   }
 };
+
+// The help view, its text and its Back button grow with the display; Back gives the
+// start-up picture's size back in picture pixels.
+TEST_F(Win32Display, TheHelpViewGrowsWithTheDisplay) {
+  const double scale = displayScale();
+  TForm1 form;
+  form.Show();
+  ::SendMessageW(windowOf(form), WM_COMMAND, win32_objects::command(*form.About1), 0);
+  const RECT outer = rectOf(windowOf(form));
+  EXPECT_TRUE(closeTo(width(outer), 328 * scale) && closeTo(height(outer), 286 * scale))
+      << describe(outer) << " at " << scale;
+  const HWND memo = win32_objects::window(*form.Memo1);
+  const HWND back = win32_objects::window(*form.Button1);
+  LOGFONTW font{};
+  ASSERT_NE(::GetObjectW(HFONT(::SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+  EXPECT_TRUE(closeTo(-font.lfHeight, 11 * scale)) << font.lfHeight;
+  EXPECT_TRUE(closeTo(height(rectOf(back)), 23 * scale)) << describe(rectOf(back));
+  EXPECT_TRUE(closeTo(width(rectOf(back)), 65 * scale)) << describe(rectOf(back));
+  // The text fills the window below the button.
+  RECT client{};
+  ::GetClientRect(windowOf(form), &client);
+  EXPECT_EQ(rectOf(memo).top, rectOf(back).bottom);
+  EXPECT_TRUE(closeTo(width(rectOf(memo)), client.right)) << describe(rectOf(memo));
+  ::SendMessageW(back, WM_KEYDOWN, VK_RETURN, 0);
+  pump();
+  EXPECT_EQ(form.ClientWidth(), 322);
+  EXPECT_EQ(form.ClientHeight(), 242);
+}
+
+// Every picture pixel is a whole square of screen pixels: one from 100% to 175%, two from
+// 200%; the program's sizes stay in picture pixels.
+TEST_F(Win32Display, EveryPicturePixelIsAWholeSquareOfScreenPixels) {
+  const double scale = displayScale();
+  const int square = scale < 2 ? 1 : int(scale);
+  WorkingFolder folder;
+  const auto index = [](std::uint32_t x, std::uint32_t y) { return (3 * x + 5 * y) % 16; };
+  writeBytes(folder.file("p.pxg"), makePXG(37, 23, index));
+  TForm1 form;
+  form.Show();
+  EXPECT_EQ(form.Image1->Width(), 322);  // the start-up picture, in picture pixels
+  LoadPXGFile(folder.file("p.pxg"));
+  EXPECT_EQ(form.ClientWidth(), 37);
+  EXPECT_EQ(form.ClientHeight(), 23);
+  const HWND picture = win32_objects::window(*form.Image1);
+  RECT shown{};
+  ::GetClientRect(picture, &shown);
+  EXPECT_EQ(shown.right, 37 * square);
+  EXPECT_EQ(shown.bottom, 23 * square);
+  ::UpdateWindow(windowOf(form));
+  pump(50);
+  const HDC context = ::GetDC(picture);
+  int wrong = 0;
+  for (int y = 0; y < 23 * square; ++y) {
+    for (int x = 0; x < 37 * square; ++x) {
+      const codec::Color wanted = codec::paletteColor(index(std::uint32_t(x / square), std::uint32_t(y / square)));
+      const COLORREF expected = RGB(codec::redOf(wanted), codec::greenOf(wanted), codec::blueOf(wanted));
+      if (::GetPixel(context, x, y) != expected && wrong++ == 0) {
+        ADD_FAILURE() << "screen pixel " << x << "," << y << " at " << scale;
+      }
+    }
+  }
+  ::ReleaseDC(picture, context);
+  EXPECT_EQ(wrong, 0);
+}
 
 // Esc leaves the help view as Back does, wherever the keyboard is in the window.
 TEST_F(Win32Display, EscLeavesTheHelpView) {
@@ -212,9 +288,11 @@ TEST_F(Win32Display, KeysAndTheWheelScrollAPictureLargerThanTheScreen) {
   ::GetScrollInfo(window, SB_VERT, &down);
   EXPECT_EQ(at(), std::pair(across.nMax - int(across.nPage) + 1, down.nMax - int(down.nPage) + 1));
   pump(50);
-  // The picture's last row and column are on the screen, painted.
-  EXPECT_EQ(win32_testing::shownAt(window, seen.right - 1, seen.bottom - 1), RGB(255, 85, 85));  // index 12
-  EXPECT_EQ(win32_testing::shownAt(window, seen.right - 2, seen.bottom - 1), RGB(85, 85, 255));  // index 9
+  // The picture's last row and column are on the screen, painted (a picture pixel is a
+  // square of `square` screen pixels).
+  const int square = displayScale() < 2 ? 1 : int(displayScale());
+  EXPECT_EQ(win32_testing::shownAt(window, seen.right - 1, seen.bottom - 1), RGB(255, 85, 85));           // index 12
+  EXPECT_EQ(win32_testing::shownAt(window, seen.right - 1 - square, seen.bottom - 1), RGB(85, 85, 255));  // index 9
   key(VK_HOME);
   EXPECT_EQ(at(), std::pair(0, 0));
 }
