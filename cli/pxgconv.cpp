@@ -117,9 +117,7 @@ std::string withExtension(const std::string& path, OutputFormat format, const st
   std::string name = codec::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  std::string place = folder.empty() ? codec::splitPath(path).folder : folder;
-  if (!place.empty() && place.back() != '/') place += '/';
-  return place + name + "." + extensionOf(format);
+  return codec::joinPath(folder.empty() ? codec::splitPath(path).folder : folder, name + "." + extensionOf(format));
 }
 
 Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
@@ -212,7 +210,15 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
         throw UsageError{"unknown option '" + std::string(argv[optind - 1]) + "'"};
     }
   }
-  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+  // Patterns in file names are expanded where the shell does not (on Windows), but never
+  // in a single conversion's OUTPUT, which names a file to make.
+  for (int i = optind; i < argc; ++i) {
+    if (!options.batchFormat && i == argc - 1 && i > optind) {
+      options.files.emplace_back(argv[i]);
+      continue;
+    }
+    for (std::string& file : codec::expandWildcards(argv[i])) options.files.push_back(std::move(file));
+  }
   if (!options.paletteChoice.paletteFile.empty() && !options.paletteChoice.dacFile.empty()) {
     throw UsageError{"--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"};
   }
@@ -270,6 +276,9 @@ auto about(const std::string& file, Step&& step) {
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
   const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
   if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
+  // A pattern that matched nothing names a missing file (Windows would call the name
+  // invalid: no file can have `*` or `?` in its name there).
+  if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input)) throw Failure{input, "File not found"};
   const Detection detection = about(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&

@@ -15,4 +15,10 @@ std::string folderOf(const std::string& path) {
   return folder;
 }
 
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (std::string(kPathSeparators).find(folder.back()) != std::string::npos) return folder + name;
+  return folder + kPreferredSeparator + name;
+}
+
 }  // namespace codec

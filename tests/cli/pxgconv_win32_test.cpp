@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/pxgconv_support.h"
 #include "codec/bmp_format.h"
@@ -103,6 +106,136 @@ TEST(PxgconvOnWindows, AReplacedFileKeepsItsAttributes) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out.pxg")));
   EXPECT_EQ(::GetFileAttributesW(wide(folder.file("out.pxg")).c_str()), attributes);
+}
+
+}  // namespace
+
+namespace {
+
+// What the Command Prompt does with the command line `command` in `folder` (run from a
+// batch file, whose lines cmd.exe reads as typed): patterns reach the program unexpanded.
+testing_support::ProcessResult commandPrompt(const TempFolder& folder, const std::string& command) {
+  std::vector<wchar_t> system(MAX_PATH);
+  system.resize(::GetSystemDirectoryW(system.data(), MAX_PATH));
+  const std::string cmd = codec::utf8FromWide(std::wstring(system.begin(), system.end())) + "\\cmd.exe";
+  const std::string line = "@" + command + "\r\n";
+  writeBytes(folder.file("typed.cmd"), std::vector<std::uint8_t>(line.begin(), line.end()));
+  return testing_support::runProgram(cmd, {"/c", "typed.cmd"}, folder.path());
+}
+
+// In a Command Prompt `*` and `?` reach the program as they are: pxgconv.exe matches
+// them itself, files only (no folders, no hidden files), without regard to case, by the
+// names themselves (not their short 8.3 names), in the order of the names; a pattern that
+// matches nothing fails as a missing file.
+TEST(PxgconvOnWindows, ExpandsWildcardsInACommandPrompt) {
+  TempFolder folder;
+  for (const char* name : {"b.pxg", "A.PXG", "c2.pxg", "picture.pxgx", "hidden.pxg"}) {
+    codec::WritePXGPicture(samples::photoLike(5, 4), folder.file(name));
+  }
+  ::SetFileAttributesW(wide(folder.file("hidden.pxg")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(::CreateDirectoryW(wide(folder.file("folder.pxg")).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(wide(folder.file("converted")).c_str(), nullptr));
+  std::string program = pxgconv_testing::pxgconvPath();
+  std::replace(program.begin(), program.end(), '/', '\\');
+  program = "\"" + program + "\"";
+
+  const auto batch = commandPrompt(folder, program + " -t png -d converted *.pxg");
+  EXPECT_EQ(batch.exitCode, 0) << batch.err;
+  const auto one = commandPrompt(folder, program + " -t bmp -d converted ?2.PXG");
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(wide(folder.file("converted")))) {
+    made.push_back(codec::utf8FromWide(entry.path().filename().wstring()));
+  }
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"A.png", "b.png", "c2.bmp", "c2.png"}));
+
+  const auto none = commandPrompt(folder, program + " -t png -d converted *.bmp");
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "pxgconv: *.bmp: File not found\n");
+
+  // A single conversion's OUTPUT names a file to make: never expanded.
+  const auto single = commandPrompt(folder, program + " A.PXG \"out*.png\"");
+  EXPECT_EQ(single.exitCode, 1);
+  EXPECT_NE(single.err.find("pxgconv: out*.png: "), std::string::npos) << single.err;
+}
+
+// Paths pxgconv.exe makes (an output beside its input, or in -d DIR) are joined with "\",
+// whatever the folder was given with.
+TEST(PxgconvOnWindows, PrintsThePathsItMakesWithOneSeparator) {
+  TempFolder folder;
+  ASSERT_TRUE(::CreateDirectoryW(wide(folder.file("sprites")).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(wide(folder.file("converted")).c_str(), nullptr));
+  codec::WritePXGPicture(samples::photoLike(5, 4), folder.file("sprites\\hero.pxg"));
+  codec::WriteBMPPicture(samples::photoLike(5, 4), folder.file("sprites\\hero.bmp"));
+  codec::WriteBMPPicture(samples::photoLike(5, 4), folder.file("converted\\hero.bmp"));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"-t", "bmp", "sprites\\hero.pxg"}, "pxgconv: sprites\\hero.bmp: already exists (use -f to replace it)\n"},
+      {{"-t", "bmp", "-d", "converted\\", "sprites\\hero.pxg"},
+       "pxgconv: converted\\hero.bmp: already exists (use -f to replace it)\n"},
+      {{"-t", "bmp", "-d", "converted", "sprites/hero.pxg"},
+       "pxgconv: converted\\hero.bmp: already exists (use -f to replace it)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = pxgconv(folder, c.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, c.message);
+  }
+}
+
+// The text of the console screen buffer `console`, its rows joined by line feeds, trailing
+// blanks left out.
+std::wstring consoleText(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(console, &info)) return L"";
+  std::wstring text;
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::wstring line(std::size_t(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ::ReadConsoleOutputCharacterW(console, line.data(), DWORD(line.size()), COORD{0, row}, &read);
+    line.erase(line.find_last_not_of(L' ') + 1);
+    text += line + L"\n";
+  }
+  return text;
+}
+
+// Messages and progress lines written to a console show names in any script as they are
+// (through the console's UTF-16 interface); redirected, they stay UTF-8 bytes (the other
+// tests read them so).
+TEST(PxgconvOnWindows, WritesNamesInAnyScriptToAConsoleAsText) {
+  TempFolder folder;
+  codec::WritePXGPicture(samples::photoLike(5, 4), folder.file("Привет.pxg"));
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = console;
+  startup.hStdError = console;
+  std::wstring line = L"\"" + wide(pxgconv_testing::pxgconvPath()) + L"\" -t bmp Привет.pxg Пусто.pxg";
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, wide(folder.path()).c_str(),
+                               &startup, &process));
+  ::WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  const std::wstring shown = consoleText(console);
+  ::CloseHandle(console);
+  ::FreeConsole();
+  EXPECT_EQ(status, 1u);
+  EXPECT_NE(shown.find(L"[1/2] Привет.pxg"), std::wstring::npos) << codec::utf8FromWide(shown);
+  EXPECT_NE(shown.find(L"pxgconv: Пусто.pxg: File not found"), std::wstring::npos) << codec::utf8FromWide(shown);
+  EXPECT_TRUE(codec::FileExists(folder.file("Привет.bmp")));
 }
 
 }  // namespace
