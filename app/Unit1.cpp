@@ -12,7 +12,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 const std::string kAuthorLine = "Written by the Tavrel authors";
-const std::string kCopyrightLine = "Copyright (C) 2026 the Tavrel contributors";
+const std::string kCopyrightLine = "Copyright (C) 2026 the Tavrel authors";
 
 // The help text, as the window's design holds it.
 std::vector<std::string> helpLines() {

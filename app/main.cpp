@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::TApplication application(argc, argv);
+  platform::StartInThePersonsFolder();
   TForm1 form;
   form.Show();
   return application.Run();

@@ -72,4 +72,11 @@ std::string ErrorReportText(const std::string& message);
 // chosen; Windows always has one).
 bool DisplayAvailable();
 
+// Where the file dialogs start ("." is the working folder). On Windows a program started
+// from the Start menu runs in its own folder (Program Files, where a person may not even
+// write), and one started by some tools in the Windows folder: from either, the working
+// folder becomes the person's Pictures folder, or Documents where there is none. Anywhere
+// else, and on Linux (whose desktops start programs in the home folder), it stays.
+void StartInThePersonsFolder();
+
 }  // namespace platform

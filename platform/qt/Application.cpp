@@ -34,6 +34,8 @@ void wholeScaleFactorsOnly() {
   }
 }
 
+void StartInThePersonsFolder() {}
+
 bool DisplayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);

@@ -3,6 +3,11 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <string>
 
 #include "codec/windows_text.h"
 #include "platform/Dialogs.h"
@@ -36,6 +41,46 @@ std::string TitleFromExecutable(const std::string& path) {
 }
 
 bool DisplayAvailable() { return true; }
+
+namespace {
+
+// `path` made whole and without a final backslash, in upper case, to compare folders.
+std::wstring comparable(const std::wstring& path) {
+  std::wstring full(32768, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr));
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  if (!full.empty()) ::CharUpperBuffW(full.data(), DWORD(full.size()));
+  return full;
+}
+
+std::wstring knownFolder(REFKNOWNFOLDERID which) {
+  PWSTR found = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(::SHGetKnownFolderPath(which, 0, nullptr, &found))) folder = found;
+  ::CoTaskMemFree(found);
+  const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? folder : std::wstring();
+}
+
+}  // namespace
+
+void StartInThePersonsFolder() {
+  std::wstring current(32768, L'\0');
+  current.resize(::GetCurrentDirectoryW(DWORD(current.size()), current.data()));
+  std::wstring program(32768, L'\0');
+  program.resize(::GetModuleFileNameW(nullptr, program.data(), DWORD(program.size())));
+  program.erase(std::min(program.find_last_of(L"\\/"), program.size()));
+  std::wstring system(MAX_PATH, L'\0');
+  system.resize(::GetSystemDirectoryW(system.data(), MAX_PATH));
+  std::wstring windows(MAX_PATH, L'\0');
+  windows.resize(::GetWindowsDirectoryW(windows.data(), MAX_PATH));
+  const std::wstring here = comparable(current);
+  if (here != comparable(program) && here != comparable(system) && here != comparable(windows)) return;
+  for (const KNOWNFOLDERID* which : {&FOLDERID_Pictures, &FOLDERID_Documents}) {
+    const std::wstring folder = knownFolder(*which);
+    if (!folder.empty() && ::SetCurrentDirectoryW(folder.c_str())) return;
+  }
+}
 
 TApplication::TApplication(int&, char**) : native_(std::make_unique<NativeApplication>()) {
   native_->instance = moduleInstance();

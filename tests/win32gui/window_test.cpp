@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <filesystem>
 
@@ -388,6 +390,51 @@ TEST_F(Win32Window, TheHelpViewAndBack) {
   EXPECT_EQ(clientSize(window).cy, 70);
 }
 
+// Started in its own folder (as from the Start menu) or in the Windows folder, Tavrel
+// starts in the person's Pictures folder (Documents where there is none); started
+// anywhere else, it stays there.
+TEST_F(Win32Window, StartsInThePersonsFolderWhenStartedInItsOwn) {
+  const auto current = [] {
+    std::wstring folder(32768, L'\0');
+    folder.resize(::GetCurrentDirectoryW(DWORD(folder.size()), folder.data()));
+    return folder;
+  };
+  const auto known = [](REFKNOWNFOLDERID which) {
+    PWSTR found = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(which, 0, nullptr, &found))) folder = found;
+    ::CoTaskMemFree(found);
+    return folder;
+  };
+  const auto upper = [](std::wstring path) {
+    ::CharUpperBuffW(path.data(), DWORD(path.size()));
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return path;
+  };
+  const std::wstring before = current();
+  std::wstring program(32768, L'\0');
+  program.resize(::GetModuleFileNameW(nullptr, program.data(), DWORD(program.size())));
+  program.erase(program.find_last_of(L"\\/"));
+  std::wstring windows(MAX_PATH, L'\0');
+  windows.resize(::GetWindowsDirectoryW(windows.data(), MAX_PATH));
+  std::wstring wanted = known(FOLDERID_Pictures);
+  if (::GetFileAttributesW(wanted.c_str()) == INVALID_FILE_ATTRIBUTES) wanted = known(FOLDERID_Documents);
+  ASSERT_FALSE(wanted.empty());
+  for (const std::wstring& start : {program, windows}) {
+    SCOPED_TRACE(codec::utf8FromWide(start));
+    ASSERT_TRUE(::SetCurrentDirectoryW(start.c_str()));
+    platform::StartInThePersonsFolder();
+    EXPECT_EQ(upper(current()), upper(wanted));
+  }
+  {
+    const WorkingFolder elsewhere;
+    const std::wstring there = current();
+    platform::StartInThePersonsFolder();
+    EXPECT_EQ(current(), there);
+  }
+  ::SetCurrentDirectoryW(before.c_str());
+}
+
 // The error report's caption is the program's title, from its file name: tavrel.exe is
 // "Tavrel" (these tests' own program is titled after its name).
 TEST_F(Win32Window, TheTitleComesFromTheProgramsFileName) {
@@ -407,7 +454,7 @@ TEST_F(Win32Window, TheAboutBoxShowsNameVersionAndAuthors) {
   ASSERT_TRUE(box->seen);
   EXPECT_EQ(box->caption, L"About");
   EXPECT_EQ(box->text,
-            L"Tavrel\nversion 1.01\nWritten by the Tavrel authors\nCopyright (C) 2026 the Tavrel contributors");
+            L"Tavrel\nversion 1.01\nWritten by the Tavrel authors\nCopyright (C) 2026 the Tavrel authors");
   EXPECT_EQ(box->icon, UINT(MB_ICONINFORMATION));
   EXPECT_EQ(box->buttons, std::vector<int>{IDOK});
 }

@@ -6,7 +6,9 @@
 #  - the installer, run silently, puts the three files and its uninstaller into
 #    Program Files\Tavrel, adds the Start-menu entry and the uninstaller's entry among the
 #    installed programs, and changes no other file; the installed programs run;
-#  - the uninstaller takes all of it away again.
+#    with its box ticked (as a silent install leaves it), it adds Program Files\Tavrel to
+#    the person's PATH, after what was there;
+#  - the uninstaller takes all of it away again, the PATH entry too and no other.
 #   bash tests/windows/check_package_windows.sh DIST_FOLDER
 set -uo pipefail
 dist=$(realpath "$1")
@@ -34,6 +36,10 @@ version=$(wine "$work/unpacked/pxgconv.exe" --version)
 rm -rf "$drive/Program Files/Tavrel" "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 wine reg delete "$key" /f >/dev/null 2>&1 || true
 
+# The person's own PATH, as the installer finds it and as the uninstaller must leave it.
+userPath() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\Tools;C:\Other Tools' /f >/dev/null 2>&1
+
 # Every file of the Windows drive, but for the temporary folders that any program uses.
 files() { (cd "$drive" && find . -type f -o -type l | grep -v -e '/Temp/' -e '^./windows/' | sort); }
 files >"$work/before"
@@ -56,7 +62,10 @@ case "$uninstall" in
   *'"C:\Program Files\Tavrel\Uninstall.exe"'*) ;;
   *) fail "the uninstaller's entry: $uninstall" ;;
 esac
-[ "$failures" -eq 0 ] && pass "the installer: Program Files\\Tavrel, the Start-menu entry, the uninstaller and its entry, nothing else"
+[ "$(userPath)" = 'C:\Tools;C:\Other Tools;C:\Program Files\Tavrel' ] || fail "the PATH after installing: $(userPath)"
+publisher=$(wine reg query "$key" /v Publisher 2>/dev/null | tr -d '\r' | sed -n 's/^ *Publisher *REG_SZ *//p')
+[ "$publisher" = "The Tavrel authors" ] || fail "the publisher: $publisher"
+[ "$failures" -eq 0 ] && pass "the installer: Program Files\\Tavrel, the Start-menu entry, the uninstaller and its entry, its folder in the PATH, nothing else"
 
 # NSIS's uninstaller copies itself to the temporary folder and goes on from there, so
 # that it can remove itself: wait for the folder to go.
@@ -71,5 +80,7 @@ left=$(comm -3 "$work/before" "$work/uninstalled")
 [ -z "$left" ] || fail "after uninstalling, differing from before: $(echo "$left" | tr '\n' ';')"
 [ -d "$drive/Program Files/Tavrel" ] && fail "Program Files\\Tavrel is still there"
 wine reg query "$key" >/dev/null 2>&1 && fail "the uninstaller's entry is still there"
+[ "$(userPath)" = 'C:\Tools;C:\Other Tools' ] || fail "the PATH after uninstalling: $(userPath)"
+wine reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1
 [ "$failures" -eq 0 ] && pass "the uninstaller took everything away"
 exit $((failures > 0))
