@@ -13,9 +13,14 @@ const char kPreferredSeparator = '\\';
 
 namespace {
 
-std::wstring upper(std::wstring text) {
-  if (!text.empty()) ::CharUpperBuffW(text.data(), DWORD(text.size()));
-  return text;
+// Upper case as the file system compares names (kernel32 alone: pxgconv.exe needs no
+// user32).
+std::wstring upper(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring upper(text.size(), L'\0');
+  ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), int(text.size()), upper.data(),
+                  int(upper.size()), nullptr, nullptr, 0);
+  return upper;
 }
 
 // Whether `name` matches `pattern` (both upper case): `*` any characters, `?` any one.

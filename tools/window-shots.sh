@@ -2,7 +2,8 @@
 # Screenshots of the window as people use it, on a real X display (Xvfb 1280 x 1024 with
 # the openbox window manager), driven by keystrokes: a name typed into the PXG open
 # dialog and previewed beside it, a 1 x 1 picture, the help view with the focus on Back,
-# Enter on Back, and a 4000 x 3000 picture with scroll bars.
+# Enter on Back, a 4000 x 3000 picture with scroll bars, and a wide picture previewed
+# while the dialog is open. At another display scale: QT_SCALE_FACTOR=1.5 bash ...
 #   bash tools/window-shots.sh [DIR]     (after bash tools/build.sh; PNG files into DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ sys.path.insert(0, sys.argv[2])
 from pxg_fixtures import write_pxg
 write_pxg(sys.argv[1] + '/tiny.pxg', 1, 1, lambda x, y: 12)
 write_pxg(sys.argv[1] + '/a.pxg', 40, 30, lambda x, y: (x // 5 + y // 5) % 16)
+write_pxg(sys.argv[1] + '/wide.pxg', 640, 120, lambda x, y: (x // 16 + y // 8) % 16)
 PYTHON
 # 4000 x 3000: a repeating pattern, written row by row.
 python3 - "$work" <<'PYTHON'
@@ -50,6 +52,8 @@ open_pxg tiny.pxg; xdotool key Return; shot 2-one-pixel-picture
 xdotool key alt+f; sleep 0.5; xdotool key Right; sleep 0.5; xdotool key h; shot 3-help-view-focus-on-back
 xdotool key Return; shot 4-after-enter-on-back
 open_pxg huge.pxg; sleep 2; xdotool key Return; sleep 2; shot 5-huge-picture-with-scroll-bars
+open_pxg tiny.pxg; xdotool key Return; sleep 1
+open_pxg wide.pxg; sleep 1; shot 6-wide-picture-previewed-beside-the-dialog; xdotool key Escape
 kill \$program
 SCRIPT
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/take.sh" 2>/dev/null

@@ -52,6 +52,20 @@ class PreviewPlacementTest : public QObject {
     testing_support::writeBytes(folder_->file(name), makePXG(width, height, [](auto x, auto y) { return (x ^ y) % 16; }));
   }
 
+  // Shows `form` with the small picture, its window at (`across`, `down`) of the screen
+  // (0 left or top, 1 right or bottom).
+  static void showSmallAt(TForm1& form, const gui_testing::WorkingFolder& folder, double across, double down) {
+    form.Show();
+    QWidget* window = qt_objects::widget(form);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    LoadPXGFile(folder.file("small.pxg"));
+    const QRect area = window->screen()->availableGeometry();
+    const QSize outer = window->frameGeometry().size();
+    window->move(area.x() + int(across * (area.width() - outer.width())),
+                 area.y() + int(down * (area.height() - outer.height())));
+    QTRY_VERIFY(area.contains(window->frameGeometry()));
+  }
+
  private slots:
   void init() {
     folder_ = std::make_unique<gui_testing::WorkingFolder>();
@@ -77,15 +91,10 @@ class PreviewPlacementTest : public QObject {
     QFETCH(double, across);
     QFETCH(double, down);
     TForm1 form;
-    form.Show();
+    showSmallAt(form, *folder_, across, down);
+    if (QTest::currentTestFailed()) return;
     QWidget* window = qt_objects::widget(form);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    LoadPXGFile(folder_->file("small.pxg"));
     const QRect area = window->screen()->availableGeometry();
-    const QSize outer = window->frameGeometry().size();
-    window->move(area.x() + int(across * (area.width() - outer.width())),
-                 area.y() + int(down * (area.height() - outer.height())));
-    QTRY_VERIFY(area.contains(window->frameGeometry()));
 
     bool ran = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -120,12 +129,10 @@ class PreviewPlacementTest : public QObject {
   void aWindowThatGrowsAwayFromTheDialogLeavesTheDialogWhereItIs() {
     // With room on the screen, only the window moves: the person's eyes are on the list.
     TForm1 form;
-    form.Show();
+    showSmallAt(form, *folder_, 0, 0);
+    if (QTest::currentTestFailed()) return;
     QWidget* window = qt_objects::widget(form);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    LoadPXGFile(folder_->file("small.pxg"));
     const QRect area = window->screen()->availableGeometry();
-    window->move(area.topLeft());
     bool ran = false;
     onModal<QFileDialog>([&](QFileDialog* dialog) {
       const Rejecting closing{dialog};

@@ -72,11 +72,7 @@ struct Start {
 
 class PreviewPlacement : public testing::TestWithParam<Start> {
  protected:
-  void TearDown() override {
-    for (const std::wstring& stray : win32_testing::takeStrayDialogs()) {
-      ADD_FAILURE() << "a dialog was left open: " << codec::utf8FromWide(stray);
-    }
-  }
+  void TearDown() override { win32_testing::failForStrayDialogs(); }
 };
 
 TEST_P(PreviewPlacement, PreviewsOfAnySizeKeepTheWindowAndTheDialogApart) {
@@ -143,11 +139,7 @@ bool closeTo(int shown, double wanted) { return std::abs(shown - wanted) <= 1.0;
 
 class Win32Display : public testing::Test {
  protected:
-  void TearDown() override {
-    for (const std::wstring& stray : win32_testing::takeStrayDialogs()) {
-      ADD_FAILURE() << "a dialog was left open: " << codec::utf8FromWide(stray);
-    }
-  }
+  void TearDown() override { win32_testing::failForStrayDialogs(); }
 };
 
 // The help view, its text and its Back button grow with the display; Back gives the

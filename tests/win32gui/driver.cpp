@@ -1,5 +1,7 @@
 #include "win32gui/driver.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -245,6 +247,12 @@ std::string WorkingFolder::windowsPath(const std::string& name) const {
     if (c == '/') c = '\\';
   }
   return full;
+}
+
+void failForStrayDialogs() {
+  for (const std::wstring& stray : takeStrayDialogs()) {
+    ADD_FAILURE() << "a dialog was left open: " << codec::utf8FromWide(stray);
+  }
 }
 
 }  // namespace win32_testing

@@ -28,6 +28,9 @@ bool allDialogActionsRan();
 // were closed to keep the test going, by caption and text; taken, the list is empty.
 std::vector<std::wstring> takeStrayDialogs();
 
+// A failure of the running test for each dialog that was left open (every test's end).
+void failForStrayDialogs();
+
 // The kinds of dialog.
 bool isFileDialog(HWND dialog);
 bool isMessageBox(HWND dialog);

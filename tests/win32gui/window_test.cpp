@@ -74,11 +74,7 @@ std::string pxgconvPath() { return PXGCONV_PATH; }
 // Every test: no dialog may be left open for the safety net to close.
 class Win32Window : public testing::Test {
  protected:
-  void TearDown() override {
-    for (const std::wstring& stray : win32_testing::takeStrayDialogs()) {
-      ADD_FAILURE() << "a dialog was left open: " << codec::utf8FromWide(stray);
-    }
-  }
+  void TearDown() override { win32_testing::failForStrayDialogs(); }
 };
 
 TEST_F(Win32Window, StartsAsDesigned) {

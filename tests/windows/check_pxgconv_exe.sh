@@ -56,6 +56,8 @@ run_side() {  # $1: linux or windows
       "$linux" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err"
     else
       wine "$exe" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err"
+      # pxgconv.exe joins the outputs it makes with "\": the same names once that is "/".
+      sed -i "s|\.\./out/$mode\\\\|../out/$mode/|g" "$work/out/$mode.err"
     fi
     echo "$?" >"$work/out/$mode.status"
   done
