@@ -52,14 +52,15 @@ run_side() {  # $1: linux or windows
     mkdir -p "$work/out/$mode"
     local arguments=(-q -t "${mode%-fs}" -d "../out/$mode")
     [ "$mode" = pxg-fs ] && arguments+=(--dither=fs)
+    local status=0
     if [ "$side" = linux ]; then
-      "$linux" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err"
+      "$linux" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err" || status=$?
     else
-      wine "$exe" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err"
+      wine "$exe" "${arguments[@]}" -- * >"$work/out/$mode.out" 2>"$work/out/$mode.err" || status=$?
       # pxgconv.exe joins the outputs it makes with "\": the same names once that is "/".
       sed -i "s|\.\./out/$mode\\\\|../out/$mode/|g" "$work/out/$mode.err"
     fi
-    echo "$?" >"$work/out/$mode.status"
+    echo "$status" >"$work/out/$mode.status"
   done
   cd - >/dev/null
   mv "$work/out" "$work/$side"
