@@ -7,6 +7,7 @@
 #include "codec/file_routines.h"
 #include "codec/picture.h"
 #include "codec/pxg_format.h"
+#include "tavrel/version.h"
 
 TForm1* Form1 = nullptr;
 
@@ -16,7 +17,7 @@ const std::string kCopyrightLine = "Copyright (C) 2026 the Tavrel authors";
 
 // The help text, as the window's design holds it.
 std::vector<std::string> helpLines() {
-  return {"Tavrel version 1.01",
+  return {"Tavrel version " TAVREL_VERSION,
           kAuthorLine,
           kCopyrightLine,
           "",
@@ -174,6 +175,6 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::About2Click() {
-  platform::MessageBox(this, "Tavrel\nversion 1.01\n" + kAuthorLine + "\n" + kCopyrightLine, "About",
+  platform::MessageBox(this, "Tavrel\nversion " TAVREL_VERSION "\n" + kAuthorLine + "\n" + kCopyrightLine, "About",
                        platform::MessageIcon::Information);
 }

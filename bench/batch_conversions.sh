@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
 count=${2:-300}
-command -v mogrify >/dev/null || { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -qq imagemagick >/dev/null; }
+bash tools/install-dependencies.sh imagemagick
 pxgconv=$PWD/build/cli/pxgconv
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,13 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-missing=()
-command -v convert >/dev/null || missing+=(imagemagick)
-[ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+bash tools/install-dependencies.sh imagemagick time
 top=$PWD
 pxgconv=$PWD/build/cli/pxgconv
 make=$PWD/build/bench/make_bench_picture

@@ -27,6 +27,7 @@
 #include "codec/pxg_writer.h"
 #include "codec/streaming_conversions.h"
 #include "codec/thumbnail.h"
+#include "tavrel/version.h"
 
 namespace cli {
 
@@ -201,7 +202,7 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
         exitNow = true;
         return options;
       case 'V':
-        out << "pxgconv (Tavrel) 1.01\n";
+        out << "pxgconv (Tavrel) " TAVREL_VERSION "\n";
         exitNow = true;
         return options;
       case ':':

@@ -4,12 +4,7 @@
 #   bash tools/make-screenshot.sh        (after bash tools/build.sh; writes docs/screenshot.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-missing=()
-for tool in xvfb-run xdotool xwd convert; do command -v $tool >/dev/null || missing+=($tool); done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y -qq xvfb xauth xdotool x11-apps imagemagick >/dev/null
-fi
+bash tools/install-dependencies.sh xvfb xauth xdotool x11-apps imagemagick
 top=$PWD
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

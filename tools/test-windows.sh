@@ -20,8 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 if [ "${1:-}" != "--inside-display" ]; then
-  bash tools/build-windows.sh
-  bash tools/package-windows.sh
+  bash tools/package-windows.sh  # builds the Windows edition, then packages it
   [ -x build/cli/pxgconv ] || bash tools/build.sh
   bash tools/install-dependencies.sh wine wine64 python3 xvfb xauth openbox xdotool imagemagick unzip
   mkdir -p "$WINEPREFIX"

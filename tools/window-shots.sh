@@ -10,12 +10,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 out=$(realpath -m "${1:-window-shots}")
 mkdir -p "$out"
-missing=()
-for tool in xvfb-run xdotool xwd convert openbox; do command -v $tool >/dev/null || missing+=($tool); done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-apps imagemagick openbox >/dev/null
-fi
+bash tools/install-dependencies.sh xvfb xauth xdotool x11-apps imagemagick openbox
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work" "$top/tools" <<'PYTHON'

@@ -4,14 +4,13 @@
 ; pxgconv runs in any Command Prompt. Nothing else is changed; the uninstaller takes
 ; away exactly what was added (the PATH entry too, and nothing else of the PATH). Built
 ; by tools/package-windows.sh:
-;   makensis -DSOURCE=<folder with the files> -DOUTFILE=<installer> tavrel.nsi
+;   makensis -DVERSION=<version> -DSOURCE=<folder with the files> -DOUTFILE=<installer> tavrel.nsi
 ; The programs are 64-bit, and so is the installer (it runs where they run).
 Target amd64-unicode
 !include "MUI2.nsh"
 !include "WinMessages.nsh"
 !include "x64.nsh"
 
-!define VERSION "1.01"
 !define PUBLISHER "The Tavrel authors"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel"
 
@@ -20,7 +19,7 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Tavrel"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
-VIProductVersion "1.1.0.0"
+VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey "ProductName" "Tavrel"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileVersion" "${VERSION}"

@@ -40,7 +40,7 @@ for file in ./usr/bin/tavrel ./usr/bin/pxgconv ./usr/share/applications/org.tavr
   grep -q " $file\$" <<<"$contents" || fail "the package has no $file"
 done
 dpkg-deb -x "$deb" "$work/extracted"
-[ "$("$work/extracted/usr/bin/pxgconv" --version)" = "pxgconv (Tavrel) 1.01" ] || fail "the packaged pxgconv does not run"
+[ "$("$work/extracted/usr/bin/pxgconv" --version)" = "pxgconv (Tavrel) $(bash "$(dirname "$0")/../../tools/version.sh")" ] || fail "the packaged pxgconv does not run"
 # The thumbnailer as a file manager runs it: its MIME type, TryExec found on the PATH, the
 # Exec line split into words with %s, %i and %o put in, the output a file it has made.
 entry=$work/extracted/usr/share/thumbnailers/tavrel.thumbnailer

@@ -12,8 +12,9 @@
 #   bash tests/windows/check_package_windows.sh DIST_FOLDER
 set -uo pipefail
 dist=$(realpath "$1")
-zip=$dist/tavrel-1.01-windows-x64.zip
-setup=$dist/tavrel-1.01-setup.exe
+release=$(bash "$(dirname "$0")/../../tools/version.sh")
+zip=$dist/tavrel-$release-windows-x64.zip
+setup=$dist/tavrel-$release-setup.exe
 drive=$WINEPREFIX/drive_c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +30,7 @@ lines=$(wc -l <"$work/unpacked/README.txt")
 crlf=$(grep -c $'\r$' "$work/unpacked/README.txt")
 [ "$lines" -gt 10 ] && [ "$lines" -eq "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
 version=$(wine "$work/unpacked/pxgconv.exe" --version)
-[ "$version" = "pxgconv (Tavrel) 1.01" ] || fail "the unpacked pxgconv.exe says: $version"
+[ "$version" = "pxgconv (Tavrel) $release" ] || fail "the unpacked pxgconv.exe says: $version"
 [ "$failures" -eq 0 ] && pass "the zip: three files, README.txt with CR LF line ends, pxgconv.exe runs from it"
 
 # A run stopped half way may have left an installation in this prefix: start without it.
@@ -56,7 +57,7 @@ removed=$(comm -23 "$work/before" "$work/installed")
 [ -z "$removed" ] || fail "the installer removed: $(echo "$removed" | tr '\n' ';')"
 cmp -s "$drive/Program Files/Tavrel/README.txt" "$work/unpacked/README.txt" || fail "the installed README.txt differs"
 version=$(wine "C:\\Program Files\\Tavrel\\pxgconv.exe" --version)
-[ "$version" = "pxgconv (Tavrel) 1.01" ] || fail "the installed pxgconv.exe says: $version"
+[ "$version" = "pxgconv (Tavrel) $release" ] || fail "the installed pxgconv.exe says: $version"
 uninstall=$(wine reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' | grep UninstallString)
 case "$uninstall" in
   *'"C:\Program Files\Tavrel\Uninstall.exe"'*) ;;
