@@ -22,4 +22,13 @@ EInOutError makeInOutError(int errorCode, const std::string& fileName) {
   }
 }
 
+EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string& path) {
+  if (runtimeNumber == 0) {
+    return EInOutError(systemError, "I/O error " + std::to_string(systemError), path, systemError);
+  }
+  EInOutError error = makeInOutError(runtimeNumber, path);
+  error.SystemError = systemError;
+  return error;
+}
+
 }  // namespace codec

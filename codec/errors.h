@@ -65,6 +65,11 @@ inline constexpr int DiskFull = 101;
 // the file `fileName`.
 EInOutError makeInOutError(int errorCode, const std::string& fileName = {});
 
+// The exception for the system's error `systemError` on `path`, given the runtime's own
+// number for it (0 when it has none): without a number of its own the runtime passes the
+// system's on ("I/O error N" with N the system's number, whatever the runtime's N means).
+EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string& path);
+
 // The exception for a failed system call on `path` that set `posixErrno`.
 // A missing file is FileNotFound unless a folder on the way is missing (InvalidFilename);
 // no permission, a read-only medium, or a folder, named pipe, device or socket where a

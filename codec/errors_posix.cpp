@@ -47,14 +47,9 @@ int runtimeNumber(int posixErrno, const std::string& path) {
 
 }  // namespace
 
+// EIO, 5 here, reads "I/O error 5", not the runtime's 5, "File access denied".
 EInOutError systemInOutError(int posixErrno, const std::string& path) {
-  const int number = runtimeNumber(posixErrno, path);
-  // Without a number of its own the runtime passes the system's on (EIO, 5 here, reads
-  // "I/O error 5", not the runtime's 5, "File access denied").
-  if (number == 0) return EInOutError(posixErrno, "I/O error " + std::to_string(posixErrno), path, posixErrno);
-  EInOutError error = makeInOutError(number, path);
-  error.SystemError = posixErrno;
-  return error;
+  return inOutErrorFor(runtimeNumber(posixErrno, path), posixErrno, path);
 }
 
 }  // namespace codec

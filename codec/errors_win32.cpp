@@ -32,12 +32,7 @@ EInOutError systemInOutError(int windowsError, const std::string& path) {
       number = io_error::DiskFull;
       break;
   }
-  if (number == 0) {
-    return EInOutError(windowsError, "I/O error " + std::to_string(windowsError), path, windowsError);
-  }
-  EInOutError error = makeInOutError(number, path);
-  error.SystemError = windowsError;
-  return error;
+  return inOutErrorFor(number, windowsError, path);
 }
 
 }  // namespace codec

@@ -65,6 +65,12 @@ extern TApplication* Application;
 // "C:\Tavrel\TAVREL.EXE" -> "Tavrel").
 std::string TitleFromExecutable(const std::string& path);
 
+namespace detail {
+// `name` with its first letter in upper case and every other in lower case, as the
+// window system maps letters of any script.
+std::string firstLetterUpperRestLower(const std::string& name);
+}  // namespace detail
+
 // The error report's text for an error message.
 std::string ErrorReportText(const std::string& message);
 

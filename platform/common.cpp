@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "codec/paths.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -14,6 +15,12 @@
 namespace platform {
 
 TApplication* Application = nullptr;
+
+std::string TitleFromExecutable(const std::string& path) {
+  std::string name = codec::splitPath(path).name;
+  name.erase(std::min(name.find('.'), name.size()));
+  return name.empty() ? std::string() : detail::firstLetterUpperRestLower(name);
+}
 
 std::string ErrorReportText(const std::string& message) {
   // Bytes compared unsigned: the last byte of any UTF-8 sequence beyond ASCII sorts after ".",

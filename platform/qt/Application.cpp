@@ -1,6 +1,5 @@
 #include "platform/Application.h"
 
-#include <QFileInfo>
 #include <QWidget>
 #include <QGuiApplication>
 #include <algorithm>
@@ -12,12 +11,9 @@
 
 namespace platform {
 
-std::string TitleFromExecutable(const std::string& path) {
-  QString name = QFileInfo(qt(path)).fileName();
-  const qsizetype dot = name.indexOf(QLatin1Char('.'));
-  if (dot >= 0) name.truncate(dot);
-  if (name.isEmpty()) return {};
-  return utf8(name.left(1).toUpper() + name.mid(1).toLower());
+std::string detail::firstLetterUpperRestLower(const std::string& name) {
+  const QString text = qt(name);
+  return utf8(text.left(1).toUpper() + text.mid(1).toLower());
 }
 
 void wholeScaleFactorsOnly() {

@@ -28,16 +28,12 @@ HWND activeOwner() {
   return nullptr;
 }
 
-std::string TitleFromExecutable(const std::string& path) {
-  std::wstring name = wide(path);
-  const std::size_t slash = name.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) name.erase(0, slash + 1);
-  const std::size_t dot = name.find(L'.');
-  if (dot != std::wstring::npos) name.erase(dot);
-  if (name.empty()) return {};
-  ::CharUpperBuffW(name.data(), 1);
-  if (name.size() > 1) ::CharLowerBuffW(name.data() + 1, DWORD(name.size() - 1));
-  return utf8(name);
+std::string detail::firstLetterUpperRestLower(const std::string& name) {
+  std::wstring text = wide(name);
+  if (text.empty()) return {};
+  ::CharUpperBuffW(text.data(), 1);
+  if (text.size() > 1) ::CharLowerBuffW(text.data() + 1, DWORD(text.size() - 1));
+  return utf8(text);
 }
 
 bool DisplayAvailable() { return true; }
