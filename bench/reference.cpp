@@ -1,32 +1,17 @@
 #include "bench/reference.h"
 
-#include <cmath>
 
 #include "codec/pxg_format.h"
+#include "samples/literal_rule.h"
 
 namespace bench {
 
 namespace {
 
-codec::Color colourOfIndex(unsigned index) {
-  const codec::EGALevels levels = codec::SplitEGAColor(codec::EGAPalette[index]);
-  return codec::rgb(std::uint8_t(85 * levels.red), std::uint8_t(85 * levels.green), std::uint8_t(85 * levels.blue));
-}
+codec::Color colourOfIndex(unsigned index) { return codec::EGAColor(codec::EGAPalette[index]); }
 
 unsigned nearestBySquareRoot(codec::Color colour) {
-  const int r = codec::redOf(colour), g = codec::greenOf(colour), b = codec::blueOf(colour);
-  double best = 4294967295.0;
-  unsigned bestIndex = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    const codec::EGALevels levels = codec::SplitEGAColor(codec::EGAPalette[i]);
-    const int dr = r - 85 * levels.red, dg = g - 85 * levels.green, db = b - 85 * levels.blue;
-    const double distance = std::sqrt(double(dr * dr + dg * dg + db * db));
-    if (distance < best) {
-      best = distance;
-      bestIndex = i;
-    }
-  }
-  return bestIndex;
+  return samples::literalNearest(codec::redOf(colour), codec::greenOf(colour), codec::blueOf(colour));
 }
 
 }  // namespace

@@ -34,11 +34,6 @@ long numberOf(const std::string& word) {
   return std::stol(word);
 }
 
-codec::Color egaColour(std::uint8_t code) {
-  const codec::EGALevels levels = codec::SplitEGAColor(code);
-  return codec::rgb(std::uint8_t(85 * levels.red), std::uint8_t(85 * levels.green), std::uint8_t(85 * levels.blue));
-}
-
 // The colours of a DAC dump for the 16 codes.
 codec::PaletteColours dacColours(const std::string& path, const std::array<std::uint8_t, 16>& codes) {
   const std::vector<std::uint8_t> dac = readWhole(path);
@@ -165,7 +160,7 @@ codec::PaletteColours choosePalette(const PaletteChoice& choice) {
   const std::array<std::uint8_t, 16> codes = choice.codes.value_or(codec::EGAPalette);
   if (!choice.dacFile.empty()) return dacColours(choice.dacFile, codes);
   codec::PaletteColours colours{};
-  for (unsigned i = 0; i < 16; ++i) colours[i] = egaColour(codes[i]);
+  for (unsigned i = 0; i < 16; ++i) colours[i] = codec::EGAColor(codes[i]);
   return colours;
 }
 

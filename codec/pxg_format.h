@@ -43,11 +43,14 @@ constexpr EGALevels SplitEGAColor(std::uint8_t code) {
                    std::uint8_t(2 * (code & 1) + ((code >> 3) & 1))};
 }
 
-// The colour of palette index 0 to 15, through EGAPalette, SplitEGAColor and the factor 85.
-constexpr Color paletteColor(unsigned index) {
-  const EGALevels levels = SplitEGAColor(EGAPalette[index & 15]);
+// The colour an EGA colour code shows: its levels through SplitEGAColor and the factor 85.
+constexpr Color EGAColor(std::uint8_t code) {
+  const EGALevels levels = SplitEGAColor(code);
   return rgb(std::uint8_t(85 * levels.red), std::uint8_t(85 * levels.green), std::uint8_t(85 * levels.blue));
 }
+
+// The colour of palette index 0 to 15, through EGAPalette and EGAColor.
+constexpr Color paletteColor(unsigned index) { return EGAColor(EGAPalette[index & 15]); }
 
 constexpr std::uint32_t PlaneBytes(std::uint32_t width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
 constexpr std::uint32_t RowBytes(std::uint32_t width) { return 4 * PlaneBytes(width); }

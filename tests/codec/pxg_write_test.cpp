@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 
 #include "codec/errors.h"
@@ -15,6 +14,7 @@
 #include "codec/nearest_colour.h"
 #include "codec/pxg_format.h"
 #include "codec/pxg_writer.h"
+#include "samples/literal_rule.h"
 #include "support/fault_hook.h"
 #include "support/kernel_sets.h"
 #include "support/temp_folder.h"
@@ -25,24 +25,9 @@ using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-namespace {
+using samples::literalNearest;
 
-// The rule exactly as written for people: a 16-way search with square roots in double
-// precision, best distance starting at 4294967295.0, strictly-less keeps the lower index.
-unsigned literalNearest(int r, int g, int b) {
-  double bestDistance = 4294967295.0;
-  unsigned bestIndex = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    const codec::EGALevels levels = codec::SplitEGAColor(codec::EGAPalette[i]);
-    const int dr = r - 85 * levels.red, dg = g - 85 * levels.green, db = b - 85 * levels.blue;
-    const double distance = std::sqrt(double(dr * dr + dg * dg + db * db));
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      bestIndex = i;
-    }
-  }
-  return bestIndex;
-}
+namespace {
 
 TEST(NearestColour, AgreesWithTheLiteralRuleOnEveryColour) {
   std::uint64_t mismatches = 0;
