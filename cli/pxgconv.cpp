@@ -262,10 +262,10 @@ Failure failureAbout(const std::string& file) {
   }
 }
 
-// Runs `step`, turning any error it raises into a Failure (about `file` unless the error
-// names its own).
+// Runs `step`, turning any error it raises into a Failure attributed to `file` (unless the
+// error names its own).
 template <class Step>
-auto about(const std::string& file, Step&& step) {
+auto attributedTo(const std::string& file, Step&& step) {
   try {
     return step();
   } catch (const std::exception&) {
@@ -280,23 +280,23 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   // A pattern that matched nothing names a missing file (Windows would call the name
   // invalid: no file can have `*` or `?` in its name there).
   if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input)) throw Failure{input, "File not found"};
-  const Detection detection = about(input, [&] { return detectInput(input); });
+  const Detection detection = attributedTo(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&
       options.bmpDepth == codec::BMPDepth::Bits24) {
-    about(output, [&] { codec::ConvertPXGToBMP(input, output, existing, options.palette.colours()); });
+    attributedTo(output, [&] { codec::ConvertPXGToBMP(input, output, existing, options.palette.colours()); });
     return;
   }
   std::optional<codec::BMPFile> bmp;
-  if (detection.format == InputFormat::BMP) about(input, [&] { bmp.emplace(input); });
+  if (detection.format == InputFormat::BMP) attributedTo(input, [&] { bmp.emplace(input); });
   if (bmp && bmp->rowsInAnyOrder() && format == OutputFormat::PXG) {
     // Straight from the file's rows: the picture is never in memory whole.
-    about(output, [&] { codec::WritePXGPicture(*bmp, output, options.dither, existing, options.palette); });
+    attributedTo(output, [&] { codec::WritePXGPicture(*bmp, output, options.dither, existing, options.palette); });
     return;
   }
   const codec::Picture picture =
-      about(input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format, options.palette); });
-  about(output, [&] {
+      attributedTo(input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format, options.palette); });
+  attributedTo(output, [&] {
     switch (format) {
       case OutputFormat::PXG:
         codec::WritePXGPicture(picture, output, options.dither, existing, options.palette);
@@ -315,14 +315,14 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
 // names a file it has made for it.
 void makeThumbnail(const std::string& input, const std::string& output, std::uint32_t size,
                    const codec::PaletteReduction& palette) {
-  const Detection detection = about(input, [&] { return detectInput(input); });
+  const Detection detection = attributedTo(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
-  const codec::Picture picture = about(input, [&] {
+  const codec::Picture picture = attributedTo(input, [&] {
     return detection.format == InputFormat::BMP ? codec::ReadBMPPicture(input)
                                                 : readPicture(input, detection.format, palette);
   });
-  const codec::Picture thumbnail = about(input, [&] { return codec::Thumbnail(picture, size); });
-  about(output, [&] { codec::WritePNGPicture(thumbnail, output, codec::ExistingFile::Replace); });
+  const codec::Picture thumbnail = attributedTo(input, [&] { return codec::Thumbnail(picture, size); });
+  attributedTo(output, [&] { codec::WritePNGPicture(thumbnail, output, codec::ExistingFile::Replace); });
 }
 
 // Converts one picture and reports a failure on `err`; true when it converted.

@@ -68,11 +68,13 @@ void setCompression(spng_ctx* context, bool indexed, const Stream& stream) {
   if (indexed) check(spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING), stream);
 }
 
-void rgbToPicture(const std::uint8_t* rgb, std::uint32_t width, std::uint8_t* out) {
-  for (std::uint32_t x = 0; x < width; ++x, rgb += 3, out += 3) {
-    out[0] = rgb[2];
-    out[1] = rgb[1];
-    out[2] = rgb[0];
+// Copies `width` pixels from `from` to `to`, swapping their first and third bytes: RGB to
+// the picture's BGR and back.
+void swapRedAndBlue(const std::uint8_t* from, std::uint32_t width, std::uint8_t* to) {
+  for (std::uint32_t x = 0; x < width; ++x, from += 3, to += 3) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
   }
 }
 
@@ -100,12 +102,12 @@ Picture ReadPNGPicture(const std::string& FileName) {
     for (std::uint32_t y = 0; y < header.height; ++y) {
       const int code = spng_decode_row(context.get(), row.data(), row.size());
       if (code != 0 && code != SPNG_EOI) check(code, stream);
-      rgbToPicture(row.data(), header.width, picture.row(y));
+      swapRedAndBlue(row.data(), header.width, picture.row(y));
     }
   } else {
     std::vector<std::uint8_t> image(rowBytes * header.height);
     check(spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RGB8, 0), stream);
-    for (std::uint32_t y = 0; y < header.height; ++y) rgbToPicture(&image[y * rowBytes], header.width, picture.row(y));
+    for (std::uint32_t y = 0; y < header.height; ++y) swapRedAndBlue(&image[y * rowBytes], header.width, picture.row(y));
   }
   // The last row can come before the last data chunk's checksum, and always comes before
   // the end chunk: read on to the end chunk, so that damage there refuses the file as
@@ -154,7 +156,7 @@ void WritePNGPicture(const Picture& picture, const std::string& FileName, Existi
     if (table) {
       table->indexRow(picture, y, bits, row.data());
     } else {
-      rgbToPicture(picture.row(y), picture.width(), row.data());  // the swap is its own inverse
+      swapRedAndBlue(picture.row(y), picture.width(), row.data());
     }
     const int code = spng_encode_row(context.get(), row.data(), row.size());
     if (code != 0 && code != SPNG_EOI) check(code, stream);

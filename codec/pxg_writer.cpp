@@ -135,7 +135,7 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
   std::swap(current_, next_);
 }
 
-void reducePXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteReduction& palette) {
+void reduceRowToPalette(std::uint8_t* pixels, std::uint32_t width, const PaletteReduction& palette) {
   std::array<std::uint8_t, 1024> indices;
   for (std::uint32_t x = 0; x < width;) {
     const std::uint32_t count = std::min<std::uint32_t>(std::uint32_t(indices.size()), width - x);
@@ -151,7 +151,7 @@ void reducePXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteReduct
 }
 
 void ReduceToPalette(Picture& picture) {
-  for (std::uint32_t y = 0; y < picture.height(); ++y) reducePXGRow(picture.row(y), picture.width());
+  for (std::uint32_t y = 0; y < picture.height(); ++y) reduceRowToPalette(picture.row(y), picture.width());
 }
 
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, ExistingFile existing,

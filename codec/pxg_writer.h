@@ -30,7 +30,7 @@ void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t*
                   const PaletteReduction& palette = PaletteReduction::standard());
 
 // Rewrites `width` pixels of a Picture row with their nearest palette colours.
-void reducePXGRow(std::uint8_t* pixels, std::uint32_t width,
+void reduceRowToPalette(std::uint8_t* pixels, std::uint32_t width,
                   const PaletteReduction& palette = PaletteReduction::standard());
 
 // Rewrites every pixel of `picture` with its nearest palette colour.

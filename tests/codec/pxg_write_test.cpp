@@ -183,7 +183,7 @@ TEST_P(NearestColourKernels, EveryWidthEncodesAndReducesLikeThePixelRule) {
     std::vector<std::uint8_t> planes(codec::RowBytes(width), 0xAA);
     codec::encodePXGRow(row.data(), width, planes.data());
     std::vector<std::uint8_t> reduced = row;
-    codec::reducePXGRow(reduced.data(), width);
+    codec::reduceRowToPalette(reduced.data(), width);
     for (std::uint32_t x = 0; x < width; ++x) {
       const unsigned expected = literalNearest(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
       ASSERT_EQ(planeIndex(planes, width, x), expected) << width << " " << x;
