@@ -1,6 +1,5 @@
 #include "bench/reference.h"
 
-
 #include "codec/pxg_format.h"
 #include "samples/literal_rule.h"
 

@@ -279,7 +279,8 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
   // A pattern that matched nothing names a missing file (Windows would call the name
   // invalid: no file can have `*` or `?` in its name there).
-  if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input)) throw Failure{input, "File not found"};
+  if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input))
+    throw Failure{input, "File not found"};
   const Detection detection = attributedTo(input, [&] { return detectInput(input); });
   if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&
@@ -294,8 +295,8 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
     attributedTo(output, [&] { codec::WritePXGPicture(*bmp, output, options.dither, existing, options.palette); });
     return;
   }
-  const codec::Picture picture =
-      attributedTo(input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format, options.palette); });
+  const codec::Picture picture = attributedTo(
+      input, [&] { return bmp ? bmp->readPicture() : readPicture(input, detection.format, options.palette); });
   attributedTo(output, [&] {
     switch (format) {
       case OutputFormat::PXG:

@@ -52,8 +52,8 @@ std::vector<std::string> expandWildcards(const std::string& argument) {
   if (parts.name.find_first_of("*?") == std::string::npos) return {argument};
   const std::wstring pattern = upper(wideFromUTF8(parts.name));
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileExW(wideFromUTF8(argument).c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      ::FindFirstFileExW(wideFromUTF8(argument).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {argument};
   std::vector<std::wstring> names;
   do {

@@ -107,7 +107,8 @@ Picture ReadPNGPicture(const std::string& FileName) {
   } else {
     std::vector<std::uint8_t> image(rowBytes * header.height);
     check(spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RGB8, 0), stream);
-    for (std::uint32_t y = 0; y < header.height; ++y) swapRedAndBlue(&image[y * rowBytes], header.width, picture.row(y));
+    for (std::uint32_t y = 0; y < header.height; ++y)
+      swapRedAndBlue(&image[y * rowBytes], header.width, picture.row(y));
   }
   // The last row can come before the last data chunk's checksum, and always comes before
   // the end chunk: read on to the end chunk, so that damage there refuses the file as

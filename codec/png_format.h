@@ -6,9 +6,9 @@
 // alpha is: every pixel keeps its stored colour. Gamma and colour profiles are not
 // applied. Rows are decoded one at a time straight into the Picture (interlaced files
 // are decoded whole first), then the file is read on to its end chunk, so that every
-// chunk's checksum is checked; bytes after the end chunk are ignored. Failures: EInOutError for the file, ImageError Bad with
-// libspng's reason ("Bad PNG file: ..."), TooLarge over kMaxPicturePixels before pixel
-// memory is allocated.
+// chunk's checksum is checked; bytes after the end chunk are ignored. Failures:
+// EInOutError for the file, ImageError Bad with libspng's reason ("Bad PNG file: ..."),
+// TooLarge over kMaxPicturePixels before pixel memory is allocated.
 //
 // Writing gives an indexed PNG when the picture has at most 256 colours: a palette of
 // exactly its colours, in the order they first appear, and the least bit depth that holds

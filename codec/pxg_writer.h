@@ -31,7 +31,7 @@ void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t*
 
 // Rewrites `width` pixels of a Picture row with their nearest palette colours.
 void reduceRowToPalette(std::uint8_t* pixels, std::uint32_t width,
-                  const PaletteReduction& palette = PaletteReduction::standard());
+                        const PaletteReduction& palette = PaletteReduction::standard());
 
 // Rewrites every pixel of `picture` with its nearest palette colour.
 void ReduceToPalette(Picture& picture);

@@ -188,14 +188,30 @@ inline constexpr int kScrollLine = 16;
 inline ScrollPosition scrolledByKey(ScrollPosition at, ScrollKey key, Size seen, ScrollPosition most) {
   const int page = std::max(seen.height - kScrollLine, kScrollLine);
   switch (key) {
-    case ScrollKey::Up: at.y -= kScrollLine; break;
-    case ScrollKey::Down: at.y += kScrollLine; break;
-    case ScrollKey::Left: at.x -= kScrollLine; break;
-    case ScrollKey::Right: at.x += kScrollLine; break;
-    case ScrollKey::PageUp: at.y -= page; break;
-    case ScrollKey::PageDown: at.y += page; break;
-    case ScrollKey::Home: at = {0, 0}; break;
-    case ScrollKey::End: at = most; break;
+    case ScrollKey::Up:
+      at.y -= kScrollLine;
+      break;
+    case ScrollKey::Down:
+      at.y += kScrollLine;
+      break;
+    case ScrollKey::Left:
+      at.x -= kScrollLine;
+      break;
+    case ScrollKey::Right:
+      at.x += kScrollLine;
+      break;
+    case ScrollKey::PageUp:
+      at.y -= page;
+      break;
+    case ScrollKey::PageDown:
+      at.y += page;
+      break;
+    case ScrollKey::Home:
+      at = {0, 0};
+      break;
+    case ScrollKey::End:
+      at = most;
+      break;
   }
   return {std::clamp(at.x, 0, std::max(most.x, 0)), std::clamp(at.y, 0, std::max(most.y, 0))};
 }

@@ -1,7 +1,7 @@
 #include "platform/Application.h"
 
-#include <QWidget>
 #include <QGuiApplication>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -3,14 +3,14 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -50,7 +50,8 @@ bool NativeForm::eventFilter(QObject* watched, QEvent* event) {
         {Qt::Key_PageUp, detail::ScrollKey::PageUp}, {Qt::Key_PageDown, detail::ScrollKey::PageDown},
         {Qt::Key_Home, detail::ScrollKey::Home},     {Qt::Key_End, detail::ScrollKey::End}};
     const int pressed = static_cast<QKeyEvent*>(event)->key();
-    const auto found = std::find_if(std::begin(keys), std::end(keys), [pressed](const auto& k) { return k.first == pressed; });
+    const auto found =
+        std::find_if(std::begin(keys), std::end(keys), [pressed](const auto& k) { return k.first == pressed; });
     if (found == std::end(keys)) return QWidget::eventFilter(watched, event);
     const QSize seen = view_->viewport()->size();
     to = detail::scrolledByKey(at, found->second, {seen.width(), seen.height()}, most);
@@ -90,9 +91,9 @@ void NativeForm::relayout() {
   QMenuBar* bar = form_.Menu() != nullptr ? form_.Menu()->Native()->bar : nullptr;
   const int menuWidth = bar != nullptr && barHeight > 0 ? bar->sizeHint().width() : 0;
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
-  const detail::FormLayout layout =
-      detail::layOutForm({content.width(), content.height()}, {frame.width(), frame.height()},
-                         {area.width(), area.height()}, {menuWidth, barHeight}, extent, form_.ScaleValue(kMinimumOuterWidth));
+  const detail::FormLayout layout = detail::layOutForm(
+      {content.width(), content.height()}, {frame.width(), frame.height()}, {area.width(), area.height()},
+      {menuWidth, barHeight}, extent, form_.ScaleValue(kMinimumOuterWidth));
   view_->setHorizontalScrollBarPolicy(layout.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   view_->setVerticalScrollBarPolicy(layout.verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 
@@ -125,9 +126,9 @@ void NativeForm::arrangeWithCompanion(const QRect& before) {
   const QRect dialog = companion_->frameGeometry();
   const QSize dialogFrame = dialog.size() - companion_->geometry().size();
   const QSize least = companion_->minimumSizeHint() + dialogFrame;
-  const detail::Arrangement placed = detail::rearrangeBeside(
-      rect(screen()->availableGeometry()), rect(before), {now.width(), now.height()}, rect(dialog),
-      {least.width(), least.height()});
+  const detail::Arrangement placed =
+      detail::rearrangeBeside(rect(screen()->availableGeometry()), rect(before), {now.width(), now.height()},
+                              rect(dialog), {least.width(), least.height()});
   if (placed.owner.left != now.x() || placed.owner.top != now.y()) move(placed.owner.left, placed.owner.top);
   if (placed.dialog != rect(dialog)) {
     companion_->resize(QSize(placed.dialog.width, placed.dialog.height) - dialogFrame);
@@ -164,7 +165,8 @@ int detail::menuBarHeight(const TForm& form) { return form.Native()->menuBarHeig
 detail::DisplayScale detail::displayScale(const TForm& form) {
   // Qt's logical pixels are whole squares of screen pixels (wholeScaleFactorsOnly): a
   // form unit is one of them, and the rest of the display's scale is its logical DPI.
-  const QScreen* screen = form.Native()->screen() != nullptr ? form.Native()->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen =
+      form.Native()->screen() != nullptr ? form.Native()->screen() : QGuiApplication::primaryScreen();
   return {1, screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0};
 }
 

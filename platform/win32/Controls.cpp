@@ -101,7 +101,8 @@ LRESULT CALLBACK buttonProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 // Esc in any control of a form presses the form's cancel button.
 LRESULT CALLBACK escapeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  if (message == WM_KEYDOWN && wParam == VK_ESCAPE && reinterpret_cast<NativeForm*>(data)->pressCancelButton()) return 0;
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE && reinterpret_cast<NativeForm*>(data)->pressCancelButton())
+    return 0;
   if (message == WM_NCDESTROY) ::RemoveWindowSubclass(window, escapeProcedure, 2);
   return ::DefSubclassProc(window, message, wParam, lParam);
 }

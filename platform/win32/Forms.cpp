@@ -395,8 +395,9 @@ void TForm::SetIcon(const std::string& resource) {
 
 void TForm::SetFont(const std::string& family, int pixelHeight) {
   const HFONT font =
-      ::CreateFontW(-ScaleValue(pixelHeight) * detail::displayScale(*this).pictureScale, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(family).c_str());
+      ::CreateFontW(-ScaleValue(pixelHeight) * detail::displayScale(*this).pictureScale, 0, 0, 0, FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    DEFAULT_PITCH | FF_DONTCARE, wide(family).c_str());
   for (const auto& control : controls_) ::SendMessageW(control->Native()->window, WM_SETFONT, WPARAM(font), TRUE);
   if (native_->font != nullptr) ::DeleteObject(native_->font);
   native_->font = font;

@@ -100,7 +100,8 @@ std::vector<Chunk> threeDataChunks(const codec::Picture& picture, const TempFold
 // Where chunk `index`'s checksum lies in `png` (negative indices from the end).
 std::size_t checksumOffset(const Bytes& png, int index) {
   std::vector<std::size_t> ends;
-  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + bigEndian(png, at)) ends.push_back(at + 8 + bigEndian(png, at));
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + bigEndian(png, at))
+    ends.push_back(at + 8 + bigEndian(png, at));
   return ends[index < 0 ? ends.size() + std::size_t(index) : std::size_t(index)];
 }
 

@@ -27,8 +27,7 @@ TEST(CheckedSize, IsExactUpTo64BitsAndAbsentPastThem) {
       {"the largest + 0", codec::checkedSum(kMost, 0), kMost},
       {"the largest + 1", codec::checkedSum(kMost, 1), std::nullopt},
       {"a row's bytes x rows + the header", codec::checkedProductSum(8192, 65536, 6), 8192ull * 65536 + 6},
-      {"a product that fits, a sum that does not", codec::checkedProductSum(k2To32, k2To32 - 1, k2To32),
-       std::nullopt},
+      {"a product that fits, a sum that does not", codec::checkedProductSum(k2To32, k2To32 - 1, k2To32), std::nullopt},
       {"a product that does not", codec::checkedProductSum(k2To32, k2To32, 0), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.wanted) << c.name;

@@ -50,8 +50,9 @@ class DisplayScaleTest : public QObject {
     qt_objects::action(*form.About1)->trigger();
     const auto near = [](int shown, double wanted) { return std::abs(shown - wanted) <= 1.0; };
     const QSize outer = window->frameGeometry().size();
-    QVERIFY2(near(onScreen(*window, outer.width()), 328 * scale) && near(onScreen(*window, outer.height()), 286 * scale),
-             qPrintable(QStringLiteral("%1 x %2 at %3").arg(outer.width()).arg(outer.height()).arg(scale)));
+    QVERIFY2(
+        near(onScreen(*window, outer.width()), 328 * scale) && near(onScreen(*window, outer.height()), 286 * scale),
+        qPrintable(QStringLiteral("%1 x %2 at %3").arg(outer.width()).arg(outer.height()).arg(scale)));
     QPlainTextEdit* text = qt_objects::edit(*form.Memo1);
     QVERIFY(near(onScreen(*window, QFontInfo(text->font()).pixelSize()), 11 * scale));
     QVERIFY(near(onScreen(*window, qt_objects::button(*form.Button1)->height()), 23 * scale));

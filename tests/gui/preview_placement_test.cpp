@@ -49,7 +49,8 @@ class PreviewPlacementTest : public QObject {
   std::unique_ptr<gui_testing::WorkingFolder> folder_;
 
   void writePicture(const char* name, std::uint32_t width, std::uint32_t height) {
-    testing_support::writeBytes(folder_->file(name), makePXG(width, height, [](auto x, auto y) { return (x ^ y) % 16; }));
+    testing_support::writeBytes(folder_->file(name),
+                                makePXG(width, height, [](auto x, auto y) { return (x ^ y) % 16; }));
   }
 
   // Shows `form` with the small picture, its window at (`across`, `down`) of the screen

@@ -449,8 +449,7 @@ TEST_F(Win32Window, TheAboutBoxShowsNameVersionAndAuthors) {
   choose(form, form.About2);
   ASSERT_TRUE(box->seen);
   EXPECT_EQ(box->caption, L"About");
-  EXPECT_EQ(box->text,
-            L"Tavrel\nversion 1.01\nWritten by the Tavrel authors\nCopyright (C) 2026 the Tavrel authors");
+  EXPECT_EQ(box->text, L"Tavrel\nversion 1.01\nWritten by the Tavrel authors\nCopyright (C) 2026 the Tavrel authors");
   EXPECT_EQ(box->icon, UINT(MB_ICONINFORMATION));
   EXPECT_EQ(box->buttons, std::vector<int>{IDOK});
 }
