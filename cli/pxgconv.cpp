@@ -273,16 +273,23 @@ auto attributedTo(const std::string& file, Step&& step) {
   }
 }
 
+// The format of `input`, one pxgconv reads; raises a Failure naming the input otherwise.
+Detection detectedFormat(const std::string& input) {
+  // A pattern that matched nothing names a missing file (Windows would call the name
+  // invalid: no file can have `*` or `?` in its name there).
+  if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input)) {
+    throw Failure{input, "File not found"};
+  }
+  const Detection detection = attributedTo(input, [&] { return detectInput(input); });
+  if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
+  return detection;
+}
+
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
   const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
   if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
-  // A pattern that matched nothing names a missing file (Windows would call the name
-  // invalid: no file can have `*` or `?` in its name there).
-  if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input))
-    throw Failure{input, "File not found"};
-  const Detection detection = attributedTo(input, [&] { return detectInput(input); });
-  if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
+  const Detection detection = detectedFormat(input);
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&
       options.bmpDepth == codec::BMPDepth::Bits24) {
     attributedTo(output, [&] { codec::ConvertPXGToBMP(input, output, existing, options.palette.colours()); });
@@ -316,8 +323,7 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
 // names a file it has made for it.
 void makeThumbnail(const std::string& input, const std::string& output, std::uint32_t size,
                    const codec::PaletteReduction& palette) {
-  const Detection detection = attributedTo(input, [&] { return detectInput(input); });
-  if (detection.format == InputFormat::Unknown) throw Failure{input, detection.reason};
+  const Detection detection = detectedFormat(input);
   const codec::Picture picture = attributedTo(input, [&] {
     return detection.format == InputFormat::BMP ? codec::ReadBMPPicture(input)
                                                 : readPicture(input, detection.format, palette);

@@ -184,6 +184,11 @@ struct ScrollPosition {
 
 inline constexpr int kScrollLine = 16;
 
+// `at` kept between the top-left corner and `most`.
+inline ScrollPosition keptWithin(ScrollPosition at, ScrollPosition most) {
+  return {std::clamp(at.x, 0, std::max(most.x, 0)), std::clamp(at.y, 0, std::max(most.y, 0))};
+}
+
 // Where a view of `seen` size scrolled to `at` goes for `key`; `most`: the furthest it goes.
 inline ScrollPosition scrolledByKey(ScrollPosition at, ScrollKey key, Size seen, ScrollPosition most) {
   const int page = std::max(seen.height - kScrollLine, kScrollLine);
@@ -213,7 +218,7 @@ inline ScrollPosition scrolledByKey(ScrollPosition at, ScrollKey key, Size seen,
       at = most;
       break;
   }
-  return {std::clamp(at.x, 0, std::max(most.x, 0)), std::clamp(at.y, 0, std::max(most.y, 0))};
+  return keptWithin(at, most);
 }
 
 // Where a wheel turned by `delta` (120 a notch, positive away from the person: up, or
@@ -225,7 +230,7 @@ inline ScrollPosition scrolledByWheel(ScrollPosition at, int delta, bool across,
   } else {
     at.y -= pixels;
   }
-  return {std::clamp(at.x, 0, std::max(most.x, 0)), std::clamp(at.y, 0, std::max(most.y, 0))};
+  return keptWithin(at, most);
 }
 
 }  // namespace platform::detail

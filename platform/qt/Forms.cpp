@@ -38,6 +38,7 @@ NativeForm::NativeForm(TForm& form) : form_(form), view_(new QScrollArea(this)),
 }
 
 bool NativeForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
   QScrollBar* across = view_->horizontalScrollBar();
   QScrollBar* down = view_->verticalScrollBar();
   const detail::ScrollPosition at{across->value(), down->value()};
@@ -55,15 +56,13 @@ bool NativeForm::eventFilter(QObject* watched, QEvent* event) {
     if (found == std::end(keys)) return QWidget::eventFilter(watched, event);
     const QSize seen = view_->viewport()->size();
     to = detail::scrolledByKey(at, found->second, {seen.width(), seen.height()}, most);
-  } else if (event->type() == QEvent::Wheel) {
+  } else {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint turned = wheel->angleDelta();
     const bool shifted = wheel->modifiers() & Qt::ShiftModifier;
     // A horizontal wheel, or Shift with the vertical one, scrolls across.
     const bool sideways = turned.x() != 0 && turned.y() == 0;
     to = detail::scrolledByWheel(at, sideways ? turned.x() : turned.y(), sideways || shifted, most);
-  } else {
-    return QWidget::eventFilter(watched, event);
   }
   across->setValue(to.x);
   down->setValue(to.y);

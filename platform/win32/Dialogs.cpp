@@ -81,7 +81,6 @@ void placeBesideOwner(HWND dialog, NativeForm& owner) {
   }
   ::SetWindowPos(dialog, nullptr, placed.dialog.left, placed.dialog.top, placed.dialog.width, placed.dialog.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  owner.companion = dialog;
 }
 
 UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM, LPARAM lParam) {
@@ -98,6 +97,8 @@ UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM, LPARAM lParam) 
       ::SetWindowSubclass(dialog, dialogProcedure, 1, DWORD_PTR(running));
       if (running->settings.OnSelectionChange && running->settings.Owner() != nullptr) {
         placeBesideOwner(dialog, *running->settings.Owner()->Native());
+        // Arranged again with the window as previews resize it.
+        running->settings.Owner()->Native()->companion = dialog;
       }
       break;
     case CDN_SELCHANGE: {

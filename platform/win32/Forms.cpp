@@ -227,9 +227,9 @@ detail::ScrollPosition NativeForm::scrollLimit() const {
 }
 
 void NativeForm::scrollTo(detail::ScrollPosition to) {
-  const detail::ScrollPosition most = scrollLimit();
-  scrollX = std::clamp(to.x, 0, most.x);
-  scrollY = std::clamp(to.y, 0, most.y);
+  const detail::ScrollPosition kept = detail::keptWithin(to, scrollLimit());
+  scrollX = kept.x;
+  scrollY = kept.y;
   for (const auto& [bar, position] : {std::pair{SB_HORZ, scrollX}, std::pair{SB_VERT, scrollY}}) {
     SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, position, 0};
     ::SetScrollInfo(window, bar, &info, TRUE);
