@@ -1,9 +1,9 @@
 #include "app/FileCommands.h"
 
 #include "app/Unit1.h"
-#include "codec/bmp_format.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 
 void LoadPXGFile(const std::string& FileName) {
   if (!codec::CheckPXGFile(FileName)) return;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/FileCommands.h"
-#include "codec/file_routines.h"
 #include "codec/picture.h"
-#include "codec/pxg_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "os/file_routines.h"
 #include "tavrel/version.h"
 
 TForm1* Form1 = nullptr;
@@ -132,7 +132,7 @@ void TForm1::OpenPXGfile1Click() {
 
 void TForm1::OpenDialog1SelectionChange() {
   const std::string name = OpenDialog1.FileName();
-  if (codec::FileExists(name) && codec::CheckPXGFile(name)) LoadPXGFile(name);
+  if (os::FileExists(name) && codec::CheckPXGFile(name)) LoadPXGFile(name);
 }
 
 void TForm1::ConverttoPXGfile1Click() {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench/reference.h"
-#include "codec/bmp_format.h"
-#include "codec/kernels.h"
-#include "codec/nearest_colour.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/palette/kernels.h"
+#include "codec/palette/nearest_color.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "samples/pictures.h"
 
 namespace {
@@ -98,7 +98,7 @@ void ReduceEncode(benchmark::State& state) {
 // vector kernel.
 const codec::PaletteReduction& gamePalette() {
   static const codec::PaletteReduction palette([] {
-    codec::PaletteColours colours{};
+    codec::PaletteColors colours{};
     for (unsigned i = 0; i < 16; ++i) {
       colours[i] = codec::rgb(std::uint8_t(13 * i + 7), std::uint8_t(250 - 11 * i), std::uint8_t(i * i));
     }

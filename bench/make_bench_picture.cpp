@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "codec/bmp_format.h"
-#include "codec/pxg_format.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "samples/pictures.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "bench/reference.h"
 
-#include "codec/pxg_format.h"
+#include "codec/palette/ega.h"
+#include "codec/pxg/pxg_format.h"
 #include "samples/literal_rule.h"
 
 namespace bench {

@@ -8,8 +8,8 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "platform/Application.h"
 #include "platform/qt/native.h"
 #include "samples/pictures.h"

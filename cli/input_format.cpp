@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/file_routines.h"
-#include "codec/png_format.h"
-#include "codec/pxg_format.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "os/file_routines.h"
 
 namespace cli {
 
@@ -40,7 +40,7 @@ Detection detectInput(const std::uint8_t* head, std::size_t headBytes, std::uint
 }
 
 Detection detectInput(const std::string& path) {
-  codec::RawFile file = codec::RawFile::open(path, codec::OpenMode::ReadOnly);
+  os::RawFile file = os::RawFile::open(path, os::OpenMode::ReadOnly);
   const std::uint64_t length = file.length();
   std::uint8_t head[8] = {};
   const std::size_t headBytes = std::size_t(std::min<std::uint64_t>(length, sizeof head));

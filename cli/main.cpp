@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/windows_text.h"
+#include "os/win32/windows_text.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class ConsoleBuffer : public std::streambuf {
       }
     }
     if (whole == 0) return;
-    const std::wstring text = codec::wideFromUTF8(pending_.substr(0, whole));
+    const std::wstring text = os::wideFromUTF8(pending_.substr(0, whole));
     DWORD written = 0;
     ::WriteConsoleW(console_, text.data(), DWORD(text.size()), &written, nullptr);
     pending_.erase(0, whole);
@@ -90,7 +90,7 @@ int wmain(int argc, wchar_t** wideArguments) {
   if (isConsole(output)) std::cout.rdbuf(&consoleOutput);
   if (isConsole(errors)) std::cerr.rdbuf(&consoleErrors);
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(codec::utf8FromWide(wideArguments[i]));
+  for (int i = 0; i < argc; ++i) arguments.push_back(os::utf8FromWide(wideArguments[i]));
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "codec/errors.h"
-#include "codec/file_routines.h"
-#include "codec/pxg_format.h"
+#include "codec/palette/ega.h"
+#include "os/file_routines.h"
 
 namespace cli {
 
@@ -16,14 +16,14 @@ constexpr std::uint64_t kMostPaletteBytes = 1 << 20;
 
 std::vector<std::uint8_t> readWhole(const std::string& path) {
   try {
-    codec::RawFile file = codec::RawFile::open(path, codec::OpenMode::ReadOnly);
+    os::RawFile file = os::RawFile::open(path, os::OpenMode::ReadOnly);
     const std::uint64_t length = file.length();
     if (length > kMostPaletteBytes) throw PaletteError(path, "too large for a palette file");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     if (length > 0) file.readBlock(bytes.data(), bytes.size());
     file.close();
     return bytes;
-  } catch (const codec::EInOutError& error) {
+  } catch (const os::EInOutError& error) {
     throw PaletteError(path, error.what());
   }
 }
@@ -35,7 +35,7 @@ long numberOf(const std::string& word) {
 }
 
 // The colours of a DAC dump for the 16 codes.
-codec::PaletteColours dacColours(const std::string& path, const std::array<std::uint8_t, 16>& codes) {
+codec::PaletteColors dacColours(const std::string& path, const std::array<std::uint8_t, 16>& codes) {
   const std::vector<std::uint8_t> dac = readWhole(path);
   if (dac.size() != 768) {
     throw PaletteError(path,
@@ -48,7 +48,7 @@ codec::PaletteColours dacColours(const std::string& path, const std::array<std::
     }
   }
   const auto scaled = [](std::uint8_t v) { return std::uint8_t((unsigned(v) * 255 + 31) / 63); };
-  codec::PaletteColours colours{};
+  codec::PaletteColors colours{};
   for (unsigned i = 0; i < 16; ++i) {
     const std::uint8_t* entry = &dac[3 * std::size_t(codes[i])];
     colours[i] = codec::rgb(scaled(entry[0]), scaled(entry[1]), scaled(entry[2]));
@@ -91,18 +91,18 @@ codec::Color colourOnLine(const std::string& path, std::size_t number, const std
   return codec::rgb(std::uint8_t(component[0]), std::uint8_t(component[1]), std::uint8_t(component[2]));
 }
 
-codec::PaletteColours firstSixteen(const std::string& path, const std::vector<codec::Color>& colours) {
+codec::PaletteColors firstSixteen(const std::string& path, const std::vector<codec::Color>& colours) {
   if (colours.size() < 16) {
     throw PaletteError(path, std::to_string(colours.size()) + " colours; a palette for PXG pictures needs at least 16");
   }
-  codec::PaletteColours first{};
+  codec::PaletteColors first{};
   for (unsigned i = 0; i < 16; ++i) first[i] = colours[i];
   return first;
 }
 
 // A GIMP palette: "GIMP Palette", then "Name:" and "Columns:" lines, comments (#) and
 // blank lines anywhere, and one "R G B name" line a colour.
-codec::PaletteColours gimpColours(const std::string& path, const std::vector<std::string>& lines) {
+codec::PaletteColors gimpColours(const std::string& path, const std::vector<std::string>& lines) {
   std::vector<codec::Color> colours;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -115,7 +115,7 @@ codec::PaletteColours gimpColours(const std::string& path, const std::vector<std
 }
 
 // A JASC palette: "JASC-PAL", "0100", the count, then that many "R G B" lines.
-codec::PaletteColours jascColours(const std::string& path, const std::vector<std::string>& lines) {
+codec::PaletteColors jascColours(const std::string& path, const std::vector<std::string>& lines) {
   if (lines.size() < 3 || lines[1] != "0100") throw PaletteError(path, "line 2: not version 0100 of a JASC palette");
   const long count = numberOf(lines[2]);
   if (count < 0) throw PaletteError(path, "line 3: not a count of colours: '" + lines[2] + "'");
@@ -150,7 +150,7 @@ std::array<std::uint8_t, 16> parseEGACodes(const std::string& text) {
   return codes;
 }
 
-codec::PaletteColours choosePalette(const PaletteChoice& choice) {
+codec::PaletteColors choosePalette(const PaletteChoice& choice) {
   if (!choice.paletteFile.empty()) {
     const std::vector<std::string> lines = linesOf(readWhole(choice.paletteFile));
     if (!lines.empty() && lines[0] == "GIMP Palette") return gimpColours(choice.paletteFile, lines);
@@ -159,7 +159,7 @@ codec::PaletteColours choosePalette(const PaletteChoice& choice) {
   }
   const std::array<std::uint8_t, 16> codes = choice.codes.value_or(codec::EGAPalette);
   if (!choice.dacFile.empty()) return dacColours(choice.dacFile, codes);
-  codec::PaletteColours colours{};
+  codec::PaletteColors colours{};
   for (unsigned i = 0; i < 16; ++i) colours[i] = codec::EGAColor(codes[i]);
   return colours;
 }

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "codec/nearest_colour.h"
+#include "codec/palette/nearest_color.h"
 
 namespace cli {
 
@@ -39,6 +39,6 @@ std::array<std::uint8_t, 16> parseEGACodes(const std::string& text);
 
 // The 16 colours `choice` gives; raises PaletteError for a malformed or unreadable file,
 // naming the line or entry, and EInOutError's message for a file that cannot be read.
-codec::PaletteColours choosePalette(const PaletteChoice& choice);
+codec::PaletteColors choosePalette(const PaletteChoice& choice);
 
 }  // namespace cli

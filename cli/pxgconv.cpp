@@ -17,16 +17,17 @@
 
 #include "cli/input_format.h"
 #include "cli/palette_choice.h"
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/file_routines.h"
 #include "codec/parallel_blocks.h"
-#include "codec/paths.h"
-#include "codec/png_format.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "codec/streaming_conversions.h"
 #include "codec/thumbnail.h"
+#include "os/cores.h"
+#include "os/file_routines.h"
+#include "os/paths.h"
 #include "tavrel/version.h"
 
 namespace cli {
@@ -109,16 +110,16 @@ const char* extensionOf(OutputFormat format) {
 
 // The file's extension after its last dot, or "" (a leading dot starts no extension).
 std::string extension(const std::string& path) {
-  const std::string name = codec::splitPath(path).name;
+  const std::string name = os::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
 std::string withExtension(const std::string& path, OutputFormat format, const std::string& folder) {
-  std::string name = codec::splitPath(path).name;
+  std::string name = os::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return codec::joinPath(folder.empty() ? codec::splitPath(path).folder : folder, name + "." + extensionOf(format));
+  return os::joinPath(folder.empty() ? os::splitPath(path).folder : folder, name + "." + extensionOf(format));
 }
 
 Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
@@ -218,7 +219,7 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
       options.files.emplace_back(argv[i]);
       continue;
     }
-    for (std::string& file : codec::expandWildcards(argv[i])) options.files.push_back(std::move(file));
+    for (std::string& file : os::expandWildcards(argv[i])) options.files.push_back(std::move(file));
   }
   if (!options.paletteChoice.paletteFile.empty() && !options.paletteChoice.dacFile.empty()) {
     throw UsageError{"--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"};
@@ -238,7 +239,7 @@ Options parse(int argc, char** argv, std::ostream& out, bool& exitNow) {
 // The whole picture of a PNG or PXG input (a BMP input is read through its open BMPFile),
 // a PXG file's indices showing the chosen palette.
 codec::Picture readPicture(const std::string& input, InputFormat format, const codec::PaletteReduction& palette) {
-  return format == InputFormat::PNG ? codec::ReadPNGPicture(input) : codec::ReadPXGPicture(input, palette.colours());
+  return format == InputFormat::PNG ? codec::ReadPNGPicture(input) : codec::ReadPXGPicture(input, palette.colors());
 }
 
 // A failed conversion: the file it concerns and what went wrong.
@@ -254,7 +255,7 @@ constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
 Failure failureAbout(const std::string& file) {
   try {
     throw;
-  } catch (const codec::EInOutError& error) {
+  } catch (const os::EInOutError& error) {
     const std::string& named = error.FileName.empty() ? file : error.FileName;
     return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
   } catch (const std::exception& error) {
@@ -277,7 +278,7 @@ auto attributedTo(const std::string& file, Step&& step) {
 Detection detectedFormat(const std::string& input) {
   // A pattern that matched nothing names a missing file (Windows would call the name
   // invalid: no file can have `*` or `?` in its name there).
-  if (input.find_first_of("*?") != std::string::npos && !codec::FileExists(input)) {
+  if (input.find_first_of("*?") != std::string::npos && !os::FileExists(input)) {
     throw Failure{input, "File not found"};
   }
   const Detection detection = attributedTo(input, [&] { return detectInput(input); });
@@ -287,12 +288,12 @@ Detection detectedFormat(const std::string& input) {
 
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Options& options) {
-  const codec::ExistingFile existing = options.force ? codec::ExistingFile::Replace : codec::ExistingFile::Keep;
-  if (!options.force && codec::FileExists(output)) throw Failure{output, kAlreadyExists};
+  const os::ExistingFile existing = options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
+  if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
   const Detection detection = detectedFormat(input);
   if (detection.format == InputFormat::PXG && format == OutputFormat::BMP &&
       options.bmpDepth == codec::BMPDepth::Bits24) {
-    attributedTo(output, [&] { codec::ConvertPXGToBMP(input, output, existing, options.palette.colours()); });
+    attributedTo(output, [&] { codec::ConvertPXGToBMP(input, output, existing, options.palette.colors()); });
     return;
   }
   std::optional<codec::BMPFile> bmp;
@@ -329,7 +330,7 @@ void makeThumbnail(const std::string& input, const std::string& output, std::uin
                                                 : readPicture(input, detection.format, palette);
   });
   const codec::Picture thumbnail = attributedTo(input, [&] { return codec::Thumbnail(picture, size); });
-  attributedTo(output, [&] { codec::WritePNGPicture(thumbnail, output, codec::ExistingFile::Replace); });
+  attributedTo(output, [&] { codec::WritePNGPicture(thumbnail, output, os::ExistingFile::Replace); });
 }
 
 // Converts one picture and reports a failure on `err`; true when it converted.
@@ -401,7 +402,7 @@ bool runBatch(const Options& options, std::ostream& err, bool progress) {
       if (waiting > 0) finished.notify_all();
     }
   };
-  const std::size_t helpers = std::min<std::size_t>(codec::availableCores(), count) - 1;
+  const std::size_t helpers = std::min<std::size_t>(os::availableCores(), count) - 1;
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < helpers; ++i) {
     try {

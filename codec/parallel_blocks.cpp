@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "os/cores.h"
+
 namespace codec {
 
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
   if (pixels < kParallelPixels) return 1;
-  return std::max(1u, std::min<unsigned>(availableCores(), blocks));
+  return std::max(1u, std::min<unsigned>(os::availableCores(), blocks));
 }
 
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work) {

@@ -17,9 +17,6 @@
 
 namespace codec {
 
-// The cores this process may run on.
-unsigned availableCores();
-
 // Pictures of fewer pixels than this are done by the calling thread alone: starting
 // threads would cost more than they save.
 inline constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;

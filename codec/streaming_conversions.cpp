@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/bmp_format.h"
-#include "codec/file_routines.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/parallel_blocks.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/file_routines.h"
 
 namespace codec {
 
@@ -48,7 +48,7 @@ struct Blocks {
 };
 
 // Error diffusion goes from row to row: the calling thread encodes block after block.
-void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diffusion) {
+void writeDiffused(const Blocks& blocks, os::RawFile& file, FloydSteinbergRows& diffusion) {
   RowBuffer input;
   RowBuffer planeBuffer;
   std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
@@ -60,7 +60,7 @@ void writeDiffused(const Blocks& blocks, RawFile& file, FloydSteinbergRows& diff
 }
 
 // Encodes blocks on `threads` threads, each block written at its place in the file.
-void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads, const PaletteReduction& palette) {
+void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, const PaletteReduction& palette) {
   runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
     std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
     blocks.encode(block, buffers.input, planes, [&](const std::uint8_t* pixels, std::uint8_t* row) {
@@ -73,11 +73,11 @@ void writeInParallel(const Blocks& blocks, RawFile& file, unsigned threads, cons
 
 }  // namespace
 
-void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, ExistingFile existing,
+void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, os::ExistingFile existing,
                      const PaletteReduction& palette) {
   checkPXGWritable(rows.width(), rows.height());
-  ReplacingFile target(FileName, existing);
-  RawFile& file = target.file();
+  os::ReplacingFile target(FileName, existing);
+  os::RawFile& file = target.file();
   const std::uint32_t widthField = rows.width() - 1;
   const std::uint32_t heightField = rows.height() - 1;
   const std::uint8_t header[4] = {std::uint8_t(widthField), std::uint8_t(widthField >> 8), std::uint8_t(heightField),
@@ -97,10 +97,10 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
   target.commit();
 }
 
-void ConvertPXGToBMP(const std::string& input, const std::string& output, ExistingFile existing,
-                     const PaletteColours& colours) {
-  const bool recoloured = colours != standardPalette();
-  RawFile source = RawFile::open(input, OpenMode::ReadOnly);
+void ConvertPXGToBMP(const std::string& input, const std::string& output, os::ExistingFile existing,
+                     const PaletteColors& colors) {
+  const bool recolored = colors != standardPalette();
+  os::RawFile source = os::RawFile::open(input, os::OpenMode::ReadOnly);
   std::uint8_t headerBytes[4];
   source.readBlock(headerBytes, sizeof headerBytes);
   const PXGHeader header = parsePXGHeader(headerBytes);
@@ -108,8 +108,8 @@ void ConvertPXGToBMP(const std::string& input, const std::string& output, Existi
   const std::size_t pixelBytes = 3 * std::size_t(header.width);
   const std::size_t bmpRowBytes = std::size_t(pictureStride(header.width));
 
-  ReplacingFile target(output, existing);
-  RawFile& file = target.file();
+  os::ReplacingFile target(output, existing);
+  os::RawFile& file = target.file();
   const auto bmpHeader = makeBMPHeader(header.width, header.height);
   file.writeBlock(bmpHeader.data(), bmpHeader.size());
 
@@ -131,7 +131,7 @@ void ConvertPXGToBMP(const std::string& input, const std::string& output, Existi
       // Output row r is PXG row firstPXGRow + rows - 1 - r; row padding is zero.
       std::uint8_t* const row = pixels + std::size_t(r) * bmpRowBytes;
       decodePXGRow(planes + std::size_t(rows - 1 - r) * planeRowBytes, header.width, row);
-      if (recoloured) recolourPXGRow(row, header.width, colours);
+      if (recolored) recolorPXGRow(row, header.width, colors);
       std::memset(row + pixelBytes, 0, bmpRowBytes - pixelBytes);
     }
     file.writeBlockAt(bmpHeader.size() + std::uint64_t(firstOut) * bmpRowBytes, pixels, bmpRowBytes * rows);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "codec/picture.h"
-#include "codec/pxg_writer.h"
-#include "codec/replacing_file.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/replacing_file.h"
 
 namespace codec {
 
@@ -16,14 +16,15 @@ namespace codec {
 // picture), each block written at its place; an error reading rows is raised as it was
 // raised, and leaves no file behind.
 void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
-                     ExistingFile existing = ExistingFile::Replace,
+                     os::ExistingFile existing = os::ExistingFile::Replace,
                      const PaletteReduction& palette = PaletteReduction::standard());
 
 // Converts the PXG file `input` to the 24-bit BMP file `output` as WriteBMPPicture would
 // write its picture, row by row: memory stays small whatever the picture's size, and the
 // in-memory limit does not apply. Does not validate the size rule (call CheckPXGFile).
 // Each index shows `colours` (the window's palette by default).
-void ConvertPXGToBMP(const std::string& input, const std::string& output, ExistingFile existing = ExistingFile::Replace,
-                     const PaletteColours& colours = standardPalette());
+void ConvertPXGToBMP(const std::string& input, const std::string& output,
+                     os::ExistingFile existing = os::ExistingFile::Replace,
+                     const PaletteColors& colors = standardPalette());
 
 }  // namespace codec

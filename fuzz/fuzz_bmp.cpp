@@ -1,5 +1,5 @@
 // BMP reading, every header version, depth and compression.
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
 #include "fuzz/harness.h"
 
@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const codec::Picture picture = codec::ReadBMPPicture(path);
     if (picture.empty()) __builtin_trap();  // a read picture always has pixels
-  } catch (const codec::Error&) {
+  } catch (const os::Error&) {
   }
   return 0;
 }

@@ -1,10 +1,10 @@
 // The command-line converter's input detection, then the reader it chooses, as pxgconv
 // runs them.
 #include "cli/input_format.h"
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/png_format.h"
-#include "codec/pxg_format.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (detection.reason.empty()) __builtin_trap();
         break;
     }
-  } catch (const codec::Error&) {
+  } catch (const os::Error&) {
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // PNG reading through libspng.
 #include "codec/errors.h"
-#include "codec/png_format.h"
+#include "codec/png/png_format.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const codec::Picture picture = codec::ReadPNGPicture(path);
     if (picture.empty()) __builtin_trap();
-  } catch (const codec::Error&) {
+  } catch (const os::Error&) {
   }
   return 0;
 }

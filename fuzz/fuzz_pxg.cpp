@@ -1,6 +1,6 @@
 // PXG validation and decoding.
 #include "codec/errors.h"
-#include "codec/pxg_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const codec::Picture picture = codec::ReadPXGPicture(path);
       if (picture.width() != codec::parsePXGHeader(data).width) __builtin_trap();
     }
-  } catch (const codec::Error&) {
+  } catch (const os::Error&) {
   }
   return 0;
 }

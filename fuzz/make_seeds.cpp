@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "codec/bmp_format.h"
-#include "codec/png_format.h"
-#include "codec/pxg_format.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "support/bmp_builder.h"
 #include "support/temp_folder.h"
 

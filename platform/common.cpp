@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "codec/paths.h"
+#include "os/paths.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -17,7 +17,7 @@ namespace platform {
 TApplication* Application = nullptr;
 
 std::string TitleFromExecutable(const std::string& path) {
-  std::string name = codec::splitPath(path).name;
+  std::string name = os::splitPath(path).name;
   name.erase(std::min(name.find('.'), name.size()));
   return name.empty() ? std::string() : detail::firstLetterUpperRestLower(name);
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "codec/pxg_format.h"
+#include "codec/palette/ega.h"
 
 namespace samples {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "codec/pxg_writer.h"
+#include "codec/pxg/pxg_writer.h"
 
 namespace samples {
 

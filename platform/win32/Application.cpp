@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <string>
 
-#include "codec/windows_text.h"
+#include "os/win32/windows_text.h"
 #include "platform/Dialogs.h"
 #include "platform/win32/native.h"
 
 namespace platform {
 
-std::wstring wide(const std::string& text) { return codec::wideFromUTF8(text); }
-std::string utf8(const std::wstring& text) { return codec::utf8FromWide(text); }
+std::wstring wide(const std::string& text) { return os::wideFromUTF8(text); }
+std::string utf8(const std::wstring& text) { return os::utf8FromWide(text); }
 
 HINSTANCE moduleInstance() { return ::GetModuleHandleW(nullptr); }
 

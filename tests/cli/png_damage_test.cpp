@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/pxgconv_support.h"
-#include "codec/bmp_format.h"
-#include "codec/png_format.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/png/png_format.h"
 #include "samples/pictures.h"
 #include "support/temp_folder.h"
 

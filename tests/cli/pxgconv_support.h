@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/bmp_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "samples/pictures.h"
 #include "support/process.h"
 #include "support/temp_folder.h"

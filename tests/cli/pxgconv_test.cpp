@@ -8,11 +8,11 @@
 #include <set>
 
 #include "cli/pxgconv_support.h"
-#include "codec/bmp_format.h"
-#include "codec/nearest_colour.h"
-#include "codec/png_format.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/palette/nearest_color.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "samples/pictures.h"
 #include "support/bmp_builder.h"
 #include "support/temp_folder.h"

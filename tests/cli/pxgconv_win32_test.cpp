@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cli/pxgconv_support.h"
-#include "codec/bmp_format.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
-#include "codec/windows_text.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/win32/windows_text.h"
 #include "samples/pictures.h"
 #include "support/temp_folder.h"
 
@@ -28,7 +28,7 @@ namespace pxgconv_testing {
 std::int64_t outputInProgressSize(int, const std::string& folder, const std::string& input) {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    const std::string name = codec::utf8FromWide(entry.path().filename().wstring());
+    const std::string name = os::utf8FromWide(entry.path().filename().wstring());
     if (name == input || name.rfind('.', 0) != 0 || name.find(".tavrel-") == std::string::npos) continue;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (::GetFileAttributesExW(entry.path().wstring().c_str(), GetFileExInfoStandard, &data)) {
@@ -42,7 +42,7 @@ std::int64_t outputInProgressSize(int, const std::string& folder, const std::str
 
 namespace {
 
-std::wstring wide(const std::string& path) { return codec::wideFromUTF8(path); }
+std::wstring wide(const std::string& path) { return os::wideFromUTF8(path); }
 
 // Cyrillic letters and spaces in every name pxgconv takes: one picture, a batch into a
 // folder, either separator.
@@ -58,7 +58,7 @@ TEST(PxgconvOnWindows, NamesInAnyScriptWork) {
   const auto batch = pxgconv(folder, {"-t", "png", "-d", "Готово/", "Картинка 1.bmp"});
   ASSERT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("Готово/Один.pxg")));
-  EXPECT_TRUE(codec::FileExists(folder.file("Готово\\Картинка 1.png")));
+  EXPECT_TRUE(os::FileExists(folder.file("Готово\\Картинка 1.png")));
   EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("Готово/Один.pxg")), samples::reduced(source)));
   // A failure names the file as it was given.
   EXPECT_EQ(pxgconv(folder, {"Нет такого.bmp", "x.pxg"}).err, "pxgconv: Нет такого.bmp: File not found\n");
@@ -117,7 +117,7 @@ namespace {
 testing_support::ProcessResult commandPrompt(const TempFolder& folder, const std::string& command) {
   std::vector<wchar_t> system(MAX_PATH);
   system.resize(::GetSystemDirectoryW(system.data(), MAX_PATH));
-  const std::string cmd = codec::utf8FromWide(std::wstring(system.begin(), system.end())) + "\\cmd.exe";
+  const std::string cmd = os::utf8FromWide(std::wstring(system.begin(), system.end())) + "\\cmd.exe";
   const std::string line = "@" + command + "\r\n";
   writeBytes(folder.file("typed.cmd"), std::vector<std::uint8_t>(line.begin(), line.end()));
   return testing_support::runProgram(cmd, {"/c", "typed.cmd"}, folder.path());
@@ -145,7 +145,7 @@ TEST(PxgconvOnWindows, ExpandsWildcardsInACommandPrompt) {
   EXPECT_EQ(one.exitCode, 0) << one.err;
   std::vector<std::string> made;
   for (const auto& entry : std::filesystem::directory_iterator(wide(folder.file("converted")))) {
-    made.push_back(codec::utf8FromWide(entry.path().filename().wstring()));
+    made.push_back(os::utf8FromWide(entry.path().filename().wstring()));
   }
   std::sort(made.begin(), made.end());
   EXPECT_EQ(made, (std::vector<std::string>{"A.png", "b.png", "c2.bmp", "c2.png"}));
@@ -233,9 +233,9 @@ TEST(PxgconvOnWindows, WritesNamesInAnyScriptToAConsoleAsText) {
   ::CloseHandle(console);
   ::FreeConsole();
   EXPECT_EQ(status, 1u);
-  EXPECT_NE(shown.find(L"[1/2] Привет.pxg"), std::wstring::npos) << codec::utf8FromWide(shown);
-  EXPECT_NE(shown.find(L"pxgconv: Пусто.pxg: File not found"), std::wstring::npos) << codec::utf8FromWide(shown);
-  EXPECT_TRUE(codec::FileExists(folder.file("Привет.bmp")));
+  EXPECT_NE(shown.find(L"[1/2] Привет.pxg"), std::wstring::npos) << os::utf8FromWide(shown);
+  EXPECT_NE(shown.find(L"pxgconv: Пусто.pxg: File not found"), std::wstring::npos) << os::utf8FromWide(shown);
+  EXPECT_TRUE(os::FileExists(folder.file("Привет.bmp")));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
 #include "support/bmp_builder.h"
 #include "support/temp_folder.h"

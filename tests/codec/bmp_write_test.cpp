@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/file_routines.h"
+#include "os/file_routines.h"
 #include "samples/pictures.h"
 #include "support/bmp_builder.h"
 #include "support/fault_hook.h"
@@ -70,7 +70,7 @@ TEST(BMPWriting, AFailureAtAnyWriteLeavesTheOldFileAndNothingElse) {
   const std::string target = folder.file("old.bmp");
   const codec::Picture picture = samples::photoLike(700, 900);  // several blocks of rows
   const int writes = testing_support::failAtEach(
-      codec::FileOperation::Write, testing_support::kSystemDiskFull,
+      os::FileOperation::Write, testing_support::kSystemDiskFull,
       [&] {
         testing_support::writeBytes(target, {'o', 'l', 'd'});
         codec::WriteBMPPicture(picture, target);

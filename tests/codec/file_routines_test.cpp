@@ -1,5 +1,5 @@
 // The file routines against real failures of the system: each message the runtime gives.
-#include "codec/file_routines.h"
+#include "os/file_routines.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,9 +18,9 @@
 #include "support/fault_hook.h"
 #include "support/temp_folder.h"
 
-using codec::EInOutError;
-using codec::OpenMode;
-using codec::RawFile;
+using os::EInOutError;
+using os::OpenMode;
+using os::RawFile;
 using testing_support::TempFolder;
 
 namespace {
@@ -218,9 +218,8 @@ TEST(FileRoutines, OtherSystemErrorsCarryTheirNumberAndTheirFile) {
   TempFolder folder;
   const std::string path = folder.file("a.bin");
   testing_support::writeBytes(path, {1});
-  const testing_support::ScopedFaultHook hook([](codec::FileOperation operation, const std::string&) {
-    return operation == codec::FileOperation::Read ? EIO : 0;
-  });
+  const testing_support::ScopedFaultHook hook(
+      [](os::FileOperation operation, const std::string&) { return operation == os::FileOperation::Read ? EIO : 0; });
   RawFile file = RawFile::open(path, OpenMode::ReadOnly);
   unsigned char byte;
   try {
@@ -258,9 +257,9 @@ TEST(FileRoutines, ExistsIsTrueForFilesOnly) {
   TempFolder folder;
   testing_support::writeBytes(folder.file("a"), {});
   std::filesystem::create_directory(folder.file("d"));
-  EXPECT_TRUE(codec::FileExists(folder.file("a")));
-  EXPECT_FALSE(codec::FileExists(folder.file("d")));
-  EXPECT_FALSE(codec::FileExists(folder.file("missing")));
+  EXPECT_TRUE(os::FileExists(folder.file("a")));
+  EXPECT_FALSE(os::FileExists(folder.file("d")));
+  EXPECT_FALSE(os::FileExists(folder.file("missing")));
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "codec/errors.h"
-#include "codec/file_routines.h"
-#include "codec/replacing_file.h"
-#include "codec/windows_text.h"
+#include "os/file_routines.h"
+#include "os/replacing_file.h"
+#include "os/win32/windows_text.h"
 #include "support/temp_folder.h"
 
-using codec::EInOutError;
-using codec::OpenMode;
-using codec::RawFile;
+using os::EInOutError;
+using os::OpenMode;
+using os::RawFile;
 using testing_support::TempFolder;
 
 namespace {
@@ -60,7 +60,7 @@ TEST(WindowsFileRoutines, AFileHeldWithoutSharingIsIOError32) {
   TempFolder folder;
   const std::string path = folder.file("held.pxg");
   testing_support::writeBytes(path, {1, 2, 3});
-  const HANDLE held = ::CreateFileW(codec::wideFromUTF8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  const HANDLE held = ::CreateFileW(os::wideFromUTF8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const EInOutError error = errorOf([&] { RawFile::open(path, OpenMode::ReadOnly); });
@@ -81,13 +81,13 @@ TEST(WindowsFileRoutines, TheReadOnlyAttributeRefusesWritingAndReplacing) {
   TempFolder folder;
   const std::string path = folder.file("locked.pxg");
   testing_support::writeBytes(path, {7});
-  ASSERT_TRUE(::SetFileAttributesW(codec::wideFromUTF8(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(os::wideFromUTF8(path).c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_STREQ(errorOf([&] { RawFile::open(path, OpenMode::ReadWrite); }).what(), "File access denied");
-  EXPECT_STREQ(errorOf([&] { codec::ReplacingFile replacing(path); }).what(), "File access denied");
+  EXPECT_STREQ(errorOf([&] { os::ReplacingFile replacing(path); }).what(), "File access denied");
   RawFile reading = RawFile::open(path, OpenMode::ReadOnly);
   EXPECT_EQ(reading.length(), 1u);
   reading.close();
-  ::SetFileAttributesW(codec::wideFromUTF8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(os::wideFromUTF8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // UTF-8 names reach Windows as UTF-16: Cyrillic letters, spaces, both separators.
@@ -98,10 +98,10 @@ TEST(WindowsFileRoutines, NamesInAnyScriptWork) {
   const unsigned char bytes[3] = {4, 5, 6};
   file.writeBlock(bytes, 3);
   file.close();
-  EXPECT_TRUE(codec::FileExists(folder.path() + "/Картинка с пробелом.pxg"));
+  EXPECT_TRUE(os::FileExists(folder.path() + "/Картинка с пробелом.pxg"));
   EXPECT_EQ(RawFile::open(name, OpenMode::ReadOnly).length(), 3u);
   const std::wstring listed = std::filesystem::directory_iterator(folder.path())->path().filename().wstring();
-  EXPECT_EQ(codec::utf8FromWide(listed), "Картинка с пробелом.pxg");
+  EXPECT_EQ(os::utf8FromWide(listed), "Картинка с пробелом.pxg");
 }
 
 // A file past 4 GiB (sparse, so that no disk space is taken) has its length in 64 bits,
@@ -109,7 +109,7 @@ TEST(WindowsFileRoutines, NamesInAnyScriptWork) {
 TEST(WindowsFileRoutines, SizesAndOffsetsAre64Bit) {
   TempFolder folder;
   const std::string path = folder.file("big.bin");
-  const HANDLE made = ::CreateFileW(codec::wideFromUTF8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  const HANDLE made = ::CreateFileW(os::wideFromUTF8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   DWORD returned = 0;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "codec/errors.h"
-#include "codec/file_routines.h"
-#include "codec/pxg_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "os/file_routines.h"
 #include "support/fault_hook.h"
 #include "support/kernel_sets.h"
 #include "support/temp_folder.h"
@@ -149,10 +149,10 @@ TEST(PXGValidation, WidthField65535CountsAs65536) {
 TEST(PXGValidation, ReadErrorAfterTheOpenIsRaisedAndTheFileClosed) {
   TempFolder folder;
   writeBytes(folder.file("a.pxg"), validFile(4, 4));
-  const testing_support::ScopedFaultHook hook([](codec::FileOperation operation, const std::string&) {
-    return operation == codec::FileOperation::Read ? testing_support::kSystemIOError : 0;
+  const testing_support::ScopedFaultHook hook([](os::FileOperation operation, const std::string&) {
+    return operation == os::FileOperation::Read ? testing_support::kSystemIOError : 0;
   });
-  EXPECT_THROW(codec::CheckPXGFile(folder.file("a.pxg")), codec::EInOutError);
+  EXPECT_THROW(codec::CheckPXGFile(folder.file("a.pxg")), os::EInOutError);
 }
 
 #ifndef _WIN32
@@ -164,7 +164,7 @@ TEST(PXGValidation, NamedPipesDevicesAndFoldersAreNotPXGFilesAndDoNotBlock) {
   std::filesystem::create_directory(folder.file("folder.pxg"));
   for (const std::string& path : {folder.file("pipe.pxg"), folder.file("folder.pxg"), std::string("/dev/zero")}) {
     EXPECT_FALSE(codec::CheckPXGFile(path)) << path;
-    EXPECT_THROW(codec::ReadPXGPicture(path), codec::EInOutError) << path;
+    EXPECT_THROW(codec::ReadPXGPicture(path), os::EInOutError) << path;
   }
 }
 #endif
@@ -227,7 +227,7 @@ TEST(PXGDecoding, AFileShorterThanItsHeaderSaysIsReadBeyondEnd) {
   try {
     codec::ReadPXGPicture(folder.file("cut.pxg"));
     FAIL();
-  } catch (const codec::EInOutError& error) {
+  } catch (const os::EInOutError& error) {
     EXPECT_STREQ(error.what(), "Read beyond end of file");
   }
 }

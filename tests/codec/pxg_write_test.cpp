@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "codec/errors.h"
-#include "codec/file_routines.h"
-#include "codec/kernels.h"
-#include "codec/nearest_colour.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/palette/kernels.h"
+#include "codec/palette/nearest_color.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/file_routines.h"
 #include "samples/literal_rule.h"
 #include "support/fault_hook.h"
 #include "support/kernel_sets.h"
@@ -48,7 +48,7 @@ TEST(NearestColour, AgreesWithTheLiteralRuleOnEveryColour) {
 // (least squared distance, ties to the lower index) on every colour; of two equal colours
 // the lower index is always the one.
 // Every colour through `reduction` against the literal rule for `colours`.
-void expectLiteralNearest(const codec::PaletteColours& colours, const codec::PaletteReduction& reduction) {
+void expectLiteralNearest(const codec::PaletteColors& colours, const codec::PaletteReduction& reduction) {
   const auto literal = [&](int r, int g, int b) {
     std::int64_t best = -1;
     unsigned index = 0;
@@ -79,10 +79,10 @@ void expectLiteralNearest(const codec::PaletteColours& colours, const codec::Pal
 }
 
 // Each palette with each kernel set: the AVX2 kernel of its own and the cell table.
-class NearestInAnyPalette : public testing::TestWithParam<codec::PaletteColours> {};
+class NearestInAnyPalette : public testing::TestWithParam<codec::PaletteColors> {};
 
 TEST_P(NearestInAnyPalette, AgreesWithTheLiteralRuleOnEveryColour) {
-  const codec::PaletteColours& colours = GetParam();
+  const codec::PaletteColors& colours = GetParam();
   const codec::PaletteReduction reduction(colours);
   ASSERT_FALSE(reduction.isStandard());
   const codec::KernelSet previous = codec::kernelSet();
@@ -94,8 +94,8 @@ TEST_P(NearestInAnyPalette, AgreesWithTheLiteralRuleOnEveryColour) {
   codec::setKernelSet(previous);
 }
 
-codec::PaletteColours paletteOf(std::initializer_list<codec::Color> colours) {
-  codec::PaletteColours palette{};
+codec::PaletteColors paletteOf(std::initializer_list<codec::Color> colours) {
+  codec::PaletteColors palette{};
   std::copy(colours.begin(), colours.end(), palette.begin());
   return palette;
 }
@@ -335,12 +335,12 @@ TEST_P(SaveFailureTest, ReportsTheMessageAndLeavesTheOldFileAndNoTemporaryFile) 
   TempFolder folder;
   const std::string target = GetParam().prepare(folder);
   const auto before = folder.entries();
-  const bool hadFile = codec::FileExists(target);
+  const bool hadFile = os::FileExists(target);
   const std::vector<std::uint8_t> oldBytes = hadFile ? readBytes(target) : std::vector<std::uint8_t>{};
   try {
     codec::WritePXGPicture(palettePicture(40, 30), target);
     FAIL() << "saved";
-  } catch (const codec::EInOutError& error) {
+  } catch (const os::EInOutError& error) {
     EXPECT_STREQ(error.what(), GetParam().message);
     EXPECT_EQ(error.FileName, target);
   }
@@ -375,27 +375,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFailure{"DiskFullAtTheFirstRow",
                                   [](TempFolder& f) {
                                     int writes = 0;
-                                    codec::setFileFaultHook(
-                                        [writes](codec::FileOperation op, const std::string&) mutable {
-                                          return op == codec::FileOperation::Write && ++writes == 2
-                                                     ? testing_support::kSystemDiskFull
-                                                     : 0;
-                                        });
+                                    os::setFileFaultHook([writes](os::FileOperation op, const std::string&) mutable {
+                                      return op == os::FileOperation::Write && ++writes == 2
+                                                 ? testing_support::kSystemDiskFull
+                                                 : 0;
+                                    });
                                     return oldTarget(f);
                                   },
                                   "Disk full"},
                       SaveFailure{"FailedFlush",
                                   [](TempFolder& f) {
-                                    codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
-                                      return op == codec::FileOperation::Flush ? testing_support::kSystemIOError : 0;
+                                    os::setFileFaultHook([](os::FileOperation op, const std::string&) {
+                                      return op == os::FileOperation::Flush ? testing_support::kSystemIOError : 0;
                                     });
                                     return oldTarget(f);
                                   },
                                   testing_support::kSystemIOErrorMessage},
                       SaveFailure{"FailedRename",
                                   [](TempFolder& f) {
-                                    codec::setFileFaultHook([](codec::FileOperation op, const std::string&) {
-                                      return op == codec::FileOperation::Rename ? testing_support::kSystemIOError : 0;
+                                    os::setFileFaultHook([](os::FileOperation op, const std::string&) {
+                                      return op == os::FileOperation::Rename ? testing_support::kSystemIOError : 0;
                                     });
                                     return oldTarget(f);
                                   },
@@ -409,7 +408,7 @@ TEST(PXGWriting, ADiskFullAtEveryWriteLeavesTheOldFile) {
   // 1200 x 1000: the header, several blocks of rows, the trailer.
   const codec::Picture picture = palettePicture(1200, 1000);
   const int writes = testing_support::failAtEach(
-      codec::FileOperation::Write, testing_support::kSystemDiskFull,
+      os::FileOperation::Write, testing_support::kSystemDiskFull,
       [&] {
         writeBytes(target, oldBytes);
         codec::WritePXGPicture(picture, target);
@@ -431,7 +430,7 @@ TEST(PXGWriting, ARealFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   try {
     codec::WritePXGPicture(palettePicture(640, 480), target);  // 153,606 bytes
     FAIL() << "saved on a full disk";
-  } catch (const codec::EInOutError& error) {
+  } catch (const os::EInOutError& error) {
     EXPECT_STREQ(error.what(), "Disk full");
   }
   EXPECT_EQ(readBytes(target), oldBytes);

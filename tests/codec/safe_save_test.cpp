@@ -11,11 +11,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
-#include "codec/replacing_file.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/replacing_file.h"
 #include "samples/pictures.h"
 #include "support/fault_hook.h"
 #include "support/temp_folder.h"
@@ -52,21 +52,21 @@ std::string saveChecks(const std::string& folder) {
     writeBytes(pxg, {1, 2, 3});
     try {
       int writes = 0;
-      const testing_support::ScopedFaultHook hook([&](codec::FileOperation operation, const std::string&) {
-        return operation == codec::FileOperation::Write && ++writes == 2 ? ENOSPC : 0;
+      const testing_support::ScopedFaultHook hook([&](os::FileOperation operation, const std::string&) {
+        return operation == os::FileOperation::Write && ++writes == 2 ? ENOSPC : 0;
       });
       codec::WritePXGPicture(picture, pxg);
       wrong << "a save with a full disk succeeded; ";
-    } catch (const codec::EInOutError& error) {
+    } catch (const os::EInOutError& error) {
       if (std::string(error.what()) != "Disk full" || error.FileName != pxg) {
         wrong << "a full disk gave '" << error.what() << "' about '" << error.FileName << "'; ";
       }
     }
     if (readBytes(pxg) != std::vector<std::uint8_t>{1, 2, 3}) wrong << "a failed save changed the old file; ";
     try {
-      codec::WriteBMPPicture(picture, pxg, codec::ExistingFile::Keep);
+      codec::WriteBMPPicture(picture, pxg, os::ExistingFile::Keep);
       wrong << "a save that must keep the existing file replaced it; ";
-    } catch (const codec::EInOutError& error) {
+    } catch (const os::EInOutError& error) {
       if (!error.alreadyExists()) wrong << "keeping the existing file gave '" << error.what() << "'; ";
     }
     if (readBytes(pxg) != std::vector<std::uint8_t>{1, 2, 3}) wrong << "a refused save changed the old file; ";
@@ -82,12 +82,12 @@ std::string saveChecks(const std::string& folder) {
 // files leaves the other one and fails with "already exists"; a replacing save puts its
 // file in place. Nothing else is left in the folder.
 TEST(SafeSaving, ANameTakenWhileTheFileIsWrittenIsKeptOrReplacedAsAsked) {
-  for (const codec::ExistingFile mode : {codec::ExistingFile::Keep, codec::ExistingFile::Replace}) {
-    const bool keep = mode == codec::ExistingFile::Keep;
+  for (const os::ExistingFile mode : {os::ExistingFile::Keep, os::ExistingFile::Replace}) {
+    const bool keep = mode == os::ExistingFile::Keep;
     SCOPED_TRACE(keep ? "keep" : "replace");
     TempFolder folder;
     const std::string target = folder.file("taken.pxg");
-    codec::ReplacingFile saving(target, mode);
+    os::ReplacingFile saving(target, mode);
     const std::uint8_t mine[3] = {'n', 'e', 'w'};
     saving.file().writeBlock(mine, 3);
     writeBytes(target, {'t', 'h', 'e', 'i', 'r', 's'});
@@ -95,7 +95,7 @@ TEST(SafeSaving, ANameTakenWhileTheFileIsWrittenIsKeptOrReplacedAsAsked) {
       try {
         saving.commit();
         ADD_FAILURE() << "the other program's file was replaced";
-      } catch (const codec::EInOutError& error) {
+      } catch (const os::EInOutError& error) {
         EXPECT_TRUE(error.alreadyExists()) << error.what();
       }
       EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
@@ -134,7 +134,7 @@ TEST(SafeSaving, WhatIsNotAFileIsNeverReplaced) {
     try {
       codec::WritePXGPicture(picture, target);
       ADD_FAILURE() << "saved";
-    } catch (const codec::EInOutError& error) {
+    } catch (const os::EInOutError& error) {
       EXPECT_STREQ(error.what(), "File access denied");
     }
   }

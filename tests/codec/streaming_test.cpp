@@ -17,13 +17,13 @@
 #include <system_error>
 #include <thread>
 
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/file_routines.h"
 #include "codec/parallel_blocks.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "codec/streaming_conversions.h"
+#include "os/file_routines.h"
 #include "support/bmp_builder.h"
 #include "support/fault_hook.h"
 #include "support/temp_folder.h"
@@ -186,7 +186,7 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
        }},
   };
   for (const Conversion& conversion : conversions) {
-    for (codec::FileOperation failing : {codec::FileOperation::Read, codec::FileOperation::Write}) {
+    for (os::FileOperation failing : {os::FileOperation::Read, os::FileOperation::Write}) {
       const int total = testing_support::failAtEach(
           failing, testing_support::kSystemIOError, conversion.run,
           [&](int n, const std::string& message) {
@@ -209,8 +209,8 @@ TEST(BMPStreaming, AFileCutShortAfterItsHeadersIsReadBeyondEnd) {
   try {
     codec::WritePXGPicture(file, folder.file("out.pxg"));
     ADD_FAILURE() << "no error";
-  } catch (const codec::EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode, codec::io_error::ReadBeyondEnd);
+  } catch (const os::EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode, os::io_error::ReadBeyondEnd);
   }
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.bmp"});
 }

@@ -5,8 +5,8 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/bmp_format.h"
-#include "codec/pxg_format.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
 #include "platform/qt/native.h"

@@ -7,12 +7,12 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/file_routines.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "gui/modal.h"
+#include "os/file_routines.h"
 #include "platform/Application.h"
 #include "platform/qt/native.h"
 #include "samples/pictures.h"
@@ -57,7 +57,7 @@ class FaultInjectionTest : public QObject {
   void everyReadFails(TForm1& form, const std::function<void()>& load) {
     const WindowState before = stateOf(form);
     const int reads = testing_support::failAtEach(
-        codec::FileOperation::Read, EIO,
+        os::FileOperation::Read, EIO,
         [&] {
           restore(form, before);  // each load starts from the same window, the counting one too
           load();
@@ -73,7 +73,7 @@ class FaultInjectionTest : public QObject {
   void everyWriteFails(TForm1& form, const std::string& target, const std::function<void()>& save) {
     const WindowState before = stateOf(form);
     const int writes = testing_support::failAtEach(
-        codec::FileOperation::Write, ENOSPC,
+        os::FileOperation::Write, ENOSPC,
         [&] {
           restore(form, before);  // the counting save reduced the picture
           testing_support::writeBytes(target, {'o', 'l', 'd'});

@@ -182,7 +182,7 @@ class MainWindowTest : public QObject {
     TForm1 form;
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(qt_objects::widget(form)));
-    form.Exit1->OnClick = [] { throw codec::EInOutError(2, "File not found"); };
+    form.Exit1->OnClick = [] { throw os::EInOutError(2, "File not found"); };
     auto box = gui_testing::expectMessageBox();
     qt_objects::action(*form.Exit1)->trigger();
     QVERIFY(box->seen);

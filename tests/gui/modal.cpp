@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "codec/file_routines.h"
+#include "os/file_routines.h"
 
 namespace gui_testing {
 
@@ -110,7 +110,7 @@ WorkingFolder::WorkingFolder() : previous_(QDir::currentPath()) {
 
 WorkingFolder::~WorkingFolder() {
   closeStrayModals();
-  codec::setFileFaultHook({});
+  os::setFileFaultHook({});
   QDir::setCurrent(previous_);
 }
 

@@ -12,9 +12,9 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/file_routines.h"
-#include "codec/pxg_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "gui/modal.h"
+#include "os/file_routines.h"
 #include "platform/Application.h"
 #include "platform/qt/native.h"
 #include "support/fault_hook.h"
@@ -210,13 +210,13 @@ class PXGOpenTest : public QObject {
     const std::string target = folder_->file("LARGE.PXG");
     const int readerOpen = throughPreview ? 3 : 5;
     int opens = 0;
-    const testing_support::ScopedFaultHook hook([&](codec::FileOperation operation, const std::string& file) {
+    const testing_support::ScopedFaultHook hook([&](os::FileOperation operation, const std::string& file) {
       if (file != target) return 0;
-      if (operation == codec::FileOperation::Open && ++opens == readerOpen) {
+      if (operation == os::FileOperation::Open && ++opens == readerOpen) {
         if (change == 0) std::filesystem::resize_file(target, 100);
         if (change == 1) std::filesystem::remove(target);
       }
-      return change == 2 && opens >= readerOpen && operation == codec::FileOperation::Read ? EIO : 0;
+      return change == 2 && opens >= readerOpen && operation == os::FileOperation::Read ? EIO : 0;
     });
 
     auto box = gui_testing::expectMessageBox();

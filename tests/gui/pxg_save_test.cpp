@@ -8,11 +8,11 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/file_routines.h"
-#include "codec/nearest_colour.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
+#include "codec/palette/nearest_color.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
 #include "gui/modal.h"
+#include "os/file_routines.h"
 #include "platform/Application.h"
 #include "platform/qt/native.h"
 #include "samples/pictures.h"
@@ -131,8 +131,8 @@ class PXGSaveTest : public QObject {
     const std::string target = folder + "old.pxg";
     testing_support::writeBytes(target, {9, 8, 7, 6});
     int writes = 0;
-    const testing_support::ScopedFaultHook hook([&](codec::FileOperation op, const std::string&) {
-      return failure == 1 && op == codec::FileOperation::Write && ++writes == 3 ? ENOSPC : 0;
+    const testing_support::ScopedFaultHook hook([&](os::FileOperation op, const std::string&) {
+      return failure == 1 && op == os::FileOperation::Write && ++writes == 3 ? ENOSPC : 0;
     });
     if (failure == 2) ::chmod(target.c_str(), 0444);
 

@@ -12,7 +12,7 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/pxg_format.h"
+#include "codec/pxg/pxg_format.h"
 #include "gui/modal.h"
 #include "platform/Application.h"
 #include "platform/qt/native.h"

@@ -5,9 +5,9 @@
 
 namespace testing_support {
 
-int countOperations(codec::FileOperation operation, const std::function<void()>& action) {
+int countOperations(os::FileOperation operation, const std::function<void()>& action) {
   int count = 0;
-  const ScopedFaultHook hook([&](codec::FileOperation seen, const std::string&) {
+  const ScopedFaultHook hook([&](os::FileOperation seen, const std::string&) {
     count += seen == operation;
     return 0;
   });
@@ -15,10 +15,10 @@ int countOperations(codec::FileOperation operation, const std::function<void()>&
   return count;
 }
 
-std::string messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action) {
+std::string messageWithFaultAt(os::FileOperation operation, int n, int error, const std::function<void()>& action) {
   int seen = 0;
   const ScopedFaultHook hook(
-      [&](codec::FileOperation made, const std::string&) { return made == operation && ++seen == n ? error : 0; });
+      [&](os::FileOperation made, const std::string&) { return made == operation && ++seen == n ? error : 0; });
   try {
     action();
   } catch (const std::exception& failure) {
@@ -27,7 +27,7 @@ std::string messageWithFaultAt(codec::FileOperation operation, int n, int error,
   return "";
 }
 
-int failAtEach(codec::FileOperation operation, int error, const std::function<void()>& action,
+int failAtEach(os::FileOperation operation, int error, const std::function<void()>& action,
                const std::function<void(int n, const std::string& message)>& check, int mostRuns) {
   const int total = countOperations(operation, action);
   const int step = mostRuns > 0 ? std::max(1, total / mostRuns) : 1;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "codec/file_routines.h"
+#include "os/file_routines.h"
 
 namespace testing_support {
 
@@ -20,27 +20,27 @@ extern const char kSystemIOErrorMessage[];
 // assertion returns early), so that no hook outlives its test.
 class ScopedFaultHook {
  public:
-  explicit ScopedFaultHook(codec::FileFaultHook hook = {}) { codec::setFileFaultHook(std::move(hook)); }
-  ~ScopedFaultHook() { codec::setFileFaultHook({}); }
+  explicit ScopedFaultHook(os::FileFaultHook hook = {}) { os::setFileFaultHook(std::move(hook)); }
+  ~ScopedFaultHook() { os::setFileFaultHook({}); }
   ScopedFaultHook(const ScopedFaultHook&) = delete;
   ScopedFaultHook& operator=(const ScopedFaultHook&) = delete;
 
   // Puts `hook` in place of the one installed.
-  void replace(codec::FileFaultHook hook) { codec::setFileFaultHook(std::move(hook)); }
+  void replace(os::FileFaultHook hook) { os::setFileFaultHook(std::move(hook)); }
 };
 
 // How many times `operation` happens while `action` runs without faults.
-int countOperations(codec::FileOperation operation, const std::function<void()>& action);
+int countOperations(os::FileOperation operation, const std::function<void()>& action);
 
 // Runs `action` with its n-th `operation` failing with the system error `error`; returns
 // the message of the exception it raised, or "" when it raised none.
-std::string messageWithFaultAt(codec::FileOperation operation, int n, int error, const std::function<void()>& action);
+std::string messageWithFaultAt(os::FileOperation operation, int n, int error, const std::function<void()>& action);
 
 // Counts the `operation`s of `action`, then runs it once with each of them failing with
 // `error` in turn (with `mostRuns`, only about that many of them, evenly spread), calling
 // `check(n, message)` after each run, while no hook is installed. Returns how many there
 // were.
-int failAtEach(codec::FileOperation operation, int error, const std::function<void()>& action,
+int failAtEach(os::FileOperation operation, int error, const std::function<void()>& action,
                const std::function<void(int n, const std::string& message)>& check, int mostRuns = 0);
 
 }  // namespace testing_support

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "codec/kernels.h"
+#include "codec/palette/kernels.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "codec/windows_text.h"
+#include "os/win32/windows_text.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -37,8 +37,8 @@ std::wstring quoted(const std::wstring& argument) {
 }
 
 std::wstring commandLine(const std::string& program, const std::vector<std::string>& arguments) {
-  std::wstring line = quoted(codec::wideFromUTF8(program));
-  for (const std::string& argument : arguments) line += L" " + quoted(codec::wideFromUTF8(argument));
+  std::wstring line = quoted(os::wideFromUTF8(program));
+  for (const std::string& argument : arguments) line += L" " + quoted(os::wideFromUTF8(argument));
   return line;
 }
 
@@ -76,7 +76,7 @@ PROCESS_INFORMATION launch(const std::string& program, const std::vector<std::st
   startup.hStdOutput = out != nullptr ? out : nothing.value;
   startup.hStdError = err != nullptr ? err : nothing.value;
   std::wstring line = commandLine(program, arguments);
-  const std::wstring wideFolder = codec::wideFromUTF8(folder);
+  const std::wstring wideFolder = os::wideFromUTF8(folder);
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process)) {
@@ -117,8 +117,8 @@ int waitAndCollect(HANDLE process, std::uint64_t* peak = nullptr) {
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder, std::uint64_t addressSpaceLimit) {
   TempFolder capture;
-  const std::wstring outPath = codec::wideFromUTF8(capture.file("out"));
-  const std::wstring errPath = codec::wideFromUTF8(capture.file("err"));
+  const std::wstring outPath = os::wideFromUTF8(capture.file("out"));
+  const std::wstring errPath = os::wideFromUTF8(capture.file("err"));
   ProcessResult result;
   {
     Handle out(inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS));

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "codec/pxg_format.h"
+#include "codec/pxg/pxg_format.h"
 
 namespace testing_support {
 

@@ -11,8 +11,8 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/pxg_format.h"
-#include "codec/windows_text.h"
+#include "codec/pxg/pxg_format.h"
+#include "os/win32/windows_text.h"
 #include "platform/Application.h"
 #include "platform/win32/native.h"
 #include "support/temp_folder.h"
@@ -82,7 +82,7 @@ TEST_P(PreviewPlacement, PreviewsOfAnySizeKeepTheWindowAndTheDialogApart) {
     std::uint32_t width, height;
   } pictures[] = {{L"wide.pxg", 640, 120}, {L"tall.pxg", 237, 350}, {L"large.pxg", 420, 400}, {L"tiny.pxg", 3, 2}};
   for (const auto& picture : pictures) {
-    writeBytes(folder.file(codec::utf8FromWide(picture.name)),
+    writeBytes(folder.file(os::utf8FromWide(picture.name)),
                makePXG(picture.width, picture.height, [](auto x, auto y) { return (x ^ y) % 16; }));
   }
   writeBytes(folder.file("small.pxg"), makePXG(8, 8, [](auto, auto) { return 1; }));
@@ -112,7 +112,7 @@ TEST_P(PreviewPlacement, PreviewsOfAnySizeKeepTheWindowAndTheDialogApart) {
              check("opened");
              for (const auto& picture : pictures) {
                EXPECT_TRUE(win32_testing::selectInList(dialog, picture.name));
-               check(codec::utf8FromWide(picture.name));
+               check(os::utf8FromWide(picture.name));
              }
              win32_testing::press(dialog, IDCANCEL);
            });

@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "codec/windows_text.h"
+#include "os/win32/windows_text.h"
 
 namespace win32_testing {
 
@@ -232,7 +232,7 @@ COLORREF shownAt(HWND window, int x, int y) {
 WorkingFolder::WorkingFolder() {
   previous_.resize(MAX_PATH * 4);
   previous_.resize(::GetCurrentDirectoryW(DWORD(previous_.size()), previous_.data()));
-  ::SetCurrentDirectoryW(codec::wideFromUTF8(path()).c_str());
+  ::SetCurrentDirectoryW(os::wideFromUTF8(path()).c_str());
 }
 
 WorkingFolder::~WorkingFolder() {
@@ -251,7 +251,7 @@ std::string WorkingFolder::windowsPath(const std::string& name) const {
 
 void failForStrayDialogs() {
   for (const std::wstring& stray : takeStrayDialogs()) {
-    ADD_FAILURE() << "a dialog was left open: " << codec::utf8FromWide(stray);
+    ADD_FAILURE() << "a dialog was left open: " << os::utf8FromWide(stray);
   }
 }
 

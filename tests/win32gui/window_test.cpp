@@ -12,11 +12,11 @@
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
-#include "codec/bmp_format.h"
+#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
-#include "codec/pxg_format.h"
-#include "codec/pxg_writer.h"
-#include "codec/windows_text.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/win32/windows_text.h"
 #include "platform/Application.h"
 #include "platform/win32/native.h"
 #include "samples/pictures.h"
@@ -268,7 +268,7 @@ TEST_F(Win32Window, OpensAndConvertsBothFormatsAsPxgconvDoes) {
   });
   choose(form, form.ConverttoPXGfile1);
   ASSERT_TRUE(question && question->seen);
-  EXPECT_NE(question->text.find(L"replace"), std::wstring::npos) << codec::utf8FromWide(question->text);
+  EXPECT_NE(question->text.find(L"replace"), std::wstring::npos) << os::utf8FromWide(question->text);
   EXPECT_EQ(readBytes(folder.file("window.pxg")), std::vector<std::uint8_t>({'o', 'l', 'd'}));
   // Yes replaces it.
   onDialog(win32_testing::isFileDialog, [&](HWND dialog) {
@@ -303,8 +303,8 @@ TEST_F(Win32Window, AnErrorAfterValidationIsReportedAndChangesNothing) {
   TForm1 form;
   form.Show();
   const codec::Picture before = form.Image1->Picture().copy();
-  testing_support::ScopedFaultHook faults([](codec::FileOperation operation, const std::string&) {
-    return operation == codec::FileOperation::Read ? testing_support::kSystemIOError : 0;
+  testing_support::ScopedFaultHook faults([](os::FileOperation operation, const std::string&) {
+    return operation == os::FileOperation::Read ? testing_support::kSystemIOError : 0;
   });
   std::shared_ptr<win32_testing::SeenBox> preview, opening;
   onDialog(win32_testing::isFileDialog, [&](HWND dialog) {
@@ -315,8 +315,8 @@ TEST_F(Win32Window, AnErrorAfterValidationIsReportedAndChangesNothing) {
   choose(form, form.OpenPXGfile1);
   for (const auto& box : {preview, opening}) {
     ASSERT_TRUE(box && box->seen);
-    EXPECT_EQ(codec::utf8FromWide(box->text), std::string(testing_support::kSystemIOErrorMessage) + ".");
-    EXPECT_EQ(codec::utf8FromWide(box->caption), platform::Application->Title());
+    EXPECT_EQ(os::utf8FromWide(box->text), std::string(testing_support::kSystemIOErrorMessage) + ".");
+    EXPECT_EQ(os::utf8FromWide(box->caption), platform::Application->Title());
     EXPECT_EQ(box->icon, UINT(MB_ICONERROR));
     EXPECT_EQ(box->buttons, std::vector<int>{IDOK});
   }
@@ -330,7 +330,7 @@ TEST_F(Win32Window, AnErrorAfterValidationIsReportedAndChangesNothing) {
 TEST_F(Win32Window, AnErrorInAHandlerIsReportedAndDispatchGoesOn) {
   TForm1 form;
   form.Show();
-  form.Exit1->OnClick = [] { throw codec::EInOutError(2, "File not found"); };
+  form.Exit1->OnClick = [] { throw os::EInOutError(2, "File not found"); };
   auto box = win32_testing::expectMessageBox();
   choose(form, form.Exit1);
   ASSERT_TRUE(box->seen);
@@ -417,7 +417,7 @@ TEST_F(Win32Window, StartsInThePersonsFolderWhenStartedInItsOwn) {
   if (::GetFileAttributesW(wanted.c_str()) == INVALID_FILE_ATTRIBUTES) wanted = known(FOLDERID_Documents);
   ASSERT_FALSE(wanted.empty());
   for (const std::wstring& start : {program, windows}) {
-    SCOPED_TRACE(codec::utf8FromWide(start));
+    SCOPED_TRACE(os::utf8FromWide(start));
     ASSERT_TRUE(::SetCurrentDirectoryW(start.c_str()));
     platform::StartInThePersonsFolder();
     EXPECT_EQ(upper(current()), upper(wanted));
@@ -519,7 +519,7 @@ TEST_F(Win32Window, FitsPicturesOfAnySizeOnTheScreen) {
 // common controls' version 6 and for awareness of the display's scale, and is a window
 // program, which starts with no console.
 TEST_F(Win32Window, TheProgramCarriesItsIconVersionAndManifest) {
-  const std::wstring path = codec::wideFromUTF8(TAVREL_EXE_PATH);
+  const std::wstring path = os::wideFromUTF8(TAVREL_EXE_PATH);
   const HMODULE program =
       ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(program, nullptr) << ::GetLastError();

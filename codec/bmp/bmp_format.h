@@ -1,0 +1,111 @@
+// Windows and OS/2 BMP files: reading nearly every variant a person is likely to have,
+// writing the one Tavrel produces.
+//
+// Byte layout (all integers little-endian):
+//   file header, 14 bytes: "BM", file size (not trusted), 4 reserved bytes, the offset of
+//     the pixel data from the start of the file.
+//   info header, its size first (4 bytes):
+//     12        OS/2 1.x: width, height (16-bit unsigned), planes, bits per pixel
+//     16 to 64  OS/2 2.x (any size but 40 and 52 and 56): as Windows' 40-byte header,
+//               cut short or with OS/2 fields after it; its compression 3 is Huffman 1D
+//               and 4 is RLE24
+//     40        Windows: width, height (32-bit signed; a negative height means the top
+//               row comes first), planes, bits per pixel, compression, image size,
+//               resolution, colours used, colours important
+//     52, 56    40 plus the red, green, blue (and alpha) masks
+//     108, 124  versions 4 and 5: 56 plus colour space data (read past, not applied)
+//   bit-field masks: 12 bytes (16 with alpha) after a 40-byte header when compression is
+//     3 (bit fields) or 6 (alpha bit fields)
+//   palette: for 1, 2, 4 and 8 bits per pixel; "colours used" entries (all the depth
+//     allows when 0), 4 bytes each (blue, green, red, 0), 3 bytes each after an OS/2 1.x
+//     header; never read past the pixel data
+//   pixel data: rows bottom row first (top row first for a negative height), each padded
+//     to a multiple of 4 bytes; or an RLE8 or RLE4 stream.
+//
+// Reading gives a 24-bit Picture. Rules for damaged but readable files:
+//  - A palette index beyond the palette gives black.
+//  - Pixels that an RLE stream skips (by a delta, an early end of line or an early end of
+//    bitmap) or never reaches take the colour of palette entry 0 (black when the palette
+//    is empty). Pixels of a run past the end of a row are dropped; once the stream moves
+//    past the last row, decoding ends.
+//  - The planes field is not checked; the file size field and the image size field are
+//    not trusted (the file's real length is).
+//  - Alpha: a Picture holds no alpha. An alpha channel (alpha bit fields, or the top byte
+//    of 32-bit pixels) is ignored: every pixel keeps its colour as stored, whatever its
+//    alpha, as the classic bitmap shows it.
+// Bit-field channels of any width are scaled exactly to 0..255 (value x 255 / maximum,
+// rounded), not shifted. Colour spaces, gamma and embedded profiles are not applied.
+//
+// Failures are ImageError values (codec/errors.h), and os::EInOutError for file failures:
+//  - Bad: not a bitmap (an empty file, no "BM"), impossible header fields (size, width,
+//    height, bit depth, masks), a file shorter than the pixel data it declares, an RLE
+//    stream that ends before its end-of-bitmap marker while rows remain.
+//  - Unsupported: embedded JPEG or PNG data, OS/2 Huffman or RLE24 compression, CMYK
+//    compressions, 64 bits per pixel.
+//  - TooLarge: over kMaxPicturePixels, refused before any pixel memory is allocated.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/picture.h"
+#include "os/replacing_file.h"
+
+namespace codec {
+
+// Reads the BMP file `FileName` into a new Picture. The file is closed on every path.
+Picture ReadBMPPicture(const std::string& FileName);
+
+// An open BMP file whose headers have been judged (raising as ReadBMPPicture does), for
+// reading its rows without the whole picture in memory. Rows of an uncompressed or
+// bit-field file can be read in any order and from several threads at once; an RLE file
+// can only be read whole, by readPicture(). The file is closed with the object.
+class BMPFile final : public PictureRows {
+ public:
+  explicit BMPFile(const std::string& FileName);
+  ~BMPFile() override;
+  BMPFile(const BMPFile&) = delete;
+  BMPFile& operator=(const BMPFile&) = delete;
+
+  std::uint32_t width() const override;
+  std::uint32_t height() const override;
+  // False for RLE files, whose rows() cannot be used.
+  bool rowsInAnyOrder() const;
+  // Rows first to first + count - 1 (row 0 at the top). Needs 1 <= count and
+  // first + count <= height(), and rowsInAnyOrder(); raises std::out_of_range or
+  // std::logic_error otherwise, before anything is read, and os::EInOutError for a failed
+  // read (a file cut short since it was opened: "Read beyond end of file").
+  RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
+  // The whole picture, any kind of file. Raises TooLarge over the in-memory limit.
+  Picture readPicture();
+  // Closes the file, raising on an error the system reports at the close.
+  void close();
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
+
+// The bits a pixel takes in a written BMP file.
+enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
+
+// Writes `picture` as an uncompressed BMP with a 40-byte header, bottom row first, rows
+// padded to 4 bytes, 96 dots per inch: at 24 bits (the default, the window's format) the
+// colours themselves; at 4 or 8 bits a palette of exactly the picture's colours, in the
+// order they first appear (the header's colour count says how many), and each pixel's
+// index, the leftmost pixel in a byte's high bits. The file is written under a temporary
+// name and renamed over `FileName` only when complete; on failure nothing is left behind
+// and an old file of that name is untouched. Refused before anything is written
+// (Unsupported): an empty picture, and one of more colours than the depth holds (16 or
+// 256).
+void WriteBMPPicture(const Picture& picture, const std::string& FileName,
+                     os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
+
+// The 54 bytes of headers WriteBMPPicture writes for a width x height picture. The size
+// fields are 0 when the file would be 4 GiB or more, which 32 bits cannot hold.
+std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t height);
+
+}  // namespace codec

@@ -1,0 +1,39 @@
+// The colours a picture uses, for the writers of indexed files (PNG and BMP with a
+// palette): the distinct colours in the order they first appear (rows from the top, each
+// from the left), and each pixel's index among them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "codec/picture.h"
+
+namespace codec {
+
+class ColorTable {
+ public:
+  // The table of `picture`'s colours when there are at most `most` (at most 256);
+  // std::nullopt when there are more.
+  static std::optional<ColorTable> of(const Picture& picture, std::size_t most);
+
+  const std::vector<Color>& colors() const { return colors_; }
+  std::size_t size() const { return colors_.size(); }
+  // The least bits a pixel's index needs among the depths 1, 2, 4 and 8.
+  unsigned bitsPerIndex() const;
+
+  // Row `y` of the picture as indices of `bits` bits each, the leftmost pixel in the
+  // highest bits of its byte, the last byte padded with zero bits; `row` must hold
+  // (width * bits + 7) / 8 bytes.
+  void indexRow(const Picture& picture, std::uint32_t y, unsigned bits, std::uint8_t* row) const;
+
+ private:
+  std::uint8_t indexOf(Color color) const;
+
+  std::vector<Color> colors_;
+  // Open addressing, 1024 slots for at most 256 colours: a colour's slot holds index + 1.
+  std::vector<std::uint16_t> slots_;
+  std::vector<Color> keys_;
+};
+
+}  // namespace codec

@@ -1,0 +1,55 @@
+// The codec's inner loops in two sets: portable C++, and AVX2 versions 32 pixels at a
+// time, chosen once at run time by what the processor has. Both give the same bytes;
+// tests and benchmarks switch between them to check and compare.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Where the AVX2 set is compiled at all (x86); elsewhere the processor never has it.
+#if defined(__x86_64__) || defined(__i386__)
+#define TAVREL_HAVE_AVX2_KERNELS 1
+#endif
+
+namespace codec {
+
+enum class KernelSet {
+  Portable,  // plain C++ with tables
+  AVX2,      // x86 vector instructions
+};
+
+// The set in use: AVX2 where the processor has it.
+KernelSet kernelSet();
+// Chooses the set. Returns false, changing nothing, when the processor cannot run it.
+bool setKernelSet(KernelSet set);
+
+// The one place that chooses between the sets for a row of `pixels` pixels: with the AVX2
+// set, calls `vectorBlocks(blocks)` for the row's whole blocks of 32 pixels and returns
+// the pixels they hold; with the portable set returns 0. The portable loop does the rest.
+template <class VectorBlocks>
+std::size_t pixelsDoneByVectorBlocks(std::size_t pixels, VectorBlocks&& vectorBlocks) {
+  if (kernelSet() != KernelSet::AVX2) return 0;
+  const std::size_t blocks = pixels / 32;
+  if (blocks != 0) vectorBlocks(blocks);
+  return 32 * blocks;
+}
+
+namespace detail {
+bool avx2Available();
+// For each of `blocks` blocks of 32 pixels (96 bytes: blue, green, red), the 4 bytes of
+// each of the four PXG planes, at planes + 4 x block, planes + planeBytes + 4 x block, ...
+void encodePlaneBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* planes,
+                           std::size_t planeBytes);
+// The nearest palette indices of 32 x `blocks` pixels.
+void nearestIndexBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* indices);
+// The same for any 16 colours (nearest_any_avx2.cpp), 8 x `blocks` pixels.
+void nearestIndexBlocksAnyAVX2(const std::array<std::uint32_t, 16>& colors, const std::uint8_t* pixels,
+                               std::size_t blocks, std::uint8_t* indices);
+// The reverse of encodePlaneBlocksAVX2: 32 x `blocks` pixels of palette colours from the
+// first 4 x `blocks` bytes of each plane.
+void decodePlaneBlocksAVX2(const std::uint8_t* planes, std::size_t planeBytes, std::size_t blocks,
+                           std::uint8_t* pixels);
+}  // namespace detail
+
+}  // namespace codec

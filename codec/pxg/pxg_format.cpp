@@ -1,0 +1,140 @@
+#include "codec/pxg/pxg_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "codec/palette/kernels.h"
+#include "os/file_routines.h"
+
+namespace codec {
+
+bool CheckPXGFile(const std::string& FileName) {
+  int status = 0;
+  os::RawFile file = os::RawFile::open(FileName, os::OpenMode::ReadOnly, status);
+  if (status != 0) return false;
+  bool valid = false;
+  if (file.length() >= kPXGHeaderBytes + kPXGTrailerBytes) {
+    std::uint8_t header[4];
+    file.readBlock(header, sizeof header);
+    valid = file.length() == pxgFileLength(parsePXGHeader(header));
+  }
+  file.close();
+  return valid;
+}
+
+namespace {
+
+struct DecodeTables {
+  // spread[b] has byte k (k = 0 for the most significant bit of b) equal to that bit:
+  // one plane byte spread over the eight pixels it holds.
+  std::array<std::uint64_t, 256> spread{};
+  // The 16 palette colours as pixel bytes blue, green, red, plus one spare byte so that
+  // a pixel can be stored with one 4-byte copy.
+  std::array<std::array<std::uint8_t, 4>, 16> colors{};
+
+  DecodeTables() {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      std::uint64_t lanes = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        if (byte & (0x80u >> k)) lanes |= std::uint64_t(1) << (8 * k);
+      }
+      spread[byte] = lanes;
+    }
+    for (unsigned index = 0; index < 16; ++index) {
+      const Color color = paletteColor(index);
+      colors[index] = {blueOf(color), greenOf(color), redOf(color), 0};
+    }
+  }
+};
+
+const DecodeTables& decodeTables() {
+  static const DecodeTables tables;
+  return tables;
+}
+
+}  // namespace
+
+void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels) {
+  const DecodeTables& tables = decodeTables();
+  const std::uint32_t planeBytes = PlaneBytes(width);
+  const std::uint8_t* plane0 = planes;
+  const std::uint8_t* plane1 = planes + planeBytes;
+  const std::uint8_t* plane2 = planes + 2 * planeBytes;
+  const std::uint8_t* plane3 = planes + 3 * planeBytes;
+  auto indicesOf = [&](std::uint32_t byte) {
+    // Byte k of the result is the palette index of pixel 8 x byte + k.
+    return (tables.spread[plane0[byte]] << 3) | (tables.spread[plane1[byte]] << 2) |
+           (tables.spread[plane2[byte]] << 1) | tables.spread[plane3[byte]];
+  };
+  // Blocks of 32 pixels with vector instructions where the processor has them.
+  const std::uint32_t first = std::uint32_t(  // the first plane byte left
+      pixelsDoneByVectorBlocks(
+          width, [&](std::size_t blocks) { detail::decodePlaneBlocksAVX2(planes, planeBytes, blocks, pixels); }) /
+      8);
+  if (first == planeBytes) return;
+  // Whole groups of eight that do not hold the row's last pixel: each pixel is one
+  // 4-byte store whose spare byte the next pixel overwrites.
+  const std::uint32_t fastGroups = (width - 1) / 8;
+  std::uint8_t* out = pixels + 24 * std::size_t(first);
+  for (std::uint32_t byte = first; byte < fastGroups; ++byte, out += 24) {
+    const std::uint64_t indices = indicesOf(byte);
+    for (unsigned k = 0; k < 8; ++k) std::memcpy(out + 3 * k, tables.colors[(indices >> (8 * k)) & 15].data(), 4);
+  }
+  // The last group, up to the row's last pixel, stored three bytes a pixel so that
+  // nothing past the row is touched.
+  const std::uint64_t indices = indicesOf(fastGroups);
+  const std::uint32_t rest = width - 8 * fastGroups;
+  for (unsigned k = 0; k < rest; ++k) std::memcpy(out + 3 * k, tables.colors[(indices >> (8 * k)) & 15].data(), 3);
+}
+
+void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColors& colors) {
+  // Each component of the window's colours is 0, 85, 170 or 255: two bits a channel tell
+  // the 16 apart.
+  const auto key = [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return (unsigned(red) / 85 << 4) | (unsigned(green) / 85 << 2) | unsigned(blue) / 85;
+  };
+  std::array<Color, 64> shown{};
+  for (unsigned index = 0; index < 16; ++index) {
+    const Color standard = paletteColor(index);
+    shown[key(blueOf(standard), greenOf(standard), redOf(standard))] = colors[index];
+  }
+  for (std::uint32_t x = 0; x < width; ++x, pixels += 3) {
+    const Color color = shown[key(pixels[0], pixels[1], pixels[2])];
+    pixels[0] = blueOf(color);
+    pixels[1] = greenOf(color);
+    pixels[2] = redOf(color);
+  }
+}
+
+Picture ReadPXGPicture(const std::string& FileName, const PaletteColors& colors) {
+  Picture picture = ReadPXGPicture(FileName);
+  if (colors != standardPalette()) {
+    for (std::uint32_t y = 0; y < picture.height(); ++y) recolorPXGRow(picture.row(y), picture.width(), colors);
+  }
+  return picture;
+}
+
+Picture ReadPXGPicture(const std::string& FileName) {
+  os::RawFile file = os::RawFile::open(FileName, os::OpenMode::ReadOnly);
+  std::uint8_t headerBytes[4];
+  file.readBlock(headerBytes, sizeof headerBytes);
+  const PXGHeader header = parsePXGHeader(headerBytes);
+  Picture picture = Picture::blank(header.width, header.height);
+
+  // Read many rows per call into one reused buffer.
+  const std::size_t rowBytes = RowBytes(header.width);
+  const std::uint32_t rowsPerRead =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, header.height));
+  std::vector<std::uint8_t> buffer(rowBytes * rowsPerRead);
+  for (std::uint32_t y = 0; y < header.height; y += rowsPerRead) {
+    const std::uint32_t rows = std::min(rowsPerRead, header.height - y);
+    file.readBlock(buffer.data(), rowBytes * rows);
+    for (std::uint32_t r = 0; r < rows; ++r)
+      decodePXGRow(buffer.data() + r * rowBytes, header.width, picture.row(y + r));
+  }
+  file.close();
+  return picture;
+}
+
+}  // namespace codec

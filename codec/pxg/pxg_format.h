@@ -1,0 +1,75 @@
+// PXG files: the 16-colour, four-plane memory image of the Borland graphics library's
+// GetImage routine, saved to disk unchanged.
+//
+// Byte layout (all integers unsigned 16-bit little-endian):
+//   offset 0            width field  = width in pixels - 1
+//   offset 2            height field = height in pixels - 1
+//   offset 4            H rows of RowBytes bytes each, top row first
+//   offset 4 + RowBytes x H   trailer word, written 0, never read
+// W = width field + 1 and H = height field + 1, counted in 32 bits, so that a field of
+// 65535 means 65536 pixels. PlaneBytes = ceil(W / 8); RowBytes = 4 x PlaneBytes.
+// A file is valid exactly when its length is 6 + RowBytes x H.
+//
+// A row is four plane rows of PlaneBytes bytes, planes 0, 1, 2, 3 in that order. Pixel x
+// is bit (0x80 >> x % 8) of byte x / 8 in every plane row: the most significant bit is
+// the leftmost pixel. Bits past W in a plane row's last byte are 0 when written and
+// ignored when read. The palette index of a pixel is
+//   8 x bit(plane 0) + 4 x bit(plane 1) + 2 x bit(plane 2) + bit(plane 3).
+// The colour of an index is that of its EGA colour code (codec/palette/ega.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "codec/palette/ega.h"
+#include "codec/picture.h"
+
+namespace codec {
+
+constexpr std::uint32_t PlaneBytes(std::uint32_t width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
+constexpr std::uint32_t RowBytes(std::uint32_t width) { return 4 * PlaneBytes(width); }
+
+// Header (4 bytes) and trailer (2 bytes) around the rows.
+inline constexpr std::uint64_t kPXGHeaderBytes = 4;
+inline constexpr std::uint64_t kPXGTrailerBytes = 2;
+
+struct PXGHeader {
+  std::uint32_t width;   // width field + 1, 1 to 65536
+  std::uint32_t height;  // height field + 1, 1 to 65536
+};
+
+// The header held in the first four bytes of a PXG file.
+constexpr PXGHeader parsePXGHeader(const std::uint8_t bytes[4]) {
+  return PXGHeader{std::uint32_t(bytes[0] | (bytes[1] << 8)) + 1, std::uint32_t(bytes[2] | (bytes[3] << 8)) + 1};
+}
+
+// The exact length of a valid file with this header. Widths and heights up to 65536 keep
+// it under 2^32 + 6, so it cannot wrap.
+constexpr std::uint64_t pxgFileLength(PXGHeader header) {
+  return kPXGHeaderBytes + std::uint64_t(RowBytes(header.width)) * header.height + kPXGTrailerBytes;
+}
+static_assert(pxgFileLength(PXGHeader{65536, 65536}) == 6 + std::uint64_t(32768) * 65536);
+
+// True when `FileName` opens (read-only) and its length agrees with its header. A file
+// that cannot be opened (missing, a folder, no access) gives false, quietly. An error
+// while reading a file that did open raises os::EInOutError. The file is always closed.
+bool CheckPXGFile(const std::string& FileName);
+
+// Decodes one PXG row (RowBytes(width) bytes of four plane rows) into `width` pixels of
+// a Picture row (3 bytes a pixel, blue, green, red). Writes exactly 3 x width bytes.
+void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels);
+
+// Reads the PXG file `FileName` into a new Picture. Does not validate the length (call
+// CheckPXGFile first): a file shorter than its header declares raises "Read beyond end
+// of file". Raises os::EInOutError for any file failure and a TooLarge ImageError, before
+// allocating, for a picture over kMaxPicturePixels. The file is closed on every path.
+Picture ReadPXGPicture(const std::string& FileName);
+// The same with each index showing `colours` (another palette the program had set).
+Picture ReadPXGPicture(const std::string& FileName, const PaletteColors& colors);
+
+// Rewrites `width` pixels of a row decoded with the window's palette so that each pixel
+// shows `colours` at its palette index instead.
+void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColors& colors);
+
+}  // namespace codec

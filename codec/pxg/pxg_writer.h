@@ -1,0 +1,69 @@
+// Writing PXG files: the reduction of every pixel to the nearest palette colour, the
+// packing of palette indices into four bit planes (the layout is in pxg_format.h), and
+// the writing of a whole picture as a PXG file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/palette/nearest_color.h"
+#include "codec/picture.h"
+#include "codec/pxg/pxg_format.h"
+#include "os/replacing_file.h"
+
+namespace codec {
+
+// The largest picture a PXG file can hold, in each direction.
+inline constexpr std::uint32_t kMaxPXGSide = 65536;
+
+// Raises an ImageError unless a width x height picture can be written as a PXG file:
+// an empty picture (Unsupported) or one wider or taller than kMaxPXGSide (TooLarge).
+void checkPXGWritable(std::uint64_t width, std::uint64_t height);
+
+// Every reduction below is to the window's palette unless another PaletteReduction is
+// given (the command line's --palette): the same rule, for that palette's colours.
+
+// Reduces `width` pixels of a Picture row (blue, green, red) to their nearest palette
+// indices and packs them into one PXG row of RowBytes(width) bytes, padding bits 0.
+void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                  const PaletteReduction& palette = PaletteReduction::standard());
+
+// Rewrites `width` pixels of a Picture row with their nearest palette colours.
+void reduceRowToPalette(std::uint8_t* pixels, std::uint32_t width,
+                        const PaletteReduction& palette = PaletteReduction::standard());
+
+// Rewrites every pixel of `picture` with its nearest palette colour.
+void ReduceToPalette(Picture& picture);
+
+// How colours are reduced to the palette.
+enum class Dither {
+  None,            // each pixel to its nearest palette colour (the window's rule)
+  FloydSteinberg,  // nearest colour after Floyd-Steinberg error diffusion (7, 3, 5, 1 / 16)
+};
+
+// Floyd-Steinberg reduction row by row, left to right: each row is reduced with the error
+// carried from the row above and passes its own error on.
+class FloydSteinbergRows {
+ public:
+  explicit FloydSteinbergRows(std::uint32_t width, const PaletteReduction& palette = PaletteReduction::standard());
+  // Reduces the next row (`width` Picture pixels) and packs it into a PXG row.
+  void encode(const std::uint8_t* pixels, std::uint8_t* planes);
+
+ private:
+  std::uint32_t width_;
+  const PaletteReduction& palette_;
+  std::vector<std::int32_t> current_;  // error for this row, 16ths, per channel, one pixel of margin each side
+  std::vector<std::int32_t> next_;
+};
+
+// Writes `picture`, reduced to the palette, as the PXG file `FileName`: exactly
+// 6 + RowBytes x H bytes, trailer 0. The picture itself is not changed. The file is
+// written under a temporary name and renamed over `FileName` only when complete; on any
+// failure nothing is left behind and an existing file of that name is untouched. Raises
+// as checkPXGWritable() does before creating anything, and os::EInOutError for file failures.
+void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
+                     os::ExistingFile existing = os::ExistingFile::Replace,
+                     const PaletteReduction& palette = PaletteReduction::standard());
+
+}  // namespace codec

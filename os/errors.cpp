@@ -1,0 +1,34 @@
+#include "os/errors.h"
+
+namespace os {
+
+EInOutError makeInOutError(int errorCode, const std::string& fileName) {
+  const auto failure = [&](const char* message) { return EInOutError(errorCode, message, fileName); };
+  switch (errorCode) {
+    case io_error::FileNotFound:
+      return failure("File not found");
+    case io_error::InvalidFilename:
+      return failure("Invalid filename");
+    case io_error::TooManyOpenFiles:
+      return failure("Too many open files");
+    case io_error::AccessDenied:
+      return failure("File access denied");
+    case io_error::ReadBeyondEnd:
+      return failure("Read beyond end of file");
+    case io_error::DiskFull:
+      return failure("Disk full");
+    default:
+      return EInOutError(errorCode, "I/O error " + std::to_string(errorCode), fileName);
+  }
+}
+
+EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string& path) {
+  if (runtimeNumber == 0) {
+    return EInOutError(systemError, "I/O error " + std::to_string(systemError), path, systemError);
+  }
+  EInOutError error = makeInOutError(runtimeNumber, path);
+  error.SystemError = systemError;
+  return error;
+}
+
+}  // namespace os

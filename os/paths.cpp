@@ -1,0 +1,24 @@
+#include "os/paths.h"
+
+namespace os {
+
+PathParts splitPath(const std::string& path) {
+  const auto separator = path.find_last_of(kPathSeparators);
+  if (separator == std::string::npos) return PathParts{std::string(), path};
+  return PathParts{path.substr(0, separator + 1), path.substr(separator + 1)};
+}
+
+std::string folderOf(const std::string& path) {
+  std::string folder = splitPath(path).folder;
+  if (folder.empty()) return ".";
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (std::string(kPathSeparators).find(folder.back()) != std::string::npos) return folder + name;
+  return folder + kPreferredSeparator + name;
+}
+
+}  // namespace os

@@ -1,0 +1,115 @@
+// Safe saves on POSIX: O_TMPFILE or a hidden name, rename(2) and renameat2(2).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "os/errors.h"
+#include "os/paths.h"
+#include "os/replacing_file.h"
+
+namespace os {
+
+namespace {
+
+// The file a symbolic link points to, or `path` itself; `missing` tells that nothing of
+// that name exists (no file, no link), so that no second look is needed.
+std::string resolveLink(const std::string& path, bool& missing) {
+  struct stat info {};
+  missing = false;
+  if (::lstat(path.c_str(), &info) != 0) {
+    missing = errno == ENOENT;
+    return path;
+  }
+  if (!S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// Renames `from` to `to`, replacing any file `to`; 0 or the errno.
+int renameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames `from` to `to` only if no file `to` exists (EEXIST otherwise), atomically.
+int renameBeside(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A filesystem without the exclusive rename: a hard link fails if the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile) : existing_(existingFile) {
+  bool missing = false;
+  target_ = resolveLink(target, missing);
+  struct stat existing {};
+  const bool exists = !missing && ::stat(target_.c_str(), &existing) == 0;
+  if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(EEXIST, target_);
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) throw systemInOutError(EISDIR, target_);
+    // A named pipe, a device or a socket is not a file to be replaced by a picture.
+    if (!S_ISREG(existing.st_mode)) throw systemInOutError(EACCES, target_);
+    // Read-only stays read-only, for root too (no write bit at all).
+    if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
+      throw systemInOutError(EACCES, target_);
+    }
+  }
+  replacing_ = exists;
+  file_ = RawFile::openUnnamed(folderOf(target_), target_);
+  if (!file_.isOpen()) {
+    temporary_ =
+        claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
+  }
+  if (exists) file_.setPermissions(existing.st_mode & 07777);
+}
+
+bool ReplacingFile::commitNew() {
+  // No file had the target's name: the unnamed file takes it in one step, which fails if
+  // the name was taken meanwhile (one directory change for a new file, not two).
+  if (const int error = detail::askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
+  try {
+    file_.linkTo(target_);
+  } catch (const EInOutError& error) {
+    // Taken meanwhile: not replaced without leave; with leave, the usual rename over it.
+    if (error.alreadyExists() && existing_ == ExistingFile::Replace) return false;
+    throw;
+  }
+  try {
+    file_.close();
+  } catch (...) {
+    ::unlink(target_.c_str());  // the name is this save's own, made just now
+    throw;
+  }
+  committed_ = true;
+  return true;
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_) return;
+  file_ = RawFile();  // closes quietly; an unnamed file is gone with it
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void ReplacingFile::commit() {
+  if (replacing_) file_.flush();
+  if (temporary_.empty() && !replacing_ && commitNew()) return;
+  if (temporary_.empty()) {
+    // Name the unnamed file beside the target; the rename below puts it in place.
+    temporary_ = claimTemporaryName([this](const std::string& name) { file_.linkTo(name); });
+  }
+  file_.close();
+  int error = detail::askFaultHook(FileOperation::Rename, target_);
+  if (error == 0)
+    error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
+  if (error != 0) throw systemInOutError(error, target_);
+  committed_ = true;
+}
+
+}  // namespace os

@@ -1,0 +1,69 @@
+// Saving without destroying: a new file is written in the target's folder, unnamed where
+// the filesystem allows it (so that a killed process leaves nothing behind) or under a
+// hidden temporary name, and renamed over the target only when all of it is written and
+// closed (an unnamed file for a name no file has takes that name by one link, which fails
+// if the name was taken meanwhile). When it replaces an existing file it is first flushed
+// to the device, so that even a power cut leaves the old file or the whole new one. A new name (nothing to lose) is not
+// flushed: the rename still makes it appear whole or not at all to every program, also when the writer is killed; only
+// a power cut right after could leave it short.
+//
+// Until commit() succeeds the target is untouched. If the object goes without a commit
+// (an exception while writing), or the commit fails, the temporary file is closed and
+// removed. Errors are EInOutError with the file routines' messages.
+//
+// Before anything is written the target is checked: a folder of that name, a named pipe,
+// device or socket, or a file that is read-only (no write permission bit, or no write
+// access for this user), is refused with "File access denied", as creating it in place
+// would be. A replaced file keeps its
+// permission bits. With ExistingFile::Keep an existing target is refused before anything
+// is written, and the rename itself never replaces a file that appeared meanwhile. A
+// target that is a symbolic link is written through: the file it points to is replaced
+// and the link stays.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "os/file_routines.h"
+
+namespace os {
+
+// What a save does when a file of the target's name exists.
+enum class ExistingFile {
+  Replace,  // replace it (the window: its save dialog has already asked)
+  Keep,     // refuse with EInOutError 17 (EEXIST), checked again atomically at the rename
+};
+
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& target, ExistingFile existing = ExistingFile::Replace);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // The temporary file to write.
+  RawFile& file() { return file_; }
+
+  // Flushes and closes the temporary file and renames it over the target.
+  void commit();
+
+ private:
+  // Calls `claim` with fresh hidden names beside the target until one does not exist yet
+  // (`claim` raises EEXIST for a taken name); returns the name claimed.
+  std::string claimTemporaryName(const std::function<void(const std::string&)>& claim) const;
+  std::string temporaryName(unsigned number) const;
+  // Puts a new file in place under the target's name where no file had it; false when
+  // the name was taken meanwhile and may be replaced (the caller then renames over it).
+  // POSIX only (unnamed files).
+  bool commitNew();
+
+  std::string target_;
+  ExistingFile existing_;
+  bool replacing_ = false;   // a file of the target's name existed
+  unsigned attributes_ = 0;  // its Windows attributes, given to the new file
+  std::string temporary_;
+  RawFile file_;
+  bool committed_ = false;
+};
+
+}  // namespace os

@@ -1,0 +1,46 @@
+// Safe saves on Windows: the new file under a hidden temporary name in the target's folder,
+// pending deletion while it is written (a killed save leaves nothing), flushed, then put
+// in place in one step by a rename of the open file (SetFileInformationByHandle with
+// FileRenameInfo: replacing, or failing atomically when the name was taken meanwhile).
+// A replaced file's attributes are given to the new one.
+#include <windows.h>
+
+#include "os/errors.h"
+#include "os/replacing_file.h"
+#include "os/win32/windows_text.h"
+
+namespace os {
+
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
+    : target_(target), existing_(existingFile) {
+  const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(target_).c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(ERROR_FILE_EXISTS, target_);
+  if (exists) {
+    // A folder, a device, or a file Windows would not let be written (Wine run as root
+    // would: the attribute is checked here).
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0) {
+      throw systemInOutError(ERROR_ACCESS_DENIED, target_);
+    }
+  }
+  replacing_ = exists;
+  attributes_ = exists ? unsigned(attributes) : 0;
+  temporary_ =
+      claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
+}
+
+ReplacingFile::~ReplacingFile() {
+  // Closing a file still pending deletion removes it.
+  if (!committed_) file_ = RawFile();
+}
+
+void ReplacingFile::commit() {
+  if (replacing_) file_.flush();
+  if (const int error = detail::askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
+  file_.moveTo(target_, existing_ == ExistingFile::Replace);
+  committed_ = true;
+  file_.close();
+  if (replacing_) ::SetFileAttributesW(wideFromUTF8(target_).c_str(), DWORD(attributes_));
+}
+
+}  // namespace os
