@@ -1,5 +1,6 @@
 #include "codec/color_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace codec {
@@ -12,30 +13,42 @@ std::size_t slotOf(Color color) { return (color * 2654435761u) >> 22; }  // the 
 
 }  // namespace
 
-std::optional<ColorTable> ColorTable::of(const Picture& picture, std::size_t most) {
+std::optional<ColorTable> ColorTable::of(const PictureRows& rows, std::size_t most) {
   if (most > 256) throw std::invalid_argument("a colour table holds at most 256 colours");
   ColorTable table;
   table.slots_.assign(kSlots, 0);
   table.keys_.assign(kSlots, 0);
-  Color last = 0;
-  bool haveLast = false;
-  for (std::uint32_t y = 0; y < picture.height(); ++y) {
-    const std::uint8_t* pixel = picture.row(y);
-    for (std::uint32_t x = 0; x < picture.width(); ++x, pixel += 3) {
-      const Color color = rgb(pixel[2], pixel[1], pixel[0]);
-      if (haveLast && color == last) continue;  // runs are the common case
-      last = color;
-      haveLast = true;
-      std::size_t slot = slotOf(color);
-      while (table.slots_[slot] != 0 && table.keys_[slot] != color) slot = (slot + 1) % kSlots;
-      if (table.slots_[slot] != 0) continue;
-      if (table.colors_.size() == most) return std::nullopt;
-      table.colors_.push_back(color);
-      table.keys_[slot] = color;
-      table.slots_[slot] = std::uint16_t(table.colors_.size());
+  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(1) << 20);
+  RowBuffer buffer;
+  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+    const std::uint32_t count = std::min(perCall, rows.height() - y);
+    const RowSpan span = rows.rows(y, count, buffer);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (!table.add(span.row(r), rows.width(), most)) return std::nullopt;
     }
   }
   return table;
+}
+
+std::optional<ColorTable> ColorTable::of(const Picture& picture, std::size_t most) {
+  return of(PictureRowsOf(picture), most);
+}
+
+bool ColorTable::add(const std::uint8_t* pixel, std::uint32_t width, std::size_t most) {
+  for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
+    const Color color = rgb(pixel[2], pixel[1], pixel[0]);
+    if (haveLast_ && color == last_) continue;  // runs are the common case
+    last_ = color;
+    haveLast_ = true;
+    std::size_t slot = slotOf(color);
+    while (slots_[slot] != 0 && keys_[slot] != color) slot = (slot + 1) % kSlots;
+    if (slots_[slot] != 0) continue;
+    if (colors_.size() == most) return false;
+    colors_.push_back(color);
+    keys_[slot] = color;
+    slots_[slot] = std::uint16_t(colors_.size());
+  }
+  return true;
 }
 
 unsigned ColorTable::bitsPerIndex() const {
@@ -49,15 +62,14 @@ std::uint8_t ColorTable::indexOf(Color color) const {
   return std::uint8_t(slots_[slot] - 1);
 }
 
-void ColorTable::indexRow(const Picture& picture, std::uint32_t y, unsigned bits, std::uint8_t* row) const {
-  const std::uint8_t* pixel = picture.row(y);
+void ColorTable::indexRow(const std::uint8_t* pixel, std::uint32_t width, unsigned bits, std::uint8_t* row) const {
   const unsigned perByte = 8 / bits;
   std::uint8_t byte = 0;
   unsigned filled = 0;
   Color last = 0;
   std::uint8_t lastIndex = 0;
   bool haveLast = false;
-  for (std::uint32_t x = 0; x < picture.width(); ++x, pixel += 3) {
+  for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
     const Color color = rgb(pixel[2], pixel[1], pixel[0]);
     if (!haveLast || color != last) {
       last = color;

@@ -13,8 +13,10 @@ namespace codec {
 
 class ColorTable {
  public:
-  // The table of `picture`'s colours when there are at most `most` (at most 256);
-  // std::nullopt when there are more.
+  // The table of the colours of `rows` (read from the top, so the source may be one read
+  // once in order) when there are at most `most` (at most 256); std::nullopt when there
+  // are more.
+  static std::optional<ColorTable> of(const PictureRows& rows, std::size_t most);
   static std::optional<ColorTable> of(const Picture& picture, std::size_t most);
 
   const std::vector<Color>& colors() const { return colors_; }
@@ -22,18 +24,22 @@ class ColorTable {
   // The least bits a pixel's index needs among the depths 1, 2, 4 and 8.
   unsigned bitsPerIndex() const;
 
-  // Row `y` of the picture as indices of `bits` bits each, the leftmost pixel in the
-  // highest bits of its byte, the last byte padded with zero bits; `row` must hold
-  // (width * bits + 7) / 8 bytes.
-  void indexRow(const Picture& picture, std::uint32_t y, unsigned bits, std::uint8_t* row) const;
+  // `width` pixels of a picture row, every colour in the table, as indices of `bits` bits
+  // each, the leftmost pixel in the highest bits of its byte, the last byte padded with
+  // zero bits; `row` must hold (width * bits + 7) / 8 bytes.
+  void indexRow(const std::uint8_t* pixels, std::uint32_t width, unsigned bits, std::uint8_t* row) const;
 
  private:
+  // Adds the colours of `width` pixels; false when that makes more than `most`.
+  bool add(const std::uint8_t* pixels, std::uint32_t width, std::size_t most);
   std::uint8_t indexOf(Color color) const;
 
   std::vector<Color> colors_;
   // Open addressing, 1024 slots for at most 256 colours: a colour's slot holds index + 1.
   std::vector<std::uint16_t> slots_;
   std::vector<Color> keys_;
+  Color last_ = 0;  // the colour added last, to pass over runs
+  bool haveLast_ = false;
 };
 
 }  // namespace codec

@@ -11,16 +11,61 @@
 
 namespace codec {
 
+namespace {
+
+// The threads doing blocks now, across every runBlocks() call of the process.
+std::atomic<unsigned> busyThreads{0};
+// Whether this thread is one of them (a helper, or a caller inside runBlocks()).
+thread_local bool countedAsBusy = false;
+
+// Counts this thread as busy for its lifetime unless it is already counted.
+class BusyThread {
+ public:
+  BusyThread() : counted_(!countedAsBusy) {
+    if (!counted_) return;
+    countedAsBusy = true;
+    busyThreads.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~BusyThread() {
+    if (!counted_) return;
+    busyThreads.fetch_sub(1, std::memory_order_relaxed);
+    countedAsBusy = false;
+  }
+  BusyThread(const BusyThread&) = delete;
+  BusyThread& operator=(const BusyThread&) = delete;
+
+ private:
+  bool counted_;
+};
+
+// Takes up to `wanted` of the idle cores for helpers; returns how many it took (each is
+// given back when the helper ends, or at once when it cannot start).
+unsigned reserveHelpers(unsigned wanted, unsigned cores) {
+  unsigned busy = busyThreads.load(std::memory_order_relaxed);
+  for (;;) {
+    const unsigned idle = busy < cores ? cores - busy : 0;
+    const unsigned taken = std::min(wanted, idle);
+    if (taken == 0) return 0;
+    if (busyThreads.compare_exchange_weak(busy, busy + taken, std::memory_order_relaxed)) return taken;
+  }
+}
+
+}  // namespace
+
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
   if (pixels < kParallelPixels) return 1;
   return std::max(1u, std::min<unsigned>(os::availableCores(), blocks));
 }
 
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work) {
-  detail::runBlocks(blocks, threads, work, [](std::function<void()> body) { return std::thread(std::move(body)); });
+  runBlocksStartingWith(
+      blocks, threads, work, [](std::function<void()> body) { return std::thread(std::move(body)); },
+      os::availableCores());
 }
 
-void detail::runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start) {
+void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start,
+                           unsigned cores) {
+  const BusyThread caller;
   std::atomic<std::uint32_t> nextBlock{0};
   std::atomic<bool> stop{false};
   std::mutex errorMutex;
@@ -39,14 +84,25 @@ void detail::runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& 
       if (!error) error = std::current_exception();
     }
   };
+  // A helper's core was reserved for it; it is counted busy while it runs and gives the
+  // core back when it ends.
+  auto helper = [&worker]() noexcept {
+    countedAsBusy = true;
+    worker();
+    countedAsBusy = false;
+    busyThreads.fetch_sub(1, std::memory_order_relaxed);
+  };
+  const unsigned wanted = std::min<unsigned>(threads > 0 ? threads - 1 : 0, blocks > 0 ? blocks - 1 : 0);
+  const unsigned reserved = reserveHelpers(wanted, cores);
   std::vector<std::thread> started;
   try {
-    started.reserve(threads - 1);  // so that keeping a started thread cannot fail
-    for (unsigned n = 1; n < threads; ++n) started.push_back(start(worker));
+    started.reserve(reserved);  // so that keeping a started thread cannot fail
+    while (started.size() < reserved) started.push_back(start(helper));
   } catch (...) {
     // No more threads to be had (the system's limit, no memory): the ones started and
     // this one do the work, and all are joined below.
   }
+  busyThreads.fetch_sub(reserved - unsigned(started.size()), std::memory_order_relaxed);
   worker();
   for (std::thread& thread : started) thread.join();
   if (error) std::rethrow_exception(error);

@@ -1,4 +1,4 @@
-// Work split into numbered blocks, done by several threads at once.
+// Work split into numbered blocks, done by several threads at once: the process's one pool.
 //
 // runBlocks() hands out the blocks 0, 1, 2, ... to `threads` threads, the calling thread
 // one of them: each takes the next block not yet taken, so that the threads never wait
@@ -7,6 +7,12 @@
 // thread from taking more blocks and is raised again by runBlocks() once all have ended;
 // with one thread the blocks are done in order on the calling thread. When a helper
 // thread cannot be started, the work goes on with the threads there are.
+//
+// All calls share the cores: a call starts helpers only for cores no other call's
+// threads are using, so that a call made inside a block (a file's rows, inside a batch
+// of files) adds threads only where the outer call leaves cores idle. However the calls
+// nest, no more threads do blocks at once than there are cores (or callers, where more
+// threads than cores call runBlocks() themselves).
 #pragma once
 
 #include <cstdint>
@@ -33,12 +39,12 @@ using BlockWork = std::function<void(std::uint32_t block, BlockBuffers& buffers)
 
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work);
 
-namespace detail {
 // Starts one helper thread running `body`.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
-// runBlocks() with helpers started by `start`, which may fail by raising anything: the
-// helpers already started and the calling thread then do all the blocks.
-void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start);
-}  // namespace detail
+// runBlocks() as if the process had `cores` cores, with helpers started by `start`, which
+// may fail by raising anything: the helpers already started and the calling thread then
+// do all the blocks. For tests of that fallback.
+void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start,
+                           unsigned cores);
 
 }  // namespace codec

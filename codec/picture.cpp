@@ -1,5 +1,6 @@
 #include "codec/picture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,18 +31,11 @@ void PixelBuffer::Release::operator()(std::uint8_t* bytes) const {
   std::free(bytes);
 }
 
-namespace {
-std::uint64_t pictureLimit = kMaxPicturePixels;
-}  // namespace
-
-std::uint64_t maxPicturePixels() { return pictureLimit; }
-void setMaxPicturePixels(std::uint64_t pixels) { pictureLimit = pixels; }
-
-PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height) {
-  if (width != 0 && height > pictureLimit / width) {
+PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+  if (width != 0 && height > maxPixels / width) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(width) + " x " +
                                                    std::to_string(height) + " pixels is over the limit of " +
-                                                   std::to_string(pictureLimit) + " pixels");
+                                                   std::to_string(maxPixels) + " pixels");
   }
   const std::size_t size = static_cast<std::size_t>(pictureStride(width) * height);
   PixelBuffer buffer;
@@ -63,16 +57,17 @@ PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height) {
   return buffer;
 }
 
-Picture Picture::blank(std::uint32_t width, std::uint32_t height) {
+Picture Picture::blank(std::uint32_t width, std::uint32_t height, std::uint64_t maxPixels) {
   Picture picture;
-  picture.pixels_ = allocatePixels(width, height);
+  picture.pixels_ = allocatePixels(width, height, maxPixels);
   picture.width_ = width;
   picture.height_ = height;
   picture.stride_ = static_cast<std::size_t>(pictureStride(width));
   return picture;
 }
 
-Picture::Picture(std::uint32_t width, std::uint32_t height, Color fill) : Picture(blank(width, height)) {
+Picture::Picture(std::uint32_t width, std::uint32_t height, Color fill, std::uint64_t maxPixels)
+    : Picture(blank(width, height, maxPixels)) {
   if (fill == 0 || empty()) return;
   std::uint8_t* first = row(0);
   for (std::uint32_t x = 0; x < width_; ++x) {
@@ -99,6 +94,28 @@ void Picture::setPixel(std::uint32_t x, std::uint32_t y, Color color) {
   bytes[0] = blueOf(color);
   bytes[1] = greenOf(color);
   bytes[2] = redOf(color);
+}
+
+void PictureRows::copyRows(std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step,
+                           RowBuffer& buffer) const {
+  const RowSpan span = rows(first, count, buffer);
+  for (std::uint32_t r = 0; r < count; ++r)
+    std::memcpy(top + std::ptrdiff_t(r) * step, span.row(r), 3 * std::size_t(width()));
+}
+
+std::uint32_t rowsPerBlock(const PictureRows& rows, std::size_t bytes) {
+  const std::size_t rowBytes = std::max<std::size_t>(1, 3 * std::size_t(rows.width()));
+  return std::uint32_t(std::clamp<std::size_t>(bytes / rowBytes, 1, std::max<std::uint32_t>(1, rows.height())));
+}
+
+Picture readWhole(const PictureRows& rows, std::uint64_t maxPixels) {
+  Picture picture = Picture::blank(rows.width(), rows.height(), maxPixels);
+  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(1) << 20);
+  RowBuffer buffer;
+  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+    rows.copyRows(y, std::min(perCall, rows.height() - y), picture.row(y), std::ptrdiff_t(picture.stride()), buffer);
+  }
+  return picture;
 }
 
 bool samePixels(const Picture& a, const Picture& b) {

@@ -9,13 +9,19 @@
 // bits 16-23.
 //
 // Every pixel buffer comes from allocatePixels(), which refuses, before allocating, a
-// picture over kMaxPicturePixels with a TooLarge ImageError. A new buffer is zero-filled,
-// so no picture can ever show leftover memory.
+// picture over the limit it is given (kMaxPicturePixels unless the caller says less) with
+// a TooLarge ImageError. A new buffer is zero-filled, so no picture can ever show
+// leftover memory.
+//
+// Pictures travel between formats as rows: every reader is a PictureRows source and every
+// writer takes one, so that a conversion holds the whole picture only where a format
+// leaves no other way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace codec {
@@ -31,13 +37,9 @@ constexpr std::uint8_t blueOf(Color color) { return std::uint8_t(color >> 16); }
 
 inline constexpr Color White = rgb(255, 255, 255);
 
-// The most pixels a picture may hold in memory: 16384 x 16384 (768 MiB at 24 bits).
+// The most pixels a picture may hold in memory unless a caller sets a lower limit (a fuzz
+// run keeps every input fast with a few thousand): 16384 x 16384 (768 MiB at 24 bits).
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(16384) * 16384;
-
-// The limit in force: kMaxPicturePixels unless lowered for fuzzing, where a limit of a
-// few million pixels keeps every run fast.
-std::uint64_t maxPicturePixels();
-void setMaxPicturePixels(std::uint64_t pixels);
 
 // Bytes of one row of `width` pixels: 3 a pixel, rounded up to a multiple of 4.
 constexpr std::uint64_t pictureStride(std::uint64_t width) { return (width * 3 + 3) & ~std::uint64_t(3); }
@@ -50,7 +52,7 @@ class PixelBuffer {
   std::size_t size() const { return size_; }
 
  private:
-  friend PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height);
+  friend PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
   struct Release {
     std::size_t size;
     bool mapped;
@@ -61,16 +63,16 @@ class PixelBuffer {
 };
 
 // A zero-filled buffer for a width x height picture. Raises a TooLarge ImageError when
-// width x height exceeds maxPicturePixels() (checked before anything is allocated), and
+// width x height exceeds `maxPixels` (checked before anything is allocated), and
 // std::bad_alloc when the system has no memory for it.
-PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height);
+PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels = kMaxPicturePixels);
 
 class Picture {
  public:
   // An empty picture, 0 x 0.
   Picture() = default;
   // A width x height picture, every pixel `fill`. Raises as allocatePixels() does.
-  Picture(std::uint32_t width, std::uint32_t height, Color fill);
+  Picture(std::uint32_t width, std::uint32_t height, Color fill, std::uint64_t maxPixels = kMaxPicturePixels);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -87,8 +89,8 @@ class Picture {
   Picture copy() const;
 
   // A width x height picture whose pixels are zero (black), for decoders that write
-  // every pixel.
-  static Picture blank(std::uint32_t width, std::uint32_t height);
+  // every pixel; refused over `maxPixels` as allocatePixels() refuses.
+  static Picture blank(std::uint32_t width, std::uint32_t height, std::uint64_t maxPixels = kMaxPicturePixels);
 
  private:
   std::uint32_t width_ = 0;
@@ -124,19 +126,37 @@ class RowBuffer {
   std::size_t size_ = 0;
 };
 
-// The rows of a picture that need not be in memory whole: a writer asks for blocks of
-// rows, in any order and possibly from several threads at once.
+// A source of picture rows: a picture in memory, or a file read as its rows are asked for.
+// A writer asks for blocks of rows, in any order and possibly from several threads at
+// once, unless the source says readOnceInOrder() (a PNG decoded as it streams by): then
+// each call asks for the rows right after the previous call's, from the top, on one
+// thread at a time, and every row once.
 class PictureRows {
  public:
   virtual ~PictureRows() = default;
   virtual std::uint32_t width() const = 0;
   virtual std::uint32_t height() const = 0;
+  virtual bool readOnceInOrder() const { return false; }
   // Rows first .. first + count - 1 (row 0 is the top), valid until the next call with the
-  // same `buffer`, which belongs to the calling thread.
+  // same `buffer`, which belongs to the calling thread. Needs 1 <= count and
+  // first + count <= height(). Bytes past 3 x width() in a row may be anything.
   virtual RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const = 0;
+  // The same rows copied to `top`, `step` bytes apart (negative for rows stored bottom row
+  // first), 3 x width() bytes each; bytes between rows are left alone. `buffer` is
+  // scratch memory. A source that decodes can put its rows there straight away.
+  virtual void copyRows(std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step,
+                        RowBuffer& buffer) const;
 };
 
-// A Picture's own rows, as PictureRows.
+// The rows a block of about `bytes` bytes of picture rows holds: at least 1, at most the
+// picture's height.
+std::uint32_t rowsPerBlock(const PictureRows& rows, std::size_t bytes);
+
+// Every row of `rows` in one new Picture (from the top, `rowsPerBlock` rows a call), for a
+// writer that must see the picture twice; raises TooLarge over `maxPixels`.
+Picture readWhole(const PictureRows& rows, std::uint64_t maxPixels = kMaxPicturePixels);
+
+// A Picture's own rows, as PictureRows (the picture must outlive it).
 class PictureRowsOf final : public PictureRows {
  public:
   explicit PictureRowsOf(const Picture& picture) : picture_(picture) {}
@@ -148,6 +168,21 @@ class PictureRowsOf final : public PictureRows {
 
  private:
   const Picture& picture_;
+};
+
+// A picture read whole (an RLE bitmap, an interlaced PNG), kept as a source of its rows.
+class WholePicture final : public PictureRows {
+ public:
+  explicit WholePicture(Picture picture) : picture_(std::move(picture)) {}
+  std::uint32_t width() const override { return picture_.width(); }
+  std::uint32_t height() const override { return picture_.height(); }
+  RowSpan rows(std::uint32_t first, std::uint32_t, RowBuffer&) const override {
+    return RowSpan{picture_.row(first), std::ptrdiff_t(picture_.stride())};
+  }
+  const Picture& picture() const { return picture_; }
+
+ private:
+  Picture picture_;
 };
 
 }  // namespace codec

@@ -34,48 +34,77 @@ std::vector<Span> spansOf(std::uint32_t from, std::uint32_t to) {
   return spans;
 }
 
-Picture shrunk(const Picture& picture, std::uint32_t width, std::uint32_t height) {
+// The source rows in blocks from the top, `perCall` rows a call: calls `each(y, row)` for
+// every row in order.
+template <class EachRow>
+void forEachRow(const PictureRows& rows, EachRow&& each) {
+  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
+  RowBuffer buffer;
+  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+    const std::uint32_t count = std::min(perCall, rows.height() - y);
+    const RowSpan span = rows.rows(y, count, buffer);
+    for (std::uint32_t r = 0; r < count; ++r) each(y + r, span.row(r));
+  }
+}
+
+// The area filter, taking the source rows as they come: each source row is shrunk across
+// once and added, with its share, to the output rows it falls in (one, or two where it
+// lies on their border), each output row summed in the order of its source rows and
+// finished at its last one. Memory: the spans, one shrunk row and two sums.
+Picture shrunk(const PictureRows& picture, std::uint32_t width, std::uint32_t height) {
   const std::vector<Span> across = spansOf(picture.width(), width);
   const std::vector<Span> down = spansOf(picture.height(), height);
   Picture result = Picture::blank(width, height);
-  std::vector<double> row(std::size_t(width) * 3);   // one source row, shrunk across
-  std::vector<double> sums(std::size_t(width) * 3);  // the output row being summed
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0.0);
-    const Span& rows = down[y];
-    for (std::size_t r = 0; r < rows.weights.size(); ++r) {
-      const std::uint8_t* source = picture.row(rows.first + std::uint32_t(r));
-      for (std::uint32_t x = 0; x < width; ++x) {
-        double blue = 0, green = 0, red = 0;
-        const Span& columns = across[x];
-        const std::uint8_t* pixel = source + 3 * std::size_t(columns.first);
-        for (const double weight : columns.weights) {
-          blue += weight * pixel[0];
-          green += weight * pixel[1];
-          red += weight * pixel[2];
-          pixel += 3;
-        }
-        row[3 * x] = blue, row[3 * x + 1] = green, row[3 * x + 2] = red;
+  std::vector<double> row(std::size_t(width) * 3);  // one source row, shrunk across
+  // The sums of the output rows `open` and `open + 1`, which the next source row may add to.
+  std::vector<double> sums[2] = {std::vector<double>(row.size()), std::vector<double>(row.size())};
+  std::uint32_t open = 0;
+  forEachRow(picture, [&](std::uint32_t sourceY, const std::uint8_t* source) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      double blue = 0, green = 0, red = 0;
+      const Span& columns = across[x];
+      const std::uint8_t* pixel = source + 3 * std::size_t(columns.first);
+      for (const double weight : columns.weights) {
+        blue += weight * pixel[0];
+        green += weight * pixel[1];
+        red += weight * pixel[2];
+        pixel += 3;
       }
-      for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += rows.weights[r] * row[i];
+      row[3 * x] = blue, row[3 * x + 1] = green, row[3 * x + 2] = red;
     }
-    std::uint8_t* out = result.row(y);
-    for (std::size_t i = 0; i < sums.size(); ++i) out[i] = std::uint8_t(std::clamp(std::lround(sums[i]), 0L, 255L));
-  }
+    for (std::uint32_t y = open; y < height && y <= open + 1; ++y) {
+      const Span& rows = down[y];
+      if (sourceY < rows.first || sourceY - rows.first >= rows.weights.size()) continue;
+      std::vector<double>& sum = sums[y - open];
+      const double weight = rows.weights[sourceY - rows.first];
+      for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += weight * row[i];
+    }
+    // Output rows whose last source row this was are done.
+    while (open < height && sourceY + 1 >= down[open].first + down[open].weights.size()) {
+      std::uint8_t* out = result.row(open);
+      for (std::size_t i = 0; i < sums[0].size(); ++i) {
+        out[i] = std::uint8_t(std::clamp(std::lround(sums[0][i]), 0L, 255L));
+      }
+      std::swap(sums[0], sums[1]);
+      std::fill(sums[1].begin(), sums[1].end(), 0.0);
+      ++open;
+    }
+  });
   return result;
 }
 
-Picture grown(const Picture& picture, std::uint32_t factor) {
+Picture grown(const PictureRows& picture, std::uint32_t factor) {
   Picture result = Picture::blank(picture.width() * factor, picture.height() * factor);
-  for (std::uint32_t y = 0; y < result.height(); ++y) {
-    const std::uint8_t* source = picture.row(y / factor);
-    std::uint8_t* out = result.row(y);
-    for (std::uint32_t x = 0; x < picture.width(); ++x) {
-      for (std::uint32_t k = 0; k < factor; ++k, out += 3) {
-        out[0] = source[3 * x], out[1] = source[3 * x + 1], out[2] = source[3 * x + 2];
+  forEachRow(picture, [&](std::uint32_t sourceY, const std::uint8_t* source) {
+    for (std::uint32_t k = 0; k < factor; ++k) {
+      std::uint8_t* out = result.row(sourceY * factor + k);
+      for (std::uint32_t x = 0; x < picture.width(); ++x) {
+        for (std::uint32_t j = 0; j < factor; ++j, out += 3) {
+          out[0] = source[3 * x], out[1] = source[3 * x + 1], out[2] = source[3 * x + 2];
+        }
       }
     }
-  }
+  });
   return result;
 }
 
@@ -83,8 +112,14 @@ Picture grown(const Picture& picture, std::uint32_t factor) {
 
 Picture Thumbnail(const Picture& picture, std::uint32_t size) {
   if (size == 0) throw std::invalid_argument("a thumbnail needs a size of at least 1");
-  const std::uint32_t longer = std::max(picture.width(), picture.height());
   if (picture.empty()) return picture.copy();
+  return Thumbnail(PictureRowsOf(picture), size);
+}
+
+Picture Thumbnail(const PictureRows& picture, std::uint32_t size) {
+  if (size == 0) throw std::invalid_argument("a thumbnail needs a size of at least 1");
+  if (picture.width() == 0 || picture.height() == 0) return Picture();
+  const std::uint32_t longer = std::max(picture.width(), picture.height());
   if (longer <= size) return grown(picture, size / longer);
   const auto side = [&](std::uint32_t length) {
     return std::max<std::uint32_t>(1, std::uint32_t(std::lround(double(length) * size / longer)));

@@ -17,5 +17,8 @@ namespace codec {
 // The thumbnail of `picture` for a square of `size` pixels (size >= 1). Raises TooLarge
 // over the in-memory picture limit (a growth never exceeds `size` squared).
 Picture Thumbnail(const Picture& picture, std::uint32_t size);
+// The same from rows read once from the top as they stream by: memory holds one block of
+// source rows and the thumbnail, whatever the source's size.
+Picture Thumbnail(const PictureRows& rows, std::uint32_t size);
 
 }  // namespace codec

@@ -1,5 +1,7 @@
 // The command-line converter's input detection, then the reader it chooses, as pxgconv
 // runs them.
+#include <algorithm>
+
 #include "cli/input_format.h"
 #include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
@@ -8,19 +10,17 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzzing::MemoryFile file;
-  const std::string path = file.hold(data, size);
   try {
-    const cli::Detection detection = cli::detectInput(path);
+    const cli::Detection detection = cli::detectInput(data, std::min<std::size_t>(size, 8), size);
     switch (detection.format) {
       case cli::InputFormat::BMP:
-        codec::ReadBMPPicture(path);
+        codec::ReadBMPPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
         break;
       case cli::InputFormat::PNG:
-        codec::ReadPNGPicture(path);
+        codec::ReadPNGPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
         break;
       case cli::InputFormat::PXG:
-        codec::ReadPXGPicture(path);
+        codec::ReadPXGPicture(fuzzing::bytesOf(data, size), codec::standardPalette(), fuzzing::kMaxPixels);
         break;
       case cli::InputFormat::Unknown:
         if (detection.reason.empty()) __builtin_trap();

@@ -4,10 +4,8 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzzing::MemoryFile file;
-  const std::string path = file.hold(data, size);
   try {
-    const codec::Picture picture = codec::ReadPNGPicture(path);
+    const codec::Picture picture = codec::ReadPNGPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
     if (picture.empty()) __builtin_trap();
   } catch (const os::Error&) {
   }

@@ -4,11 +4,11 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzzing::MemoryFile file;
-  const std::string path = file.hold(data, size);
   try {
-    if (codec::CheckPXGFile(path)) {
-      const codec::Picture picture = codec::ReadPXGPicture(path);
+    codec::InputBytes bytes = fuzzing::bytesOf(data, size);
+    if (codec::CheckPXGBytes(bytes)) {
+      const codec::Picture picture =
+          codec::ReadPXGPicture(std::move(bytes), codec::standardPalette(), fuzzing::kMaxPixels);
       if (picture.width() != codec::parsePXGHeader(data).width) __builtin_trap();
     }
   } catch (const os::Error&) {

@@ -42,7 +42,9 @@
 //    stream that ends before its end-of-bitmap marker while rows remain.
 //  - Unsupported: embedded JPEG or PNG data, OS/2 Huffman or RLE24 compression, CMYK
 //    compressions, 64 bits per pixel.
-//  - TooLarge: over kMaxPicturePixels, refused before any pixel memory is allocated.
+//  - TooLarge: a picture read whole over the limit given (kMaxPicturePixels unless the
+//    caller says less), refused before any pixel memory is allocated. Rows read through
+//    BMPFile need no picture memory and have no such limit.
 #pragma once
 
 #include <array>
@@ -51,12 +53,15 @@
 #include <string>
 #include <vector>
 
+#include "codec/input_bytes.h"
 #include "codec/picture.h"
 #include "os/replacing_file.h"
 
 namespace codec {
 
-// Reads the BMP file `FileName` into a new Picture. The file is closed on every path.
+// Reads the BMP picture in `bytes` into a new Picture. A file is closed on every path.
+Picture ReadBMPPicture(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
+// The same for the whole file `FileName` (the window's reader).
 Picture ReadBMPPicture(const std::string& FileName);
 
 // An open BMP file whose headers have been judged (raising as ReadBMPPicture does), for
@@ -65,6 +70,7 @@ Picture ReadBMPPicture(const std::string& FileName);
 // can only be read whole, by readPicture(). The file is closed with the object.
 class BMPFile final : public PictureRows {
  public:
+  explicit BMPFile(InputBytes bytes);
   explicit BMPFile(const std::string& FileName);
   ~BMPFile() override;
   BMPFile(const BMPFile&) = delete;
@@ -79,8 +85,8 @@ class BMPFile final : public PictureRows {
   // std::logic_error otherwise, before anything is read, and os::EInOutError for a failed
   // read (a file cut short since it was opened: "Read beyond end of file").
   RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
-  // The whole picture, any kind of file. Raises TooLarge over the in-memory limit.
-  Picture readPicture();
+  // The whole picture, any kind of file. Raises TooLarge over `maxPixels`.
+  Picture readPicture(std::uint64_t maxPixels = kMaxPicturePixels);
   // Closes the file, raising on an error the system reports at the close.
   void close();
 
@@ -92,7 +98,7 @@ class BMPFile final : public PictureRows {
 // The bits a pixel takes in a written BMP file.
 enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 
-// Writes `picture` as an uncompressed BMP with a 40-byte header, bottom row first, rows
+// Writes the picture of `rows` as an uncompressed BMP with a 40-byte header, bottom row first, rows
 // padded to 4 bytes, 96 dots per inch: at 24 bits (the default, the window's format) the
 // colours themselves; at 4 or 8 bits a palette of exactly the picture's colours, in the
 // order they first appear (the header's colour count says how many), and each pixel's
@@ -100,7 +106,13 @@ enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 // name and renamed over `FileName` only when complete; on failure nothing is left behind
 // and an old file of that name is untouched. Refused before anything is written
 // (Unsupported): an empty picture, and one of more colours than the depth holds (16 or
-// 256).
+// 256). Rows are converted block by block, each written at its place, on every core where
+// the source allows it, so that a 24-bit file never needs the picture in memory; the
+// colours of a 4- or 8-bit file are found first (a source read once in order is read
+// whole for that).
+void WriteBMPPicture(const PictureRows& rows, const std::string& FileName,
+                     os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
+// The same for a picture in memory.
 void WriteBMPPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
 

@@ -152,11 +152,11 @@ struct HeaderFields {
   const std::uint8_t* info() const { return &bytes[kFileHeaderBytes]; }
 };
 
-HeaderFields readHeaderFields(os::RawFile& file) {
+HeaderFields readHeaderFields(const InputBytes& file) {
   HeaderFields fields;
   fields.fileLength = file.length();
   fields.headBytes = std::size_t(std::min<std::uint64_t>(fields.fileLength, fields.bytes.size()));
-  file.readBlock(fields.bytes.data(), fields.headBytes);
+  file.readAt(0, fields.bytes.data(), fields.headBytes);
   return fields;
 }
 
@@ -277,17 +277,16 @@ Layout judgeHeaderFields(const HeaderFields& fields) {
   return layout;
 }
 
-void readPalette(os::RawFile& file, Layout& layout) {
+void readPalette(const InputBytes& file, Layout& layout) {
   if (layout.paletteSize == 0) return;
   std::vector<std::uint8_t> entries(std::size_t(layout.paletteSize) * layout.paletteEntryBytes);
-  file.seek(layout.paletteStart);
-  file.readBlock(entries.data(), entries.size());
+  file.readAt(layout.paletteStart, entries.data(), entries.size());
   for (std::size_t i = 0; i < layout.paletteSize; ++i) {
     std::memcpy(layout.palette[i].data(), &entries[i * layout.paletteEntryBytes], 3);
   }
 }
 
-Layout judgeHeaders(os::RawFile& file) {
+Layout judgeHeaders(const InputBytes& file) {
   Layout layout = judgeHeaderFields(readHeaderFields(file));
   readPalette(file, layout);
   return layout;
@@ -379,9 +378,8 @@ class RowConverter {
 // The bytes of an RLE stream, read in blocks; running out is a bad file.
 class StreamReader {
  public:
-  StreamReader(os::RawFile& file, std::uint64_t offset, std::uint64_t length) : file_(file), remaining_(length) {
-    file_.seek(offset);
-  }
+  StreamReader(const InputBytes& file, std::uint64_t offset, std::uint64_t length)
+      : file_(file), offset_(offset), remaining_(length) {}
   std::uint8_t next() {
     if (position_ == filled_) refill();
     return buffer_[position_++];
@@ -391,18 +389,20 @@ class StreamReader {
   void refill() {
     if (remaining_ == 0) bad("its RLE data ends before the end-of-bitmap marker");
     filled_ = std::size_t(std::min<std::uint64_t>(remaining_, buffer_.size()));
-    file_.readBlock(buffer_.data(), filled_);
+    file_.readAt(offset_, buffer_.data(), filled_);
+    offset_ += filled_;
     remaining_ -= filled_;
     position_ = 0;
   }
-  os::RawFile& file_;
+  const InputBytes& file_;
+  std::uint64_t offset_;
   std::uint64_t remaining_;
   std::array<std::uint8_t, 65536> buffer_{};
   std::size_t filled_ = 0;
   std::size_t position_ = 0;
 };
 
-void readRLE(os::RawFile& file, const Layout& layout, Picture& picture) {
+void readRLE(const InputBytes& file, const Layout& layout, Picture& picture) {
   StreamReader stream(file, layout.pixelOffset, layout.fileLength - layout.pixelOffset);
   const bool four = layout.compression == Compression::RLE4;
   std::uint32_t x = 0, y = 0;  // y counts from the bottom row
@@ -452,14 +452,15 @@ void readRLE(os::RawFile& file, const Layout& layout, Picture& picture) {
 }  // namespace
 
 struct BMPFile::Data {
-  explicit Data(os::RawFile opened) : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout) {}
-  os::RawFile file;
+  explicit Data(InputBytes opened) : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout) {}
+  InputBytes file;
   const Layout layout;
   const RowConverter converter;
 };
 
-BMPFile::BMPFile(const std::string& FileName)
-    : data_(std::make_unique<Data>(os::RawFile::open(FileName, os::OpenMode::ReadOnly))) {}
+BMPFile::BMPFile(InputBytes bytes) : data_(std::make_unique<Data>(std::move(bytes))) {}
+
+BMPFile::BMPFile(const std::string& FileName) : BMPFile(InputBytes::file(FileName)) {}
 
 BMPFile::~BMPFile() = default;
 
@@ -487,7 +488,7 @@ RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffe
   const bool asTheyAre = layout.bitsPerPixel == 24 && layout.compression == Compression::None;
   const std::size_t stride = 3 * std::size_t(layout.width);
   std::uint8_t* const inFile = buffer.bytes(rowBytes * count + (asTheyAre ? 0 : stride * count));
-  data_->file.readBlockAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
+  data_->file.readAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
   const std::ptrdiff_t fileStep = layout.topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
   const std::uint8_t* topInFile = inFile + (layout.topDown ? 0 : rowBytes * (count - 1));
   if (asTheyAre) return RowSpan{topInFile, fileStep};  // already blue, green, red
@@ -498,15 +499,15 @@ RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffe
   return RowSpan{converted, std::ptrdiff_t(stride)};
 }
 
-Picture BMPFile::readPicture() {
+Picture BMPFile::readPicture(std::uint64_t maxPixels) {
   const Layout& layout = data_->layout;
   if (!rowsInAnyOrder()) {
     const auto& background = layout.palette[0];
-    Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]));
+    Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]), maxPixels);
     readRLE(data_->file, layout, picture);
     return picture;
   }
-  Picture picture = Picture::blank(layout.width, layout.height);
+  Picture picture = Picture::blank(layout.width, layout.height, maxPixels);
   const std::uint32_t rowsPerRead =
       std::uint32_t(std::clamp<std::uint64_t>((std::uint64_t(1) << 20) / layout.rowBytes, 1, layout.height));
   RowBuffer buffer;
@@ -526,11 +527,13 @@ Picture BMPFile::readPicture() {
 
 void BMPFile::close() { data_->file.close(); }
 
-Picture ReadBMPPicture(const std::string& FileName) {
-  BMPFile file(FileName);
-  Picture picture = file.readPicture();
+Picture ReadBMPPicture(InputBytes bytes, std::uint64_t maxPixels) {
+  BMPFile file(std::move(bytes));
+  Picture picture = file.readPicture(maxPixels);
   file.close();
   return picture;
 }
+
+Picture ReadBMPPicture(const std::string& FileName) { return ReadBMPPicture(InputBytes::file(FileName)); }
 
 }  // namespace codec

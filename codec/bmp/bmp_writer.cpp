@@ -7,6 +7,7 @@
 #include "codec/bmp/bmp_format.h"
 #include "codec/color_table.h"
 #include "codec/errors.h"
+#include "codec/parallel_blocks.h"
 #include "os/replacing_file.h"
 
 namespace codec {
@@ -56,24 +57,32 @@ std::array<std::uint8_t, kHeaderBytes> headerFor(std::uint32_t width, std::uint3
   return header;
 }
 
-// Writes the picture's rows bottom row first, many rows per write; `makeRow` fills one
-// row of `rowBytes` (its padding included) for a picture row.
-template <class MakeRow>
-void writeRowsBottomUp(os::RawFile& file, std::uint32_t height, std::size_t rowBytes, MakeRow&& makeRow) {
-  const std::uint32_t rowsPerWrite =
-      std::uint32_t(std::clamp<std::size_t>((std::size_t(1) << 20) / rowBytes, 1, height));
-  std::vector<std::uint8_t> buffer(rowBytes * rowsPerWrite);
-  for (std::uint32_t done = 0; done < height; done += rowsPerWrite) {
-    const std::uint32_t rows = std::min(rowsPerWrite, height - done);
-    for (std::uint32_t r = 0; r < rows; ++r) makeRow(height - 1 - (done + r), buffer.data() + r * rowBytes);
-    file.writeBlock(buffer.data(), rowBytes * rows);
-  }
+// Writes the rows of `rows` as the BMP file's rows, bottom row first, `rowBytes` a row
+// (its padding included) after `pixelsAt` bytes of headers and palette: blocks of rows
+// from the top, each made by `makeRows(first, count, bottomRowOfBlock, step, buffers)`
+// into one buffer in the file's order and written at its place, on every core where the
+// source allows it (in order on this thread where it must be read once in order).
+template <class MakeRows>
+void writeRowBlocks(const PictureRows& rows, const os::RawFile& file, std::uint64_t pixelsAt, std::size_t rowBytes,
+                    MakeRows&& makeRows) {
+  const std::uint32_t height = rows.height();
+  const std::uint32_t perBlock = std::uint32_t(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, height));
+  const std::uint32_t blocks = (height - 1) / perBlock + 1;
+  const unsigned threads = rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * height, blocks);
+  runBlocks(blocks, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
+    const std::uint32_t first = block * perBlock;  // from the top
+    const std::uint32_t count = std::min(perBlock, height - first);
+    std::uint8_t* const out = buffers.output.bytes(rowBytes * count);
+    // The block's top row is the last in the file's order.
+    makeRows(first, count, out + rowBytes * (count - 1), -std::ptrdiff_t(rowBytes), buffers.input);
+    file.writeBlockAt(pixelsAt + std::uint64_t(height - first - count) * rowBytes, out, rowBytes * count);
+  });
 }
 
-void writeIndexedBMP(const Picture& picture, const ColorTable& table, unsigned bits, const std::string& FileName,
+void writeIndexedBMP(const PictureRows& rows, const ColorTable& table, unsigned bits, const std::string& FileName,
                      os::ExistingFile existing) {
-  const std::size_t rowBytes = (std::size_t(picture.width()) * bits + 31) / 32 * 4;
-  const auto header = headerFor(picture.width(), picture.height(), bits, std::uint32_t(table.size()), rowBytes);
+  const std::size_t rowBytes = (std::size_t(rows.width()) * bits + 31) / 32 * 4;
+  const auto header = headerFor(rows.width(), rows.height(), bits, std::uint32_t(table.size()), rowBytes);
   std::vector<std::uint8_t> palette(4 * table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Color color = table.colors()[i];
@@ -85,10 +94,16 @@ void writeIndexedBMP(const Picture& picture, const ColorTable& table, unsigned b
   os::RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
   file.writeBlock(palette.data(), palette.size());
-  writeRowsBottomUp(file, picture.height(), rowBytes, [&](std::uint32_t y, std::uint8_t* row) {
-    std::fill(row, row + rowBytes, 0);
-    table.indexRow(picture, y, bits, row);
-  });
+  writeRowBlocks(
+      rows, file, header.size() + palette.size(), rowBytes,
+      [&](std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step, RowBuffer& buffer) {
+        const RowSpan span = rows.rows(first, count, buffer);
+        for (std::uint32_t r = 0; r < count; ++r) {
+          std::uint8_t* const row = top + std::ptrdiff_t(r) * step;
+          std::fill(row, row + rowBytes, 0);
+          table.indexRow(span.row(r), rows.width(), bits, row);
+        }
+      });
   target.commit();
 }
 
@@ -98,33 +113,52 @@ std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t he
   return headerFor(width, height, 24, 0, pictureStride(width));
 }
 
-void WriteBMPPicture(const Picture& picture, const std::string& FileName, os::ExistingFile existing, BMPDepth depth) {
-  if (picture.empty()) {
-    throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(picture.width()) + " x " +
-                                                      std::to_string(picture.height()) +
+void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::ExistingFile existing, BMPDepth depth) {
+  if (rows.width() == 0 || rows.height() == 0) {
+    throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(rows.width()) + " x " +
+                                                      std::to_string(rows.height()) +
                                                       " pixels) cannot be saved as a BMP file");
   }
   if (depth != BMPDepth::Bits24) {
+    // The palette comes first in the file: the picture is seen twice, so a source that
+    // can be read only once is read whole first.
+    if (rows.readOnceInOrder()) {
+      WriteBMPPicture(readWhole(rows), FileName, existing, depth);
+      return;
+    }
     const unsigned bits = unsigned(depth);
     const std::size_t most = std::size_t(1) << bits;
-    const std::optional<ColorTable> table = ColorTable::of(picture, most);
+    const std::optional<ColorTable> table = ColorTable::of(rows, most);
     if (!table) {
       throw ImageError(ImageErrorKind::Unsupported, "The picture has more than " + std::to_string(most) +
                                                         " colours, more than a " + std::to_string(bits) +
                                                         "-bit BMP file holds");
     }
-    writeIndexedBMP(picture, *table, bits, FileName, existing);
+    writeIndexedBMP(rows, *table, bits, FileName, existing);
     return;
   }
-  // A Picture row is a 24-bit BMP row: blue, green, red, padded with zeros to 4 bytes.
-  const std::size_t rowBytes = picture.stride();
-  const std::array<std::uint8_t, kHeaderBytes> header = makeBMPHeader(picture.width(), picture.height());
+  // A 24-bit BMP row is a Picture row: blue, green, red, padded with zeros to 4 bytes.
+  const std::size_t rowBytes = std::size_t(pictureStride(rows.width()));
+  const std::size_t pixelBytes = 3 * std::size_t(rows.width());
+  const std::array<std::uint8_t, kHeaderBytes> header = makeBMPHeader(rows.width(), rows.height());
   os::ReplacingFile target(FileName, existing);
   os::RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
-  writeRowsBottomUp(file, picture.height(), rowBytes,
-                    [&](std::uint32_t y, std::uint8_t* row) { std::memcpy(row, picture.row(y), rowBytes); });
+  writeRowBlocks(
+      rows, file, header.size(), rowBytes,
+      [&](std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step, RowBuffer& buffer) {
+        rows.copyRows(first, count, top, step, buffer);
+        if (rowBytes == pixelBytes) return;
+        for (std::uint32_t r = 0; r < count; ++r) {
+          std::uint8_t* const row = top + std::ptrdiff_t(r) * step;
+          std::memset(row + pixelBytes, 0, rowBytes - pixelBytes);
+        }
+      });
   target.commit();
+}
+
+void WriteBMPPicture(const Picture& picture, const std::string& FileName, os::ExistingFile existing, BMPDepth depth) {
+  WriteBMPPicture(PictureRowsOf(picture), FileName, existing, depth);
 }
 
 }  // namespace codec

@@ -2,9 +2,12 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "codec/color_table.h"
@@ -24,17 +27,18 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 // The file behind libspng's stream callbacks; an exception from the file routines is kept
 // here (it must not cross libspng's C frames) and raised again afterwards.
 struct Stream {
-  os::RawFile* file;
-  std::uint64_t remaining = 0;  // bytes left to read
+  const InputBytes* input = nullptr;  // reading
+  os::RawFile* file = nullptr;        // writing
+  std::uint64_t position = 0;         // of the next byte to read
   std::exception_ptr failure;
 };
 
 int readStream(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto* stream = static_cast<Stream*>(user);
-  if (length > stream->remaining) return SPNG_IO_EOF;
+  if (length > stream->input->length() - stream->position) return SPNG_IO_EOF;
   try {
-    stream->file->readBlock(destination, length);
-    stream->remaining -= length;
+    stream->input->readAt(stream->position, destination, length);
+    stream->position += length;
     return 0;
   } catch (...) {
     stream->failure = std::current_exception();
@@ -83,48 +87,96 @@ constexpr std::size_t kChunkLimit = std::size_t(64) << 20;
 
 }  // namespace
 
-Picture ReadPNGPicture(const std::string& FileName) {
-  os::RawFile file = os::RawFile::open(FileName, os::OpenMode::ReadOnly);
-  Stream stream{&file, file.length(), nullptr};
-  Context context(spng_ctx_new(0));
-  if (!context) throw std::bad_alloc();
-  spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
-  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  check(spng_set_png_stream(context.get(), readStream, &stream), stream);
-
+struct PNGFile::State {
+  explicit State(InputBytes bytes) : input(std::move(bytes)) { stream.input = &input; }
+  InputBytes input;
+  Stream stream;
+  Context context{spng_ctx_new(0)};
   spng_ihdr header{};
-  check(spng_get_ihdr(context.get(), &header), stream);
-  Picture picture = Picture::blank(header.width, header.height);
-  const std::size_t rowBytes = std::size_t(header.width) * 3;
-  if (header.interlace_method == SPNG_INTERLACE_NONE) {
-    check(spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE), stream);
-    std::vector<std::uint8_t> row(rowBytes);
-    for (std::uint32_t y = 0; y < header.height; ++y) {
-      const int code = spng_decode_row(context.get(), row.data(), row.size());
-      if (code != 0 && code != SPNG_EOI) check(code, stream);
-      swapRedAndBlue(row.data(), header.width, picture.row(y));
-    }
-  } else {
-    std::vector<std::uint8_t> image(rowBytes * header.height);
-    check(spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RGB8, 0), stream);
-    for (std::uint32_t y = 0; y < header.height; ++y)
-      swapRedAndBlue(&image[y * rowBytes], header.width, picture.row(y));
+  std::optional<Picture> whole;   // an interlaced picture, decoded at once
+  std::uint32_t nextRow = 0;      // of a picture decoded as it is read
+  std::vector<std::uint8_t> row;  // one row as libspng gives it: red, green, blue
+};
+
+PNGFile::PNGFile(InputBytes bytes, std::uint64_t maxPixels) : state_(std::make_unique<State>(std::move(bytes))) {
+  State& s = *state_;
+  if (!s.context) throw std::bad_alloc();
+  spng_set_chunk_limits(s.context.get(), kChunkLimit, kChunkLimit);
+  spng_set_crc_action(s.context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  check(spng_set_png_stream(s.context.get(), readStream, &s.stream), s.stream);
+  check(spng_get_ihdr(s.context.get(), &s.header), s.stream);
+  const std::size_t rowBytes = std::size_t(s.header.width) * 3;
+  if (s.header.interlace_method == SPNG_INTERLACE_NONE) {
+    check(spng_decode_image(s.context.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE), s.stream);
+    s.row.resize(rowBytes);
+    return;
   }
+  Picture picture = Picture::blank(s.header.width, s.header.height, maxPixels);
+  std::vector<std::uint8_t> image(rowBytes * s.header.height);
+  check(spng_decode_image(s.context.get(), image.data(), image.size(), SPNG_FMT_RGB8, 0), s.stream);
+  for (std::uint32_t y = 0; y < s.header.height; ++y)
+    swapRedAndBlue(&image[y * rowBytes], s.header.width, picture.row(y));
+  s.whole = std::move(picture);
+  readToTheEnd();
+}
+
+PNGFile::~PNGFile() = default;
+
+std::uint32_t PNGFile::width() const { return state_->header.width; }
+std::uint32_t PNGFile::height() const { return state_->header.height; }
+bool PNGFile::readOnceInOrder() const { return !state_->whole; }
+
+void PNGFile::readToTheEnd() const {
   // The last row can come before the last data chunk's checksum, and always comes before
   // the end chunk: read on to the end chunk, so that damage there refuses the file as
   // damage anywhere else does. Bytes after the end chunk are not read (not part of the PNG).
-  check(spng_decode_chunks(context.get()), stream);
+  check(spng_decode_chunks(state_->context.get()), state_->stream);
+}
+
+RowSpan PNGFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+  State& s = *state_;
+  if (count == 0 || first >= s.header.height || count > s.header.height - first) {
+    throw std::out_of_range("PNGFile::rows: rows " + std::to_string(first) + " + " + std::to_string(count) +
+                            " of a picture " + std::to_string(s.header.height) + " rows high");
+  }
+  if (s.whole) return RowSpan{s.whole->row(first), std::ptrdiff_t(s.whole->stride())};
+  if (first != s.nextRow) throw std::logic_error("PNGFile::rows: the rows of a PNG file come once, in order");
+  const std::size_t stride = 3 * std::size_t(s.header.width);
+  std::uint8_t* const rows = buffer.bytes(stride * count);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    const int code = spng_decode_row(s.context.get(), s.row.data(), s.row.size());
+    if (code != 0 && code != SPNG_EOI) check(code, s.stream);
+    swapRedAndBlue(s.row.data(), s.header.width, rows + r * stride);
+  }
+  s.nextRow += count;
+  if (s.nextRow == s.header.height) readToTheEnd();
+  return RowSpan{rows, std::ptrdiff_t(stride)};
+}
+
+void PNGFile::close() { state_->input.close(); }
+
+Picture ReadPNGPicture(InputBytes bytes, std::uint64_t maxPixels) {
+  PNGFile file(std::move(bytes), maxPixels);
+  Picture picture = readWhole(file, maxPixels);
   file.close();
   return picture;
 }
 
-void WritePNGPicture(const Picture& picture, const std::string& FileName, os::ExistingFile existing) {
-  if (picture.empty()) {
+Picture ReadPNGPicture(const std::string& FileName) { return ReadPNGPicture(InputBytes::file(FileName)); }
+
+void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing) {
+  if (picture.width() == 0 || picture.height() == 0) {
     throw ImageError(ImageErrorKind::Unsupported, "An empty picture cannot be saved as a PNG file");
+  }
+  // The palette comes before the rows: a source that can be read only once is read whole.
+  if (picture.readOnceInOrder()) {
+    WritePNGPicture(readWhole(picture), FileName, existing);
+    return;
   }
   const std::optional<ColorTable> table = ColorTable::of(picture, 256);
   os::ReplacingFile target(FileName, existing);
-  Stream stream{&target.file(), 0, nullptr};
+  Stream stream;
+  stream.file = &target.file();
   Context context(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!context) throw std::bad_alloc();
   check(spng_set_png_stream(context.get(), writeStream, &stream), stream);
@@ -153,16 +205,26 @@ void WritePNGPicture(const Picture& picture, const std::string& FileName, os::Ex
         stream);
   const unsigned bits = table ? table->bitsPerIndex() : 24;
   std::vector<std::uint8_t> row((std::size_t(picture.width()) * bits + 7) / 8);
-  for (std::uint32_t y = 0; y < picture.height(); ++y) {
-    if (table) {
-      table->indexRow(picture, y, bits, row.data());
-    } else {
-      swapRedAndBlue(picture.row(y), picture.width(), row.data());
+  const std::uint32_t perCall = rowsPerBlock(picture, std::size_t(256) << 10);
+  RowBuffer buffer;
+  for (std::uint32_t y = 0; y < picture.height(); y += perCall) {
+    const std::uint32_t count = std::min(perCall, picture.height() - y);
+    const RowSpan span = picture.rows(y, count, buffer);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (table) {
+        table->indexRow(span.row(r), picture.width(), bits, row.data());
+      } else {
+        swapRedAndBlue(span.row(r), picture.width(), row.data());
+      }
+      const int code = spng_encode_row(context.get(), row.data(), row.size());
+      if (code != 0 && code != SPNG_EOI) check(code, stream);
     }
-    const int code = spng_encode_row(context.get(), row.data(), row.size());
-    if (code != 0 && code != SPNG_EOI) check(code, stream);
   }
   target.commit();
+}
+
+void WritePNGPicture(const Picture& picture, const std::string& FileName, os::ExistingFile existing) {
+  WritePNGPicture(PictureRowsOf(picture), FileName, existing);
 }
 
 }  // namespace codec

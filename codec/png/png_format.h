@@ -8,7 +8,8 @@
 // are decoded whole first), then the file is read on to its end chunk, so that every
 // chunk's checksum is checked; bytes after the end chunk are ignored. Failures:
 // os::EInOutError for the file, ImageError Bad with libspng's reason ("Bad PNG file: ..."),
-// TooLarge over kMaxPicturePixels before pixel memory is allocated.
+// TooLarge over the limit given (kMaxPicturePixels unless the caller says less) before
+// pixel memory for a whole picture is allocated.
 //
 // Writing gives an indexed PNG when the picture has at most 256 colours: a palette of
 // exactly its colours, in the order they first appear, and the least bit depth that holds
@@ -17,8 +18,11 @@
 // renamed into place only when complete (as every save).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "codec/input_bytes.h"
 #include "codec/picture.h"
 #include "os/replacing_file.h"
 
@@ -27,8 +31,39 @@ namespace codec {
 // The eight bytes every PNG file starts with.
 inline constexpr unsigned char kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// A PNG picture read as its rows are asked for. A non-interlaced file is decoded as it is
+// read, a row at a time: its rows come once, in order from the top (readOnceInOrder()),
+// and no picture memory is needed. An interlaced file is decoded whole when it is opened
+// (raising TooLarge over `maxPixels`), and its rows can then be read in any order. Rows
+// out of order raise std::logic_error; the header's failures are raised when it is made,
+// the rows' when they are read, and the end chunk's when the last row is.
+class PNGFile final : public PictureRows {
+ public:
+  explicit PNGFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
+  ~PNGFile() override;
+  PNGFile(const PNGFile&) = delete;
+  PNGFile& operator=(const PNGFile&) = delete;
+
+  std::uint32_t width() const override;
+  std::uint32_t height() const override;
+  bool readOnceInOrder() const override;
+  RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
+  // Closes the bytes, raising on an error the system reports at the close.
+  void close();
+
+ private:
+  void readToTheEnd() const;
+  struct State;
+  std::unique_ptr<State> state_;  // libspng's decoder, which reading rows moves on
+};
+
+Picture ReadPNGPicture(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
 Picture ReadPNGPicture(const std::string& FileName);
 
+// Writes the picture of `rows` as the PNG file `FileName` (a source read once in order is
+// read whole first: the palette comes before the rows).
+void WritePNGPicture(const PictureRows& rows, const std::string& FileName,
+                     os::ExistingFile existing = os::ExistingFile::Replace);
 void WritePNGPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace);
 

@@ -23,6 +23,13 @@ bool CheckPXGFile(const std::string& FileName) {
   return valid;
 }
 
+bool CheckPXGBytes(const InputBytes& bytes) {
+  if (bytes.length() < kPXGHeaderBytes + kPXGTrailerBytes) return false;
+  std::uint8_t header[4];
+  bytes.readAt(0, header, sizeof header);
+  return bytes.length() == pxgFileLength(parsePXGHeader(header));
+}
+
 namespace {
 
 struct DecodeTables {
@@ -107,34 +114,63 @@ void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColor
   }
 }
 
-Picture ReadPXGPicture(const std::string& FileName, const PaletteColors& colors) {
-  Picture picture = ReadPXGPicture(FileName);
-  if (colors != standardPalette()) {
-    for (std::uint32_t y = 0; y < picture.height(); ++y) recolorPXGRow(picture.row(y), picture.width(), colors);
-  }
-  return picture;
+PXGFile::PXGFile(InputBytes bytes, const PaletteColors& colors)
+    : bytes_(std::move(bytes)), colors_(colors), recolored_(colors != standardPalette()) {
+  std::uint8_t headerBytes[4];
+  bytes_.readAt(0, headerBytes, sizeof headerBytes);
+  header_ = parsePXGHeader(headerBytes);
 }
 
-Picture ReadPXGPicture(const std::string& FileName) {
-  os::RawFile file = os::RawFile::open(FileName, os::OpenMode::ReadOnly);
-  std::uint8_t headerBytes[4];
-  file.readBlock(headerBytes, sizeof headerBytes);
-  const PXGHeader header = parsePXGHeader(headerBytes);
-  Picture picture = Picture::blank(header.width, header.height);
+RowSpan PXGFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+  const std::size_t rowBytes = RowBytes(header_.width);
+  const std::size_t stride = std::size_t(pictureStride(header_.width));
+  // The pixel rows after the plane rows in one buffer.
+  std::uint8_t* const planes = buffer.bytes((stride + rowBytes) * count);
+  std::uint8_t* const pixels = planes + rowBytes * count;
+  decodeInto(first, count, planes, pixels, std::ptrdiff_t(stride));
+  return RowSpan{pixels, std::ptrdiff_t(stride)};
+}
 
-  // Read many rows per call into one reused buffer.
+void PXGFile::copyRows(std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step,
+                       RowBuffer& buffer) const {
+  decodeInto(first, count, buffer.bytes(RowBytes(header_.width) * std::size_t(count)), top, step);
+}
+
+void PXGFile::decodeInto(std::uint32_t first, std::uint32_t count, std::uint8_t* planes, std::uint8_t* top,
+                         std::ptrdiff_t step) const {
+  const std::size_t rowBytes = RowBytes(header_.width);
+  bytes_.readAt(kPXGHeaderBytes + std::uint64_t(first) * rowBytes, planes, rowBytes * count);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    std::uint8_t* const row = top + std::ptrdiff_t(r) * step;
+    decodePXGRow(planes + r * rowBytes, header_.width, row);
+    if (recolored_) recolorPXGRow(row, header_.width, colors_);
+  }
+}
+
+Picture ReadPXGPicture(InputBytes bytes, const PaletteColors& colors, std::uint64_t maxPixels) {
+  std::uint8_t headerBytes[4];
+  bytes.readAt(0, headerBytes, sizeof headerBytes);
+  const PXGHeader header = parsePXGHeader(headerBytes);
+  Picture picture = Picture::blank(header.width, header.height, maxPixels);
+
+  // Many rows a read into one reused buffer.
   const std::size_t rowBytes = RowBytes(header.width);
   const std::uint32_t rowsPerRead =
       static_cast<std::uint32_t>(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, header.height));
   std::vector<std::uint8_t> buffer(rowBytes * rowsPerRead);
+  const bool recolored = colors != standardPalette();
   for (std::uint32_t y = 0; y < header.height; y += rowsPerRead) {
     const std::uint32_t rows = std::min(rowsPerRead, header.height - y);
-    file.readBlock(buffer.data(), rowBytes * rows);
-    for (std::uint32_t r = 0; r < rows; ++r)
+    bytes.readAt(kPXGHeaderBytes + std::uint64_t(y) * rowBytes, buffer.data(), rowBytes * rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
       decodePXGRow(buffer.data() + r * rowBytes, header.width, picture.row(y + r));
+      if (recolored) recolorPXGRow(picture.row(y + r), header.width, colors);
+    }
   }
-  file.close();
+  bytes.close();
   return picture;
 }
+
+Picture ReadPXGPicture(const std::string& FileName) { return ReadPXGPicture(InputBytes::file(FileName)); }
 
 }  // namespace codec

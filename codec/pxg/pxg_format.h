@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/input_bytes.h"
 #include "codec/palette/ega.h"
 #include "codec/picture.h"
 
@@ -55,18 +56,50 @@ static_assert(pxgFileLength(PXGHeader{65536, 65536}) == 6 + std::uint64_t(32768)
 // that cannot be opened (missing, a folder, no access) gives false, quietly. An error
 // while reading a file that did open raises os::EInOutError. The file is always closed.
 bool CheckPXGFile(const std::string& FileName);
+// True when the length of `bytes` agrees with the header they start with; raises as
+// reading them does.
+bool CheckPXGBytes(const InputBytes& bytes);
 
 // Decodes one PXG row (RowBytes(width) bytes of four plane rows) into `width` pixels of
 // a Picture row (3 bytes a pixel, blue, green, red). Writes exactly 3 x width bytes.
 void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels);
 
-// Reads the PXG file `FileName` into a new Picture. Does not validate the length (call
-// CheckPXGFile first): a file shorter than its header declares raises "Read beyond end
-// of file". Raises os::EInOutError for any file failure and a TooLarge ImageError, before
-// allocating, for a picture over kMaxPicturePixels. The file is closed on every path.
+// A PXG picture read as its rows are asked for (any rows, in any order, from several
+// threads at once), each index showing `colors` (the window's palette unless the program
+// had set another). The header is read when it is made; the length is not judged (call
+// CheckPXGFile, or compare pxgFileLength() with the bytes' length): rows past the bytes'
+// end raise "Read beyond end of file". Picture memory is not involved, so no size limit
+// applies. Raises EInOutError for any failure of the bytes.
+class PXGFile final : public PictureRows {
+ public:
+  explicit PXGFile(InputBytes bytes, const PaletteColors& colors = standardPalette());
+  std::uint32_t width() const override { return header_.width; }
+  std::uint32_t height() const override { return header_.height; }
+  RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
+  void copyRows(std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step,
+                RowBuffer& buffer) const override;
+  // Closes the bytes, raising on an error the system reports at the close.
+  void close() { bytes_.close(); }
+
+ private:
+  // Reads rows first .. first + count - 1 into `planes` and decodes them to `top`.
+  void decodeInto(std::uint32_t first, std::uint32_t count, std::uint8_t* planes, std::uint8_t* top,
+                  std::ptrdiff_t step) const;
+  InputBytes bytes_;
+  PXGHeader header_{};
+  PaletteColors colors_;
+  bool recolored_;
+};
+
+// Reads the PXG picture in `bytes` into a new Picture, each index showing `colors`. Does
+// not validate the length (call CheckPXGFile first): bytes shorter than the header
+// declares raise "Read beyond end of file". Raises EInOutError for any failure of the
+// bytes and a TooLarge ImageError, before allocating, for a picture over `maxPixels`.
+// A file is closed on every path.
+Picture ReadPXGPicture(InputBytes bytes, const PaletteColors& colors = standardPalette(),
+                       std::uint64_t maxPixels = kMaxPicturePixels);
+// The same for the whole file `FileName` (the window's reader).
 Picture ReadPXGPicture(const std::string& FileName);
-// The same with each index showing `colours` (another palette the program had set).
-Picture ReadPXGPicture(const std::string& FileName, const PaletteColors& colors);
 
 // Rewrites `width` pixels of a row decoded with the window's palette so that each pixel
 // shows `colours` at its palette index instead.

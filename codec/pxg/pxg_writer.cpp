@@ -6,7 +6,7 @@
 #include "codec/errors.h"
 #include "codec/palette/kernels.h"
 #include "codec/palette/nearest_color.h"
-#include "codec/streaming_conversions.h"
+#include "codec/parallel_blocks.h"
 
 namespace codec {
 
@@ -36,9 +36,14 @@ constexpr std::array<std::uint32_t, 16> makePlaneBits() {
 }
 constexpr std::array<std::uint32_t, 16> kPlaneBits = makePlaneBits();
 
-}  // namespace
-
-namespace {
+// Stores `packed` (the kPlaneBits of eight pixels, each shifted to its bit) as plane byte
+// `byte` of each of the four plane rows.
+void storePlaneBytes(std::uint8_t* planes, std::uint32_t planeBytes, std::uint32_t byte, std::uint32_t packed) {
+  planes[byte] = std::uint8_t(packed);
+  planes[planeBytes + byte] = std::uint8_t(packed >> 8);
+  planes[2 * planeBytes + byte] = std::uint8_t(packed >> 16);
+  planes[3 * planeBytes + byte] = std::uint8_t(packed >> 24);
+}
 
 // encodePXGRow for a palette other than the window's: the indices of a run of pixels at a
 // time, then packed eight to a plane byte.
@@ -52,11 +57,7 @@ void encodeWithPalette(const std::uint8_t* pixels, std::uint32_t width, std::uin
     for (std::uint32_t k = 0; k < count; k += 8) {
       std::uint32_t packed = 0;
       for (std::uint32_t j = 0; j < 8 && k + j < count; ++j) packed |= kPlaneBits[indices[k + j]] << (7 - j);
-      const std::uint32_t byte = (x + k) / 8;
-      planes[byte] = std::uint8_t(packed);
-      planes[planeBytes + byte] = std::uint8_t(packed >> 8);
-      planes[2 * planeBytes + byte] = std::uint8_t(packed >> 16);
-      planes[3 * planeBytes + byte] = std::uint8_t(packed >> 24);
+      storePlaneBytes(planes, planeBytes, (x + k) / 8, packed);
     }
   }
 }
@@ -83,20 +84,11 @@ void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t*
     for (std::uint32_t k = 0; k < count; ++k, pixel += 3) {
       packed |= kPlaneBits[table.nearest(pixel[2], pixel[1], pixel[0])] << (7 - k);
     }
-    planes[byte] = std::uint8_t(packed);
-    planes[planeBytes + byte] = std::uint8_t(packed >> 8);
-    planes[2 * planeBytes + byte] = std::uint8_t(packed >> 16);
-    planes[3 * planeBytes + byte] = std::uint8_t(packed >> 24);
+    storePlaneBytes(planes, planeBytes, byte, packed);
   }
 }
 
 namespace {
-
-void setPlaneBits(std::uint8_t* planes, std::uint32_t planeBytes, std::uint32_t x, unsigned index) {
-  const std::uint32_t packed = kPlaneBits[index] << (7 - x % 8);
-  for (unsigned plane = 0; plane < 4; ++plane)
-    planes[plane * planeBytes + x / 8] |= std::uint8_t(packed >> (8 * plane));
-}
 
 // a / 16 rounded to the nearest, halves away from zero.
 std::int32_t sixteenths(std::int32_t a) { return a >= 0 ? (a + 8) >> 4 : -((-a + 8) >> 4); }
@@ -112,8 +104,8 @@ FloydSteinbergRows::FloydSteinbergRows(std::uint32_t width, const PaletteReducti
 void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes) {
   const PaletteReduction& table = palette_;
   const std::uint32_t planeBytes = PlaneBytes(width_);
-  std::fill(planes, planes + 4 * std::size_t(planeBytes), std::uint8_t(0));
   std::fill(next_.begin(), next_.end(), 0);
+  std::uint32_t packed = 0;  // the pixels of this plane byte so far
   for (std::uint32_t x = 0; x < width_; ++x) {
     const std::uint8_t* pixel = pixels + 3 * std::size_t(x);
     std::int32_t value[3];  // red, green, blue with the error carried here
@@ -121,7 +113,11 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
       value[c] = std::clamp(std::int32_t(pixel[2 - c]) + sixteenths(current_[3 * (x + 1) + c]), 0, 255);
     }
     const unsigned index = table.nearest(std::uint8_t(value[0]), std::uint8_t(value[1]), std::uint8_t(value[2]));
-    setPlaneBits(planes, planeBytes, x, index);
+    packed |= kPlaneBits[index] << (7 - x % 8);
+    if (x % 8 == 7 || x + 1 == width_) {
+      storePlaneBytes(planes, planeBytes, x / 8, packed);
+      packed = 0;
+    }
     const Color chosen = palette_.colors()[index];
     const std::int32_t chosenValue[3] = {redOf(chosen), greenOf(chosen), blueOf(chosen)};
     for (unsigned c = 0; c < 3; ++c) {
@@ -152,6 +148,95 @@ void reduceRowToPalette(std::uint8_t* pixels, std::uint32_t width, const Palette
 
 void ReduceToPalette(Picture& picture) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) reduceRowToPalette(picture.row(y), picture.width());
+}
+
+namespace {
+
+// Blocks of rows, each encoded into one buffer and written with one write. The picture
+// rows behind a block are asked for a few at a time, `rowsPerRead`, so that they stay in
+// a core's cache (the PXG rows take a sixth of their bytes).
+struct Blocks {
+  Blocks(const PictureRows& rows, std::size_t blockBytes, std::size_t readBytes)
+      : source(rows),
+        width(rows.width()),
+        rowBytes(RowBytes(rows.width())),
+        rowsPerBlock(std::uint32_t(std::clamp<std::size_t>(blockBytes / rowBytes, 1, rows.height()))),
+        rowsPerRead(std::uint32_t(std::clamp<std::size_t>(readBytes / (3 * std::size_t(width)), 1, rowsPerBlock))),
+        count((rows.height() - 1) / rowsPerBlock + 1) {}
+
+  std::uint32_t first(std::uint32_t block) const { return block * rowsPerBlock; }
+  std::uint32_t rowsIn(std::uint32_t block) const { return std::min(rowsPerBlock, source.height() - first(block)); }
+  std::size_t bytesIn(std::uint32_t block) const { return rowBytes * rowsIn(block); }
+
+  // Calls `encodeRow(row, planes)` for each row of `block`.
+  template <class EncodeRow>
+  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes, EncodeRow&& encodeRow) const {
+    for (std::uint32_t done = 0; done < rowsIn(block); done += rowsPerRead) {
+      const std::uint32_t count = std::min(rowsPerRead, rowsIn(block) - done);
+      const RowSpan span = source.rows(first(block) + done, count, input);
+      for (std::uint32_t r = 0; r < count; ++r) encodeRow(span.row(r), planes + (done + r) * rowBytes);
+    }
+  }
+
+  const PictureRows& source;
+  const std::uint32_t width;
+  const std::size_t rowBytes;
+  const std::uint32_t rowsPerBlock;
+  const std::uint32_t rowsPerRead;
+  const std::uint32_t count;
+};
+
+// Error diffusion goes from row to row: the calling thread encodes block after block.
+void writeDiffused(const Blocks& blocks, os::RawFile& file, FloydSteinbergRows& diffusion) {
+  RowBuffer input;
+  RowBuffer planeBuffer;
+  std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+  for (std::uint32_t block = 0; block < blocks.count; ++block) {
+    blocks.encode(block, input, planes,
+                  [&](const std::uint8_t* pixels, std::uint8_t* row) { diffusion.encode(pixels, row); });
+    file.writeBlock(planes, blocks.bytesIn(block));
+  }
+}
+
+// Encodes blocks on `threads` threads, each block written at its place in the file.
+void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, const PaletteReduction& palette) {
+  runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
+    std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+    blocks.encode(block, buffers.input, planes, [&](const std::uint8_t* pixels, std::uint8_t* row) {
+      encodePXGRow(pixels, blocks.width, row, palette);
+    });
+    file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
+                      blocks.bytesIn(block));
+  });
+}
+
+}  // namespace
+
+void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, os::ExistingFile existing,
+                     const PaletteReduction& palette) {
+  checkPXGWritable(rows.width(), rows.height());
+  os::ReplacingFile target(FileName, existing);
+  os::RawFile& file = target.file();
+  const std::uint32_t widthField = rows.width() - 1;
+  const std::uint32_t heightField = rows.height() - 1;
+  const std::uint8_t header[4] = {std::uint8_t(widthField), std::uint8_t(widthField >> 8), std::uint8_t(heightField),
+                                  std::uint8_t(heightField >> 8)};
+  file.writeBlock(header, sizeof header);
+
+  // Writes of about 128 KiB, from reads of about 192 KiB of picture rows.
+  const Blocks blocks(rows, std::size_t(128) << 10, std::size_t(192) << 10);
+  if (dither == Dither::FloydSteinberg) {
+    FloydSteinbergRows diffusion(rows.width(), palette);
+    writeDiffused(blocks, file, diffusion);
+  } else {
+    // A source read once in order is encoded block after block on this thread.
+    const unsigned threads =
+        rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count);
+    writeInParallel(blocks, file, threads, palette);
+  }
+  const std::uint8_t trailer[2] = {0, 0};
+  file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), trailer, sizeof trailer);
+  target.commit();
 }
 
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, os::ExistingFile existing,

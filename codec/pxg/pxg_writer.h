@@ -57,11 +57,18 @@ class FloydSteinbergRows {
   std::vector<std::int32_t> next_;
 };
 
-// Writes `picture`, reduced to the palette, as the PXG file `FileName`: exactly
-// 6 + RowBytes x H bytes, trailer 0. The picture itself is not changed. The file is
-// written under a temporary name and renamed over `FileName` only when complete; on any
-// failure nothing is left behind and an existing file of that name is untouched. Raises
-// as checkPXGWritable() does before creating anything, and os::EInOutError for file failures.
+// Writes the picture of `rows`, reduced to the palette, as the PXG file `FileName`:
+// exactly 6 + RowBytes x H bytes, trailer 0. The rows are reduced on as many threads as
+// there are cores (one for error diffusion, a small picture, or a source read once in
+// order), each block written at its place, so that memory stays small whatever the
+// picture's size. The file is written under a temporary name and renamed over `FileName`
+// only when complete; on any failure (an error reading rows is raised as it was raised)
+// nothing is left behind and an existing file of that name is untouched. Raises as
+// checkPXGWritable() does before creating anything, and os::EInOutError for file failures.
+void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
+                     os::ExistingFile existing = os::ExistingFile::Replace,
+                     const PaletteReduction& palette = PaletteReduction::standard());
+// The same for a picture in memory, which is not changed.
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
                      os::ExistingFile existing = os::ExistingFile::Replace,
                      const PaletteReduction& palette = PaletteReduction::standard());

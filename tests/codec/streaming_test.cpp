@@ -22,7 +22,6 @@
 #include "codec/parallel_blocks.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
-#include "codec/streaming_conversions.h"
 #include "os/file_routines.h"
 #include "support/bmp_builder.h"
 #include "support/fault_hook.h"
@@ -34,6 +33,15 @@ using testing_support::packRows;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
+
+namespace {
+
+// A PXG file's rows streamed into a 24-bit BMP file, as pxgconv converts one.
+void convertPXGToBMP(const std::string& input, const std::string& output) {
+  codec::WriteBMPPicture(codec::PXGFile(codec::InputBytes::file(input)), output);
+}
+
+}  // namespace
 
 namespace {
 
@@ -153,7 +161,7 @@ TEST(BMPStreaming, PXGWrittenFromTheFilesRowsIsThePXGOfTheWholePicture) {
 TEST(PXGStreaming, BMPWrittenOnSeveralThreadsIsTheBMPOfTheWholePicture) {
   TempFolder folder;
   codec::WritePXGPicture(codec::ReadBMPPicture(largeBMP(folder, "in.bmp", false)), folder.file("in.pxg"));
-  codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("rows.bmp"));
+  convertPXGToBMP(folder.file("in.pxg"), folder.file("rows.bmp"));
   codec::WriteBMPPicture(codec::ReadPXGPicture(folder.file("in.pxg")), folder.file("whole.bmp"));
   EXPECT_EQ(readBytes(folder.file("rows.bmp")), readBytes(folder.file("whole.bmp")));
 }
@@ -182,7 +190,7 @@ TEST(Streaming, AFailureAtAnyReadOrWriteLeavesTheOldFileAndNothingElse) {
       {"PXG to BMP",
        [&] {
          writeBytes(folder.file("old.bmp"), {4, 5, 6});
-         codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("old.bmp"));
+         convertPXGToBMP(folder.file("in.pxg"), folder.file("old.bmp"));
        }},
   };
   for (const Conversion& conversion : conversions) {
@@ -232,12 +240,13 @@ TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
     SCOPED_TRACE(failure.name);
     std::vector<std::atomic<int>> done(200);
     unsigned starts = 0;
-    codec::detail::runBlocks(
+    codec::runBlocksStartingWith(
         std::uint32_t(done.size()), 6, [&](std::uint32_t block, codec::BlockBuffers&) { ++done[block]; },
         [&](std::function<void()> body) {
           if (++starts == failure.failingStart) failure.fail();
           return std::thread(std::move(body));
-        });
+        },
+        6);
     EXPECT_EQ(starts, failure.failingStart);  // no helper is started after a failure
     for (std::size_t block = 0; block < done.size(); ++block) ASSERT_EQ(done[block].load(), 1) << block;
   }
@@ -249,7 +258,7 @@ TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
 TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
   TempFolder folder;
   codec::WritePXGPicture(codec::ReadBMPPicture(largeBMP(folder, "in.bmp", false)), folder.file("in.pxg"));
-  codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("threads.bmp"));
+  convertPXGToBMP(folder.file("in.pxg"), folder.file("threads.bmp"));
   ::chmod(folder.path().c_str(), 0777);
   const int result = testing_support::runUnprivileged([&] {
     const rlimit none{0, 0};  // this user may start no more processes or threads
@@ -260,7 +269,7 @@ TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
     } catch (const std::system_error&) {
     }
     try {
-      codec::ConvertPXGToBMP(folder.file("in.pxg"), folder.file("one.bmp"));
+      convertPXGToBMP(folder.file("in.pxg"), folder.file("one.bmp"));
     } catch (...) {
       return 3;
     }

@@ -1,0 +1,55 @@
+// pxgconv's command line: what each option means, parsed from one table and checked in one
+// place. Parsing reads no file (a palette file is read later, by choosePalette()).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/palette_choice.h"
+#include "codec/bmp/bmp_format.h"
+#include "codec/pxg/pxg_writer.h"
+
+namespace cli {
+
+enum class OutputFormat { PXG, BMP, PNG };
+
+// The format named `name` (pxg, bmp or png, in any letter case), if it is one.
+std::optional<OutputFormat> formatNamed(const std::string& name);
+// The extension pxgconv gives outputs of `format`: "pxg", "bmp" or "png".
+const char* extensionOf(OutputFormat format);
+
+// What the command line asks for.
+enum class Action {
+  Convert,  // one INPUT OUTPUT, a batch (-t), or a thumbnail
+  Help,     // -h: print kUsage
+  Version,  // --version: print the version
+};
+
+struct Options {
+  Action action = Action::Convert;
+  std::optional<OutputFormat> batchFormat;  // -t
+  std::string outputFolder;                 // -d
+  codec::Dither dither = codec::Dither::None;
+  codec::BMPDepth bmpDepth = codec::BMPDepth::Bits24;
+  std::uint32_t thumbnail = 0;  // --thumbnail's size, 0 without it
+  PaletteChoice paletteChoice;  // --palette, --dac
+  bool force = false;
+  bool quiet = false;
+  std::vector<std::string> files;  // with patterns expanded where the shell does not
+};
+
+// A command line pxgconv cannot run: what is wrong with it.
+struct UsageError {
+  std::string message;
+};
+
+extern const char kUsage[];
+
+// The options and files of `argv` (argv[0] is the program). -h and --version end the
+// parsing (the rest is not looked at). Raises UsageError for an unknown option, a bad or
+// missing value, and a combination that cannot run (checked after all are read).
+Options parseOptions(int argc, char** argv);
+
+}  // namespace cli

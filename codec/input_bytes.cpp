@@ -1,0 +1,49 @@
+#include "codec/input_bytes.h"
+
+#include <cstring>
+
+#include "os/errors.h"
+
+namespace codec {
+
+InputBytes InputBytes::file(const std::string& path) {
+  InputBytes bytes;
+  bytes.file_ = os::RawFile::open(path, os::OpenMode::ReadOnly);
+  bytes.length_ = bytes.file_.length();
+  bytes.name_ = path;
+  return bytes;
+}
+
+InputBytes InputBytes::part(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+  InputBytes bytes = file(path);
+  if (offset > bytes.length_ || length > bytes.length_ - offset) {
+    throw os::makeInOutError(os::io_error::ReadBeyondEnd, path);
+  }
+  bytes.offset_ = offset;
+  bytes.length_ = length;
+  return bytes;
+}
+
+InputBytes InputBytes::memory(std::span<const std::uint8_t> bytes, std::string name) {
+  InputBytes input;
+  input.memory_ = bytes.data();
+  input.length_ = bytes.size();
+  input.name_ = std::move(name);
+  return input;
+}
+
+void InputBytes::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  if (offset > length_ || count > length_ - offset) throw os::makeInOutError(os::io_error::ReadBeyondEnd, name_);
+  if (count == 0) return;
+  if (file_.isOpen()) {
+    file_.readBlockAt(offset_ + offset, buffer, count);
+  } else {
+    std::memcpy(buffer, memory_ + offset, count);
+  }
+}
+
+void InputBytes::close() {
+  if (file_.isOpen()) file_.close();
+}
+
+}  // namespace codec
