@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "codec/parallel_blocks.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
+#include "os/cores.h"
 #include "os/file_routines.h"
 #include "support/bmp_builder.h"
 #include "support/fault_hook.h"
@@ -281,3 +285,75 @@ TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
 #endif
 
 }  // namespace
+
+// The runner is the process's one pool: blocks that run blocks of their own (a batch's
+// files, each file's rows) never have more threads at work than there are cores, and an
+// inner call takes the cores an outer one leaves idle.
+TEST(BlockRunner, NestedCallsShareTheCores) {
+  const unsigned cores = os::availableCores();
+  for (const std::uint32_t outerBlocks : {1u, 2u, 16u}) {
+    SCOPED_TRACE(outerBlocks);
+    std::atomic<unsigned> active{0}, most{0};
+    std::mutex idsMutex;
+    std::set<std::thread::id> innerThreads;
+    codec::runBlocks(outerBlocks, cores, [&](std::uint32_t, codec::BlockBuffers&) {
+      codec::runBlocks(24, 4 * cores, [&](std::uint32_t, codec::BlockBuffers&) {
+        const unsigned now = ++active;
+        for (unsigned seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        {
+          const std::lock_guard<std::mutex> lock(idsMutex);
+          innerThreads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --active;
+      });
+    });
+    EXPECT_LE(most.load(), cores);
+    if (outerBlocks == 1 && cores > 1) {
+      EXPECT_GT(innerThreads.size(), 1u);  // the idle cores were used
+    }
+  }
+}
+
+// The fault hook can be put in place and taken away while other threads read: each read
+// asks the hook there is when it asks (none, or the one failing it), and nothing else
+// happens (the sanitizer build checks there is no race).
+TEST(FaultHook, CanBeInstalledWhileOtherThreadsRead) {
+  TempFolder folder;
+  writeBytes(folder.file("f.bin"), std::vector<std::uint8_t>(4096, 3));
+  const os::RawFile file = os::RawFile::open(folder.file("f.bin"), os::OpenMode::ReadOnly);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, failed{0}, wrong{0};
+  auto reader = [&] {
+    std::uint8_t byte = 0;
+    while (!stop) {
+      try {
+        file.readBlockAt(100, &byte, 1);
+        if (byte != 3) ++wrong;
+      } catch (const os::EInOutError& error) {
+        if (error.what() != std::string(testing_support::kSystemIOErrorMessage)) ++wrong;
+        ++failed;
+      }
+      ++reads;
+    }
+  };
+  std::thread first(reader), second(reader);
+  {
+    testing_support::ScopedFaultHook hook;
+    for (int n = 0; n < 200; ++n) {
+      hook.replace([](os::FileOperation operation, const std::string&) {
+        return operation == os::FileOperation::Read ? testing_support::kSystemIOError : 0;
+      });
+      std::this_thread::yield();
+      hook.replace({});
+    }
+  }
+  stop = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+  std::uint8_t byte = 0;
+  EXPECT_NO_THROW(file.readBlockAt(0, &byte, 1));  // no hook outlives the scope
+}

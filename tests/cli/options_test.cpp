@@ -1,0 +1,121 @@
+// pxgconv's command line parsed on its own: what each option sets, and every command line
+// refused, with the message a person reads. (The tests that run the program check that
+// the parsed options are acted on.)
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/palette_choice.h"
+
+namespace {
+
+// argv for `words`, with the program's name in front; the strings live in `storage`.
+std::vector<char*> argvOf(std::vector<std::string>& storage) {
+  std::vector<char*> argv;
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+cli::Options parsed(std::initializer_list<const char*> words) {
+  std::vector<std::string> storage{"pxgconv"};
+  for (const char* word : words) storage.emplace_back(word);
+  std::vector<char*> argv = argvOf(storage);
+  return cli::parseOptions(int(storage.size()), argv.data());
+}
+
+TEST(Options, EachOptionSetsWhatItSays) {
+  const cli::Options single = parsed({"in.bmp", "out.pxg"});
+  EXPECT_EQ(single.action, cli::Action::Convert);
+  EXPECT_FALSE(single.batchFormat);
+  EXPECT_EQ(single.files, (std::vector<std::string>{"in.bmp", "out.pxg"}));
+  EXPECT_EQ(single.dither, codec::Dither::None);
+  EXPECT_EQ(single.bmpDepth, codec::BMPDepth::Bits24);
+  EXPECT_FALSE(single.force || single.quiet);
+
+  const cli::Options batch =
+      parsed({"-t", "PNG", "-d", "out", "--dither=fs", "-fq", "--bmp-depth=8", "a.pxg", "b.pxg"});
+  EXPECT_EQ(batch.batchFormat, cli::OutputFormat::PNG);  // any letter case
+  EXPECT_EQ(batch.outputFolder, "out");
+  EXPECT_EQ(batch.dither, codec::Dither::FloydSteinberg);
+  EXPECT_EQ(batch.bmpDepth, codec::BMPDepth::Bits8);
+  EXPECT_TRUE(batch.force && batch.quiet);
+  EXPECT_EQ(batch.files, (std::vector<std::string>{"a.pxg", "b.pxg"}));
+
+  EXPECT_EQ(parsed({"--to=bmp", "--bmp-depth", "4", "x"}).bmpDepth, codec::BMPDepth::Bits4);
+  EXPECT_EQ(parsed({"--thumbnail=128", "in.pxg", "out.png"}).thumbnail, 128u);
+  EXPECT_EQ(parsed({"--palette=game.gpl", "a", "b.pxg"}).paletteChoice.paletteFile, "game.gpl");
+  EXPECT_EQ(parsed({"--dac", "vga.dac", "a", "b.pxg"}).paletteChoice.dacFile, "vga.dac");
+  const cli::Options codes = parsed({"--palette=ega:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,63", "a", "b.pxg"});
+  ASSERT_TRUE(codes.paletteChoice.codes);
+  EXPECT_EQ((*codes.paletteChoice.codes)[15], 63);
+  // After "--" every argument is a file, also one that looks like an option.
+  EXPECT_EQ(parsed({"-t", "pxg", "--", "-f"}).files, std::vector<std::string>{"-f"});
+}
+
+TEST(Options, HelpAndVersionEndTheParsing) {
+  EXPECT_EQ(parsed({"-h"}).action, cli::Action::Help);
+  EXPECT_EQ(parsed({"--help", "--unknown"}).action, cli::Action::Help);
+  EXPECT_EQ(parsed({"--version", "a", "b", "c"}).action, cli::Action::Version);
+}
+
+TEST(Options, CommandLinesThatCannotRunAreRefusedWithTheirReason) {
+  struct Refusal {
+    std::initializer_list<const char*> words;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {{"-x", "a", "b"}, "unknown option '-x'"},
+      {{"--colour", "a", "b"}, "unknown option '--colour'"},
+      {{"a", "b", "-t"}, "option '-t' needs a value"},
+      {{"--to=gif", "a"}, "unknown format 'gif': use pxg, bmp or png"},
+      {{"--dither=ordered", "a", "b"}, "unknown dither mode 'ordered': use none or fs"},
+      {{"--bmp-depth=16", "a", "b"}, "unknown BMP depth '16': use 4, 8 or 24"},
+      {{"--thumbnail=0", "a", "b"}, "thumbnail size '0': use a number of pixels from 1 to 16384"},
+      {{"--thumbnail=16385", "a", "b"}, "thumbnail size '16385': use a number of pixels from 1 to 16384"},
+      {{"--thumbnail=12x", "a", "b"}, "thumbnail size '12x': use a number of pixels from 1 to 16384"},
+      {{"--thumbnail=64", "-t", "png", "a", "b"}, "--thumbnail makes one thumbnail: give no -t"},
+      {{"--thumbnail=64", "a"}, "--thumbnail needs one INPUT and one OUTPUT"},
+      {{"-t", "bmp"}, "no files to convert"},
+      {{"-d", "out", "a", "b"}, "-d needs -t FORMAT"},
+      {{"a"}, "give one INPUT and one OUTPUT, or -t FORMAT and files"},
+      {{"a", "b", "c"}, "give one INPUT and one OUTPUT, or -t FORMAT and files"},
+      {{"--palette=x.gpl", "--dac=v.dac", "a", "b"},
+       "--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"},
+      {{"--palette=ega:1,2", "a", "b"}, "--palette=ega: needs 16 colour codes, not 2"},
+  };
+  for (const Refusal& refusal : refusals) {
+    try {
+      parsed(refusal.words);
+      ADD_FAILURE() << "accepted: " << refusal.message;
+    } catch (const cli::UsageError& error) {
+      EXPECT_EQ(error.message, refusal.message);
+    }
+  }
+}
+
+TEST(PaletteCodes, SixteenCodesFrom0To63) {
+  EXPECT_EQ(cli::parseEGACodes("0,1,2,3,4,5,20,7,56,57,58,59,60,61,62,63")[6], 20);
+  const std::pair<const char*, const char*> refusals[] = {
+      {"", "--palette=ega: entry 0 is '', not a colour code from 0 to 63"},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,64", "--palette=ega: entry 15 is '64', not a colour code from 0 to 63"},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,-1", "--palette=ega: entry 15 is '-1', not a colour code from 0 to 63"},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,", "--palette=ega: entry 15 is '', not a colour code from 0 to 63"},
+      {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "--palette=ega: needs 16 colour codes, not 17"},
+      {"0x1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15", "--palette=ega: entry 0 is '0x1', not a colour code from 0 to 63"},
+  };
+  for (const auto& [text, message] : refusals) {
+    try {
+      cli::parseEGACodes(text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const cli::PaletteError& error) {
+      EXPECT_STREQ(error.what(), message) << text;
+      EXPECT_EQ(error.file, "");
+    }
+  }
+}
+
+}  // namespace
