@@ -44,26 +44,34 @@ NearestColorTable::NearestColorTable(const PaletteColors& colors) : cells_(64 * 
     sets_[index].index[0] = std::uint8_t(index);
   }
   // Least and greatest squared distance of each palette colour to each cell side, per
-  // channel; a cell's bounds are sums of three of them.
-  std::array<std::array<std::array<std::uint32_t, 64>, 3>, 16> leastSide{}, greatestSide{};
+  // channel, the 16 colours side by side; a cell's bounds are sums of three of them, the
+  // red and green part of a row of cells summed once for its 64 blue sides.
+  using PerIndex = std::array<std::uint32_t, 16>;
+  std::array<std::array<PerIndex, 64>, 3> leastSide{}, greatestSide{};
   for (unsigned index = 0; index < 16; ++index) {
     const std::array<int, 3> components = componentsOf(index);
     for (unsigned channel = 0; channel < 3; ++channel) {
       for (int side = 0; side < 64; ++side) {
-        leastSide[index][channel][std::size_t(side)] = leastSquare(components[channel], side * kCellSide);
-        greatestSide[index][channel][std::size_t(side)] = greatestSquare(components[channel], side * kCellSide);
+        leastSide[channel][std::size_t(side)][index] = leastSquare(components[channel], side * kCellSide);
+        greatestSide[channel][std::size_t(side)][index] = greatestSquare(components[channel], side * kCellSide);
       }
     }
   }
   std::vector<std::uint16_t> setOfMask(65536, 0);  // candidate mask -> set number (0: none yet)
+  PerIndex leastRedGreen{}, greatestRedGreen{};
   for (unsigned cell = 0; cell < cells_.size(); ++cell) {
     const unsigned red = cell >> 12, green = (cell >> 6) & 63, blue = cell & 63;
-    std::array<std::uint32_t, 16> least{};
+    if (blue == 0) {
+      for (unsigned index = 0; index < 16; ++index) {
+        leastRedGreen[index] = leastSide[0][red][index] + leastSide[1][green][index];
+        greatestRedGreen[index] = greatestSide[0][red][index] + greatestSide[1][green][index];
+      }
+    }
+    PerIndex least{};
     std::uint32_t bestGreatest = std::numeric_limits<std::uint32_t>::max();
     for (unsigned index = 0; index < 16; ++index) {
-      least[index] = leastSide[index][0][red] + leastSide[index][1][green] + leastSide[index][2][blue];
-      bestGreatest = std::min(
-          bestGreatest, greatestSide[index][0][red] + greatestSide[index][1][green] + greatestSide[index][2][blue]);
+      least[index] = leastRedGreen[index] + leastSide[2][blue][index];
+      bestGreatest = std::min(bestGreatest, greatestRedGreen[index] + greatestSide[2][blue][index]);
     }
     unsigned mask = 0;
     for (unsigned index = 0; index < 16; ++index) {

@@ -45,6 +45,17 @@ void storePlaneBytes(std::uint8_t* planes, std::uint32_t planeBytes, std::uint32
   planes[3 * planeBytes + byte] = std::uint8_t(packed >> 24);
 }
 
+// Packs the palette indices of `count` pixels, from pixel 8 x `firstByte` on, into the
+// four plane rows.
+void packIndices(const std::uint8_t* indices, std::uint32_t count, std::uint8_t* planes, std::uint32_t planeBytes,
+                 std::uint32_t firstByte) {
+  for (std::uint32_t k = 0; k < count; k += 8) {
+    std::uint32_t packed = 0;
+    for (std::uint32_t j = 0; j < 8 && k + j < count; ++j) packed |= kPlaneBits[indices[k + j]] << (7 - j);
+    storePlaneBytes(planes, planeBytes, firstByte + k / 8, packed);
+  }
+}
+
 // encodePXGRow for a palette other than the window's: the indices of a run of pixels at a
 // time, then packed eight to a plane byte.
 void encodeWithPalette(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
@@ -54,11 +65,7 @@ void encodeWithPalette(const std::uint8_t* pixels, std::uint32_t width, std::uin
   for (std::uint32_t x = 0; x < width; x += std::uint32_t(indices.size())) {
     const std::uint32_t count = std::min<std::uint32_t>(std::uint32_t(indices.size()), width - x);
     palette.nearestIndices(pixels + 3 * std::size_t(x), count, indices.data());
-    for (std::uint32_t k = 0; k < count; k += 8) {
-      std::uint32_t packed = 0;
-      for (std::uint32_t j = 0; j < 8 && k + j < count; ++j) packed |= kPlaneBits[indices[k + j]] << (7 - j);
-      storePlaneBytes(planes, planeBytes, (x + k) / 8, packed);
-    }
+    packIndices(indices.data(), count, planes, planeBytes, x / 8);
   }
 }
 
@@ -99,13 +106,13 @@ FloydSteinbergRows::FloydSteinbergRows(std::uint32_t width, const PaletteReducti
     : width_(width),
       palette_(palette),
       current_(3 * (std::size_t(width) + 2), 0),
-      next_(3 * (std::size_t(width) + 2), 0) {}
+      next_(3 * (std::size_t(width) + 2), 0),
+      indices_(width) {}
 
 void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes) {
   const PaletteReduction& table = palette_;
   const std::uint32_t planeBytes = PlaneBytes(width_);
   std::fill(next_.begin(), next_.end(), 0);
-  std::uint32_t packed = 0;  // the pixels of this plane byte so far
   for (std::uint32_t x = 0; x < width_; ++x) {
     const std::uint8_t* pixel = pixels + 3 * std::size_t(x);
     std::int32_t value[3];  // red, green, blue with the error carried here
@@ -113,11 +120,7 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
       value[c] = std::clamp(std::int32_t(pixel[2 - c]) + sixteenths(current_[3 * (x + 1) + c]), 0, 255);
     }
     const unsigned index = table.nearest(std::uint8_t(value[0]), std::uint8_t(value[1]), std::uint8_t(value[2]));
-    packed |= kPlaneBits[index] << (7 - x % 8);
-    if (x % 8 == 7 || x + 1 == width_) {
-      storePlaneBytes(planes, planeBytes, x / 8, packed);
-      packed = 0;
-    }
+    indices_[x] = std::uint8_t(index);
     const Color chosen = palette_.colors()[index];
     const std::int32_t chosenValue[3] = {redOf(chosen), greenOf(chosen), blueOf(chosen)};
     for (unsigned c = 0; c < 3; ++c) {
@@ -128,6 +131,7 @@ void FloydSteinbergRows::encode(const std::uint8_t* pixels, std::uint8_t* planes
       next_[3 * (x + 2) + c] += error;
     }
   }
+  packIndices(indices_.data(), width_, planes, planeBytes, 0);
   std::swap(current_, next_);
 }
 

@@ -55,6 +55,7 @@ class FloydSteinbergRows {
   const PaletteReduction& palette_;
   std::vector<std::int32_t> current_;  // error for this row, 16ths, per channel, one pixel of margin each side
   std::vector<std::int32_t> next_;
+  std::vector<std::uint8_t> indices_;  // the row's palette indices, packed at its end
 };
 
 // Writes the picture of `rows`, reduced to the palette, as the PXG file `FileName`:
