@@ -41,16 +41,13 @@ std::vector<std::uint8_t> pxgRows(std::uint32_t width, std::uint32_t height) {
 // Switches the codec's kernels for one benchmark, and back.
 class UsingKernels {
  public:
-  UsingKernels(benchmark::State& state, codec::KernelSet set) : previous_(codec::kernelSet()) {
-    available_ = codec::setKernelSet(set);
-    if (!available_) state.SkipWithError("this processor cannot run these kernels");
+  UsingKernels(benchmark::State& state, codec::KernelSet set) : kernels_(set) {
+    if (!kernels_.available()) state.SkipWithError("this processor cannot run these kernels");
   }
-  ~UsingKernels() { codec::setKernelSet(previous_); }
-  bool available() const { return available_; }
+  bool available() const { return kernels_.available(); }
 
  private:
-  codec::KernelSet previous_;
-  bool available_ = false;
+  const codec::UsingKernelSet kernels_;
 };
 
 template <codec::KernelSet Set>

@@ -1,4 +1,5 @@
 #include "os/file_routines.h"
+#include "os/fault_hook_internal.h"
 
 #include <atomic>
 #include <memory>
@@ -24,7 +25,7 @@ void setFileFaultHook(FileFaultHook hook) {
   hookInstalled.store(installedHook != nullptr, std::memory_order_release);
 }
 
-int detail::askFaultHook(FileOperation operation, const std::string& path) {
+int askFaultHook(FileOperation operation, const std::string& path) {
   if (!hookInstalled.load(std::memory_order_acquire)) return 0;
   const std::lock_guard<std::mutex> lock(hookMutex);
   return installedHook ? (*installedHook)(operation, path) : 0;

@@ -125,9 +125,4 @@ using FileFaultHook = std::function<int(FileOperation, const std::string& path)>
 // and installing waits for a call under way to end.
 void setFileFaultHook(FileFaultHook hook);
 
-namespace detail {
-// Asks the installed hook, if any; 0 means go ahead.
-int askFaultHook(FileOperation operation, const std::string& path);
-}  // namespace detail
-
 }  // namespace os

@@ -14,7 +14,7 @@
 //  - OnSelectionChange: called, through the application's Dispatch, each time the
 //    current file of the dialog changes while it is open: an item of its list, or a name
 //    typed into its name box. A dialog with an OnSelectionChange opens beside its owner
-//    window (detail::placeBeside), so that what the handler shows there stays in sight;
+//    window (layout::placeBeside), so that what the handler shows there stays in sight;
 //    the others open where the window system puts them.
 // File names are UTF-8, as the codec's file routines take them.
 #pragma once

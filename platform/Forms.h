@@ -105,12 +105,13 @@ class TForm {
   int windowHeight_ = 0;
 };
 
+// `detail::` names what each window system does its own way for the shared code above it.
 namespace detail {
 // What each window system gives the form's sizing: the menu bar's height (0 while it is
 // hidden), the frame's width and height around the window's inside, and laying the
 // window out again for the inside the form holds now.
 int menuBarHeight(const TForm& form);
-Size frameExtent(const TForm& form);
+layout::Size frameExtent(const TForm& form);
 void relayout(TForm& form);
 
 // How the display scales a form: the screen pixels a form unit takes, across and down
@@ -120,9 +121,9 @@ struct DisplayScale {
   double designScale = 1.0;
 };
 DisplayScale displayScale(const TForm& form);
+}  // namespace detail
 
 // The picture scale for a display scale of `scale` (1.0 at 100%): its whole part, at least 1.
 inline int pictureScaleFor(double scale) { return scale < 2.0 ? 1 : int(scale + 1e-9); }
-}  // namespace detail
 
 }  // namespace platform

@@ -47,7 +47,7 @@ void TForm::SetClientHeight(int height) {
 }
 
 void TForm::SetOuterSize(int width, int height) {
-  const detail::Size frame = detail::frameExtent(*this);
+  const layout::Size frame = detail::frameExtent(*this);
   const int scale = detail::displayScale(*this).pictureScale;
   windowWidth_ = std::max(width * scale - frame.width, 0);
   windowHeight_ = std::max(height * scale - frame.height, 0);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace platform::detail {
+namespace platform::layout {
 
 struct Size {
   int width = 0;
@@ -72,7 +72,7 @@ struct Arrangement {
   Rect dialog;
 };
 
-namespace arrangement_detail {
+namespace arrangement {
 inline int distance(const Rect& a, const Rect& b) { return std::abs(a.left - b.left) + std::abs(a.top - b.top); }
 
 // Where the owner, of `size` and wanted at `wanted`'s corner, can stand beside `dialog`
@@ -91,7 +91,7 @@ inline Rect ownerBeside(const Rect& area, const Rect& wanted, Size size, const R
   }
   return best;
 }
-}  // namespace arrangement_detail
+}  // namespace arrangement
 
 // Where a dialog of `wanted` size (at least `least`) opens beside `owner`: placeBeside,
 // and when every free strip beside the window is too narrow for it, the window moves to
@@ -112,9 +112,9 @@ inline Arrangement openBeside(const Rect& area, const Rect& owner, Size wanted, 
   Arrangement best{owner, beside};
   int bestDistance = -1;
   for (const Rect& dialog : against) {
-    const Rect moved = arrangement_detail::ownerBeside(area, owner, owner.size(), dialog);
+    const Rect moved = arrangement::ownerBeside(area, owner, owner.size(), dialog);
     if (moved.width == 0) continue;
-    const int distance = arrangement_detail::distance(moved, owner);
+    const int distance = arrangement::distance(moved, owner);
     if (bestDistance < 0 || distance < bestDistance) {
       best = {moved, dialog};
       bestDistance = distance;
@@ -139,7 +139,7 @@ inline Arrangement rearrangeBeside(const Rect& area, const Rect& before, Size si
   }
   const Rect grown = keptInside(area, left, top, size);
   if (overlap(grown, dialog) == 0) return {grown, dialog};
-  const Rect moved = arrangement_detail::ownerBeside(area, grown, size, dialog);
+  const Rect moved = arrangement::ownerBeside(area, grown, size, dialog);
   if (moved.width > 0) return {moved, dialog};
   return openBeside(area, grown, dialog.size(), least);
 }
@@ -233,4 +233,4 @@ inline ScrollPosition scrolledByWheel(ScrollPosition at, int delta, bool across,
   return keptWithin(at, most);
 }
 
-}  // namespace platform::detail
+}  // namespace platform::layout

@@ -24,6 +24,24 @@ KernelSet kernelSet();
 // Chooses the set. Returns false, changing nothing, when the processor cannot run it.
 bool setKernelSet(KernelSet set);
 
+// The one switch for tests and benchmarks: uses `set` while it lives (where the processor
+// can run it: available()), then the set before.
+class UsingKernelSet {
+ public:
+  explicit UsingKernelSet(KernelSet set) : previous_(kernelSet()), available_(setKernelSet(set)) {}
+  ~UsingKernelSet() { setKernelSet(previous_); }
+  UsingKernelSet(const UsingKernelSet&) = delete;
+  UsingKernelSet& operator=(const UsingKernelSet&) = delete;
+  bool available() const { return available_; }
+
+  // "AVX2" or "Portable".
+  static const char* nameOf(KernelSet set) { return set == KernelSet::AVX2 ? "AVX2" : "Portable"; }
+
+ private:
+  KernelSet previous_;
+  bool available_;
+};
+
 // The one place that chooses between the sets for a row of `pixels` pixels: with the AVX2
 // set, calls `vectorBlocks(blocks)` for the row's whole blocks of 32 pixels and returns
 // the pixels they hold; with the portable set returns 0. The portable loop does the rest.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "os/errors.h"
+#include "os/fault_hook_internal.h"
 #include "os/file_routines.h"
 
 namespace os {
@@ -22,7 +23,7 @@ namespace {
 // opened without blocking and judged by what fstat() says before anything is read. A
 // folder is EISDIR, any other kind of file EACCES, both "File access denied".
 int openDescriptor(const std::string& path, OpenMode mode, int& posixErrno) {
-  posixErrno = detail::askFaultHook(FileOperation::Open, path);
+  posixErrno = askFaultHook(FileOperation::Open, path);
   if (posixErrno != 0) return -1;
   int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
@@ -94,7 +95,7 @@ std::string descriptorLink(int descriptor) { return "/proc/self/fd/" + std::to_s
 }  // namespace
 
 RawFile RawFile::openUnnamed(const std::string& folder, const std::string& path) {
-  if (const int error = detail::askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
+  if (const int error = askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
 #ifdef O_TMPFILE
   const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (descriptor >= 0) {
@@ -148,14 +149,14 @@ void raiseIfFailed(int result, int nothingMoved, const std::string& path) {
 }  // namespace
 
 void RawFile::readBlock(void* buffer, std::size_t count) {
-  if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
   raiseIfFailed(moveAll(count, [&](std::size_t done) { return ::read(int(handle_), bytes + done, count - done); }),
                 io_error::ReadBeyondEnd, path_);
 }
 
 void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
   raiseIfFailed(moveAll(count,
                         [&](std::size_t done) {
@@ -165,14 +166,14 @@ void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count)
 }
 
 void RawFile::writeBlock(const void* buffer, std::size_t count) {
-  if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   raiseIfFailed(moveAll(count, [&](std::size_t done) { return ::write(int(handle_), bytes + done, count - done); }),
                 io_error::DiskFull, path_);
 }
 
 void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
-  if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   raiseIfFailed(moveAll(count,
                         [&](std::size_t done) {
@@ -182,26 +183,26 @@ void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t
 }
 
 std::uint64_t RawFile::length() {
-  if (int error = detail::askFaultHook(FileOperation::Length, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Length, path_)) fail(error);
   struct stat info {};
   if (::fstat(int(handle_), &info) != 0) fail(errno);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 void RawFile::seek(std::uint64_t offset) {
-  if (int error = detail::askFaultHook(FileOperation::Seek, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Seek, path_)) fail(error);
   if (::lseek(int(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
 }
 
 void RawFile::flush() {
-  if (int error = detail::askFaultHook(FileOperation::Flush, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Flush, path_)) fail(error);
   if (::fsync(int(handle_)) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
 }
 
 void RawFile::close() {
   if (!isOpen()) return;
   const int descriptor = int(std::exchange(handle_, kNoHandle));
-  int error = detail::askFaultHook(FileOperation::Close, path_);
+  int error = askFaultHook(FileOperation::Close, path_);
   // The descriptor is released whatever happens: retrying a failed close is unsafe here.
   if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error != 0) fail(error);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "os/errors.h"
+#include "os/fault_hook_internal.h"
 #include "os/paths.h"
 #include "os/replacing_file.h"
 
@@ -73,7 +74,7 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
 bool ReplacingFile::commitNew() {
   // No file had the target's name: the unnamed file takes it in one step, which fails if
   // the name was taken meanwhile (one directory change for a new file, not two).
-  if (const int error = detail::askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
+  if (const int error = askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
   try {
     file_.linkTo(target_);
   } catch (const EInOutError& error) {
@@ -105,7 +106,7 @@ void ReplacingFile::commit() {
     temporary_ = claimTemporaryName([this](const std::string& name) { file_.linkTo(name); });
   }
   file_.close();
-  int error = detail::askFaultHook(FileOperation::Rename, target_);
+  int error = askFaultHook(FileOperation::Rename, target_);
   if (error == 0)
     error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
   if (error != 0) throw systemInOutError(error, target_);

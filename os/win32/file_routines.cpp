@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/errors.h"
+#include "os/fault_hook_internal.h"
 #include "os/file_routines.h"
 #include "os/win32/windows_text.h"
 
@@ -21,7 +22,7 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 // Only files on a disk open: a folder, a pipe, a console or a device is "File access
 // denied", and nothing waits on one.
 HANDLE openHandle(const std::string& path, OpenMode mode, int& error) {
-  error = detail::askFaultHook(FileOperation::Open, path);
+  error = askFaultHook(FileOperation::Open, path);
   if (error != 0) return INVALID_HANDLE_VALUE;
   const std::wstring name = wideFromUTF8(path);
   DWORD access = GENERIC_READ | GENERIC_WRITE;
@@ -113,7 +114,7 @@ RawFile RawFile::open(const std::string& path, OpenMode mode) {
 }
 
 RawFile RawFile::openNamedTemporary(const std::string& name, const std::string& path) {
-  if (const int error = detail::askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
+  if (const int error = askFaultHook(FileOperation::Open, path)) throw systemInOutError(error, path);
   const HANDLE handle = ::CreateFileW(wideFromUTF8(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw systemInOutError(int(::GetLastError()), path);
@@ -159,7 +160,7 @@ void RawFile::moveTo(const std::string& target, bool replace) {
 }
 
 void RawFile::readBlock(void* buffer, std::size_t count) {
-  if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
   raiseIfFailed(moveAll(count,
                         [&](std::size_t done, DWORD& moved) {
@@ -171,7 +172,7 @@ void RawFile::readBlock(void* buffer, std::size_t count) {
 // With a file opened for synchronous use, a read or write at an OVERLAPPED offset also
 // moves the file's position; the codec never mixes the two kinds on one file.
 void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  if (int error = detail::askFaultHook(FileOperation::Read, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
   raiseIfFailed(moveAll(count,
                         [&](std::size_t done, DWORD& moved) {
@@ -182,7 +183,7 @@ void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count)
 }
 
 void RawFile::writeBlock(const void* buffer, std::size_t count) {
-  if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   raiseIfFailed(moveAll(count,
                         [&](std::size_t done, DWORD& moved) {
@@ -192,7 +193,7 @@ void RawFile::writeBlock(const void* buffer, std::size_t count) {
 }
 
 void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
-  if (int error = detail::askFaultHook(FileOperation::Write, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   raiseIfFailed(moveAll(count,
                         [&](std::size_t done, DWORD& moved) {
@@ -203,28 +204,28 @@ void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t
 }
 
 std::uint64_t RawFile::length() {
-  if (int error = detail::askFaultHook(FileOperation::Length, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Length, path_)) fail(error);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handleOf(handle_), &size)) fail(int(::GetLastError()));
   return std::uint64_t(size.QuadPart);
 }
 
 void RawFile::seek(std::uint64_t offset) {
-  if (int error = detail::askFaultHook(FileOperation::Seek, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Seek, path_)) fail(error);
   LARGE_INTEGER place{};
   place.QuadPart = LONGLONG(offset);
   if (!::SetFilePointerEx(handleOf(handle_), place, nullptr, FILE_BEGIN)) fail(int(::GetLastError()));
 }
 
 void RawFile::flush() {
-  if (int error = detail::askFaultHook(FileOperation::Flush, path_)) fail(error);
+  if (int error = askFaultHook(FileOperation::Flush, path_)) fail(error);
   if (!::FlushFileBuffers(handleOf(handle_))) fail(int(::GetLastError()));
 }
 
 void RawFile::close() {
   if (!isOpen()) return;
   const HANDLE handle = handleOf(std::exchange(handle_, kNoHandle));
-  int error = detail::askFaultHook(FileOperation::Close, path_);
+  int error = askFaultHook(FileOperation::Close, path_);
   if (!::CloseHandle(handle) && error == 0) error = int(::GetLastError());
   if (error != 0) fail(error);
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "os/errors.h"
+#include "os/fault_hook_internal.h"
 #include "os/replacing_file.h"
 #include "os/win32/windows_text.h"
 
@@ -36,7 +37,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::commit() {
   if (replacing_) file_.flush();
-  if (const int error = detail::askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
+  if (const int error = askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
   file_.moveTo(target_, existing_ == ExistingFile::Replace);
   committed_ = true;
   file_.close();

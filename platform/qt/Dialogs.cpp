@@ -29,8 +29,8 @@ QStringList NameFiltersFrom(const QString& filter) {
 }
 
 namespace {
-detail::Rect rectOf(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
-detail::Size sizeOf(const QSize& size) { return {size.width(), size.height()}; }
+layout::Rect rectOf(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+layout::Size sizeOf(const QSize& size) { return {size.width(), size.height()}; }
 }  // namespace
 
 void placeBeside(QWidget& dialog, QWidget& window) {
@@ -41,8 +41,8 @@ void placeBeside(QWidget& dialog, QWidget& window) {
   const QSize frame = owner.size() - window.geometry().size();
   const QSize wanted = dialog.size().expandedTo(dialog.sizeHint()) + frame;
   const QSize least = dialog.minimumSizeHint() + frame;
-  const detail::Arrangement placed =
-      detail::openBeside(rectOf(screen->availableGeometry()), rectOf(owner), sizeOf(wanted), sizeOf(least));
+  const layout::Arrangement placed =
+      layout::openBeside(rectOf(screen->availableGeometry()), rectOf(owner), sizeOf(wanted), sizeOf(least));
   if (placed.owner.left != owner.x() || placed.owner.top != owner.y()) window.move(placed.owner.left, placed.owner.top);
   dialog.resize(QSize(placed.dialog.width, placed.dialog.height) - frame);
   dialog.move(placed.dialog.left, placed.dialog.top);

@@ -41,28 +41,28 @@ bool NativeForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
   QScrollBar* across = view_->horizontalScrollBar();
   QScrollBar* down = view_->verticalScrollBar();
-  const detail::ScrollPosition at{across->value(), down->value()};
-  const detail::ScrollPosition most{across->maximum(), down->maximum()};
-  detail::ScrollPosition to = at;
+  const layout::ScrollPosition at{across->value(), down->value()};
+  const layout::ScrollPosition most{across->maximum(), down->maximum()};
+  layout::ScrollPosition to = at;
   if (event->type() == QEvent::KeyPress) {
-    static const std::pair<int, detail::ScrollKey> keys[] = {
-        {Qt::Key_Up, detail::ScrollKey::Up},         {Qt::Key_Down, detail::ScrollKey::Down},
-        {Qt::Key_Left, detail::ScrollKey::Left},     {Qt::Key_Right, detail::ScrollKey::Right},
-        {Qt::Key_PageUp, detail::ScrollKey::PageUp}, {Qt::Key_PageDown, detail::ScrollKey::PageDown},
-        {Qt::Key_Home, detail::ScrollKey::Home},     {Qt::Key_End, detail::ScrollKey::End}};
+    static const std::pair<int, layout::ScrollKey> keys[] = {
+        {Qt::Key_Up, layout::ScrollKey::Up},         {Qt::Key_Down, layout::ScrollKey::Down},
+        {Qt::Key_Left, layout::ScrollKey::Left},     {Qt::Key_Right, layout::ScrollKey::Right},
+        {Qt::Key_PageUp, layout::ScrollKey::PageUp}, {Qt::Key_PageDown, layout::ScrollKey::PageDown},
+        {Qt::Key_Home, layout::ScrollKey::Home},     {Qt::Key_End, layout::ScrollKey::End}};
     const int pressed = static_cast<QKeyEvent*>(event)->key();
     const auto found =
         std::find_if(std::begin(keys), std::end(keys), [pressed](const auto& k) { return k.first == pressed; });
     if (found == std::end(keys)) return QWidget::eventFilter(watched, event);
     const QSize seen = view_->viewport()->size();
-    to = detail::scrolledByKey(at, found->second, {seen.width(), seen.height()}, most);
+    to = layout::scrolledByKey(at, found->second, {seen.width(), seen.height()}, most);
   } else {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint turned = wheel->angleDelta();
     const bool shifted = wheel->modifiers() & Qt::ShiftModifier;
     // A horizontal wheel, or Shift with the vertical one, scrolls across.
     const bool sideways = turned.x() != 0 && turned.y() == 0;
-    to = detail::scrolledByWheel(at, sideways ? turned.x() : turned.y(), sideways || shifted, most);
+    to = layout::scrolledByWheel(at, sideways ? turned.x() : turned.y(), sideways || shifted, most);
   }
   across->setValue(to.x);
   down->setValue(to.y);
@@ -90,7 +90,7 @@ void NativeForm::relayout() {
   QMenuBar* bar = form_.Menu() != nullptr ? form_.Menu()->Native()->bar : nullptr;
   const int menuWidth = bar != nullptr && barHeight > 0 ? bar->sizeHint().width() : 0;
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
-  const detail::FormLayout layout = detail::layOutForm(
+  const layout::FormLayout layout = layout::layOutForm(
       {content.width(), content.height()}, {frame.width(), frame.height()}, {area.width(), area.height()},
       {menuWidth, barHeight}, extent, form_.ScaleValue(kMinimumOuterWidth));
   view_->setHorizontalScrollBarPolicy(layout.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -121,12 +121,12 @@ void NativeForm::arrangeWithCompanion(const QRect& before) {
   if (companion_ == nullptr || !companion_->isVisible() || !isVisible() || screen() == nullptr) return;
   const QRect now = frameGeometry();
   if (now.size() == before.size()) return;
-  const auto rect = [](const QRect& r) { return detail::Rect{r.x(), r.y(), r.width(), r.height()}; };
+  const auto rect = [](const QRect& r) { return layout::Rect{r.x(), r.y(), r.width(), r.height()}; };
   const QRect dialog = companion_->frameGeometry();
   const QSize dialogFrame = dialog.size() - companion_->geometry().size();
   const QSize least = companion_->minimumSizeHint() + dialogFrame;
-  const detail::Arrangement placed =
-      detail::rearrangeBeside(rect(screen()->availableGeometry()), rect(before), {now.width(), now.height()},
+  const layout::Arrangement placed =
+      layout::rearrangeBeside(rect(screen()->availableGeometry()), rect(before), {now.width(), now.height()},
                               rect(dialog), {least.width(), least.height()});
   if (placed.owner.left != now.x() || placed.owner.top != now.y()) move(placed.owner.left, placed.owner.top);
   if (placed.dialog != rect(dialog)) {
@@ -142,7 +142,7 @@ void NativeForm::keepOnScreen() {
   const QRect area = shownOn->availableGeometry();
   const QSize outer = size() + frameExtent();
   const QPoint at = frameGeometry().topLeft();
-  const detail::Rect inside = detail::keptInside({area.x(), area.y(), area.width(), area.height()}, at.x(), at.y(),
+  const layout::Rect inside = layout::keptInside({area.x(), area.y(), area.width(), area.height()}, at.x(), at.y(),
                                                  {outer.width(), outer.height()});
   if (inside.left != at.x() || inside.top != at.y()) move(inside.left, inside.top);
 }
@@ -169,7 +169,7 @@ detail::DisplayScale detail::displayScale(const TForm& form) {
   return {1, screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0};
 }
 
-detail::Size detail::frameExtent(const TForm& form) {
+layout::Size detail::frameExtent(const TForm& form) {
   const QSize frame = form.Native()->frameExtent();
   return {frame.width(), frame.height()};
 }

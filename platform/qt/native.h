@@ -68,7 +68,7 @@ class NativeForm : public QWidget {
 
  protected:
   // The arrow keys, Page Up and Down, Home and End, and the wheel scroll the client area
-  // (detail::scrolledByKey, detail::scrolledByWheel) wherever they reach the window.
+  // (layout::scrolledByKey, layout::scrolledByWheel) wherever they reach the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -111,7 +111,7 @@ QStringList NameFiltersFrom(const QString& filter);
 
 // Moves `dialog` to where it covers as little of `window` as the screen allows, moving
 // the window to make room when no free strip beside it holds the dialog
-// (detail::openBeside, with the frames as Qt draws them).
+// (layout::openBeside, with the frames as Qt draws them).
 void placeBeside(QWidget& dialog, QWidget& window);
 
 // A modal message box with one OK button, owned by `owner` (any Qt window, a dialog too).

@@ -65,14 +65,14 @@ LRESULT CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 // Where the dialog with the live preview goes: beside its owner, covering none of it
 // where the screen allows, the owner moved to make room when no strip beside it holds
-// the dialog (detail::openBeside). The explorer dialog cannot shrink below its first size.
+// the dialog (layout::openBeside). The explorer dialog cannot shrink below its first size.
 void placeBesideOwner(HWND dialog, NativeForm& owner) {
   RECT ownerRect{};
   RECT dialogRect{};
   ::GetWindowRect(owner.window, &ownerRect);
   ::GetWindowRect(dialog, &dialogRect);
-  const detail::Size size{dialogRect.right - dialogRect.left, dialogRect.bottom - dialogRect.top};
-  const detail::Arrangement placed = detail::openBeside(
+  const layout::Size size{dialogRect.right - dialogRect.left, dialogRect.bottom - dialogRect.top};
+  const layout::Arrangement placed = layout::openBeside(
       owner.workArea(),
       {ownerRect.left, ownerRect.top, ownerRect.right - ownerRect.left, ownerRect.bottom - ownerRect.top}, size, size);
   if (placed.owner.left != ownerRect.left || placed.owner.top != ownerRect.top) {

@@ -97,13 +97,13 @@ int NativeForm::menuBarHeight() const {
   return (withMenu.bottom - withMenu.top) - (without.bottom - without.top);
 }
 
-detail::Size NativeForm::frameExtent() const {
+layout::Size NativeForm::frameExtent() const {
   RECT frame{0, 0, 0, 0};
   ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-detail::Rect NativeForm::workArea() const {
+layout::Rect NativeForm::workArea() const {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -115,12 +115,12 @@ void NativeForm::relayout() {
   RECT before{};
   ::GetWindowRect(window, &before);
   const int barHeight = menuBarHeight();
-  const detail::Size content{form.windowWidth_, std::max(form.windowHeight_ - barHeight, 0)};
-  const detail::Size frame = frameExtent();
-  const detail::Rect area = workArea();
-  const detail::Size menu{barHeight > 0 ? menuBarWidth(*form.Menu()) : 0, barHeight};
+  const layout::Size content{form.windowWidth_, std::max(form.windowHeight_ - barHeight, 0)};
+  const layout::Size frame = frameExtent();
+  const layout::Rect area = workArea();
+  const layout::Size menu{barHeight > 0 ? menuBarWidth(*form.Menu()) : 0, barHeight};
   const int extent = ::GetSystemMetrics(SM_CXVSCROLL);
-  layout_ = detail::layOutForm(content, frame, area.size(), menu, extent,
+  layout_ = layout::layOutForm(content, frame, area.size(), menu, extent,
                                form.ScaleValue(kMinimumOuterWidth) * detail::displayScale(form).pictureScale);
   const int seenWidth = layout_.view.width - (layout_.verticalBar ? extent : 0);
   const int seenHeight = layout_.view.height - (layout_.horizontalBar ? extent : 0);
@@ -168,11 +168,11 @@ void NativeForm::arrangeWithCompanion() {
   RECT dialog{};
   ::GetWindowRect(window, &now);
   ::GetWindowRect(companion, &dialog);
-  const auto rect = [](const RECT& r) { return detail::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
+  const auto rect = [](const RECT& r) { return layout::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; };
   if (rect(now).size() == rect(arrangeFrom).size()) return;
   // The explorer dialog cannot be made smaller than its first size.
-  const detail::Arrangement placed =
-      detail::rearrangeBeside(workArea(), rect(arrangeFrom), rect(now).size(), rect(dialog), rect(dialog).size());
+  const layout::Arrangement placed =
+      layout::rearrangeBeside(workArea(), rect(arrangeFrom), rect(now).size(), rect(dialog), rect(dialog).size());
   if (placed.owner.left != now.left || placed.owner.top != now.top) {
     ::SetWindowPos(window, nullptr, placed.owner.left, placed.owner.top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -190,10 +190,10 @@ void NativeForm::scroll(int bar, WORD request) {
   int position = info.nPos;
   switch (request) {
     case SB_LINELEFT:
-      position -= detail::kScrollLine;
+      position -= layout::kScrollLine;
       break;
     case SB_LINERIGHT:
-      position += detail::kScrollLine;
+      position += layout::kScrollLine;
       break;
     case SB_PAGELEFT:
       position -= int(info.nPage);
@@ -214,10 +214,10 @@ void NativeForm::scroll(int bar, WORD request) {
     default:
       return;
   }
-  scrollTo(bar == SB_HORZ ? detail::ScrollPosition{position, scrollY} : detail::ScrollPosition{scrollX, position});
+  scrollTo(bar == SB_HORZ ? layout::ScrollPosition{position, scrollY} : layout::ScrollPosition{scrollX, position});
 }
 
-detail::ScrollPosition NativeForm::scrollLimit() const {
+layout::ScrollPosition NativeForm::scrollLimit() const {
   const auto most = [this](int bar) {
     SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
     ::GetScrollInfo(window, bar, &info);
@@ -226,8 +226,8 @@ detail::ScrollPosition NativeForm::scrollLimit() const {
   return {layout_.horizontalBar ? most(SB_HORZ) : 0, layout_.verticalBar ? most(SB_VERT) : 0};
 }
 
-void NativeForm::scrollTo(detail::ScrollPosition to) {
-  const detail::ScrollPosition kept = detail::keptWithin(to, scrollLimit());
+void NativeForm::scrollTo(layout::ScrollPosition to) {
+  const layout::ScrollPosition kept = layout::keptWithin(to, scrollLimit());
   scrollX = kept.x;
   scrollY = kept.y;
   for (const auto& [bar, position] : {std::pair{SB_HORZ, scrollX}, std::pair{SB_VERT, scrollY}}) {
@@ -238,21 +238,21 @@ void NativeForm::scrollTo(detail::ScrollPosition to) {
 }
 
 bool NativeForm::scrollByKey(WPARAM key) {
-  static const std::pair<WPARAM, detail::ScrollKey> keys[] = {
-      {VK_UP, detail::ScrollKey::Up},        {VK_DOWN, detail::ScrollKey::Down},
-      {VK_LEFT, detail::ScrollKey::Left},    {VK_RIGHT, detail::ScrollKey::Right},
-      {VK_PRIOR, detail::ScrollKey::PageUp}, {VK_NEXT, detail::ScrollKey::PageDown},
-      {VK_HOME, detail::ScrollKey::Home},    {VK_END, detail::ScrollKey::End}};
+  static const std::pair<WPARAM, layout::ScrollKey> keys[] = {
+      {VK_UP, layout::ScrollKey::Up},        {VK_DOWN, layout::ScrollKey::Down},
+      {VK_LEFT, layout::ScrollKey::Left},    {VK_RIGHT, layout::ScrollKey::Right},
+      {VK_PRIOR, layout::ScrollKey::PageUp}, {VK_NEXT, layout::ScrollKey::PageDown},
+      {VK_HOME, layout::ScrollKey::Home},    {VK_END, layout::ScrollKey::End}};
   const auto found = std::find_if(std::begin(keys), std::end(keys), [key](const auto& k) { return k.first == key; });
   if (found == std::end(keys)) return false;
   RECT seen{};
   ::GetClientRect(window, &seen);
-  scrollTo(detail::scrolledByKey({scrollX, scrollY}, found->second, {seen.right, seen.bottom}, scrollLimit()));
+  scrollTo(layout::scrolledByKey({scrollX, scrollY}, found->second, {seen.right, seen.bottom}, scrollLimit()));
   return true;
 }
 
 void NativeForm::scrollByWheel(int delta, bool across) {
-  scrollTo(detail::scrolledByWheel({scrollX, scrollY}, delta, across, scrollLimit()));
+  scrollTo(layout::scrolledByWheel({scrollX, scrollY}, delta, across, scrollLimit()));
 }
 
 bool NativeForm::pressCancelButton() {
@@ -270,8 +270,8 @@ void NativeForm::keepOnScreen() {
   if (!::IsWindowVisible(window)) return;
   RECT outer{};
   ::GetWindowRect(window, &outer);
-  const detail::Rect inside =
-      detail::keptInside(workArea(), outer.left, outer.top, {outer.right - outer.left, outer.bottom - outer.top});
+  const layout::Rect inside =
+      layout::keptInside(workArea(), outer.left, outer.top, {outer.right - outer.left, outer.bottom - outer.top});
   if (inside.left != outer.left || inside.top != outer.top) {
     ::SetWindowPos(window, nullptr, inside.left, inside.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -367,7 +367,7 @@ detail::DisplayScale detail::displayScale(const TForm&) {
   }();
   return scale;
 }
-detail::Size detail::frameExtent(const TForm& form) { return form.Native()->frameExtent(); }
+layout::Size detail::frameExtent(const TForm& form) { return form.Native()->frameExtent(); }
 void detail::relayout(TForm& form) { form.Native()->relayout(); }
 
 TForm::TForm() : native_(std::make_unique<NativeForm>(*this)) { native_->relayout(); }
@@ -414,7 +414,7 @@ void TForm::Show() {
     native_->positioned = true;
     RECT outer{};
     ::GetWindowRect(native_->window, &outer);
-    const detail::Rect area = native_->workArea();
+    const layout::Rect area = native_->workArea();
     ::SetWindowPos(native_->window, nullptr, area.left + (area.width - (outer.right - outer.left)) / 2,
                    area.top + (area.height - (outer.bottom - outer.top)) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

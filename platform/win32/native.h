@@ -55,8 +55,8 @@ class NativeForm {
 
   int menuBarHeight() const;
   // The frame's width and height around the window's inside (menu bar not included).
-  detail::Size frameExtent() const;
-  detail::Rect workArea() const;
+  layout::Size frameExtent() const;
+  layout::Rect workArea() const;
   void relayout();
   void scroll(int bar, WORD request);
   void arrangeWithCompanion();
@@ -65,15 +65,15 @@ class NativeForm {
   // Scrolls the client area for a key (true when the key is one that scrolls) or a wheel.
   bool scrollByKey(WPARAM key);
   void scrollByWheel(int delta, bool across);
-  void scrollTo(detail::ScrollPosition to);
-  detail::ScrollPosition scrollLimit() const;
+  void scrollTo(layout::ScrollPosition to);
+  layout::ScrollPosition scrollLimit() const;
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK panelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   void keepOnScreen();
-  detail::FormLayout layout_;
+  layout::FormLayout layout_;
 };
 
 class NativeControl {

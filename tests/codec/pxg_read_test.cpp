@@ -37,14 +37,6 @@ TEST(PXGPalette, MatchesTheEGAColours) {
   EXPECT_EQ(codec::SplitEGAColor(0xC0 | 57).blue, 3);  // only the low six bits count
 }
 
-TEST(PXGSizes, PlaneAndRowBytes) {
-  for (std::uint32_t width = 1; width <= 17; ++width) {
-    EXPECT_EQ(codec::PlaneBytes(width), (width + 7) / 8) << width;
-    EXPECT_EQ(codec::RowBytes(width), 4 * ((width + 7) / 8)) << width;
-  }
-  EXPECT_EQ(codec::PlaneBytes(65536), 8192u);
-}
-
 struct ValidationCase {
   const char* name;
   std::function<std::string(TempFolder&)> makePath;

@@ -85,13 +85,12 @@ TEST_P(NearestInAnyPalette, AgreesWithTheLiteralRuleOnEveryColour) {
   const codec::PaletteColors& colours = GetParam();
   const codec::PaletteReduction reduction(colours);
   ASSERT_FALSE(reduction.isStandard());
-  const codec::KernelSet previous = codec::kernelSet();
   for (const codec::KernelSet set : {codec::KernelSet::AVX2, codec::KernelSet::Portable}) {
-    if (!codec::setKernelSet(set)) continue;  // no AVX2 here
-    SCOPED_TRACE(set == codec::KernelSet::AVX2 ? "AVX2" : "portable");
+    const codec::UsingKernelSet kernels(set);
+    if (!kernels.available()) continue;  // no AVX2 here
+    SCOPED_TRACE(codec::UsingKernelSet::nameOf(set));
     expectLiteralNearest(colours, reduction);
   }
-  codec::setKernelSet(previous);
 }
 
 codec::PaletteColors paletteOf(std::initializer_list<codec::Color> colours) {

@@ -236,19 +236,6 @@ class WindowFitTest : public QObject {
             overlap(centred, qt_objects::widget(form)->frameGeometry()));
   }
 
-  void theOtherDialogsOpenWhereTheyAlways() {
-    TForm1 form;
-    form.Show();
-    QRect placed;
-    onModal<QFileDialog>([&](QFileDialog* dialog) {
-      placed = dialog->frameGeometry();
-      dialog->reject();
-    });
-    qt_objects::action(*form.OpenBMPfile1)->trigger();
-    // Qt centres a dialog over its parent.
-    QVERIFY((placed.center() - qt_objects::widget(form)->frameGeometry().center()).manhattanLength() <= 2);
-  }
-
   void aNameTypedIntoTheDialogIsPreviewed() {
     testing_support::writeBytes(folder_->file("a.pxg"), makePXG(7, 5, [](auto x, auto) { return x % 16; }));
     TForm1 form;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "codec/palette/kernels.h"
@@ -12,19 +13,19 @@ namespace testing_support {
 class KernelSetTest : public ::testing::TestWithParam<codec::KernelSet> {
  protected:
   void SetUp() override {
-    previous_ = codec::kernelSet();
-    if (!codec::setKernelSet(GetParam())) GTEST_SKIP() << "this processor has no AVX2";
+    kernels_.emplace(GetParam());
+    if (!kernels_->available()) GTEST_SKIP() << "this processor has no AVX2";
   }
-  void TearDown() override { codec::setKernelSet(previous_); }
+  void TearDown() override { kernels_.reset(); }
 
  private:
-  codec::KernelSet previous_ = codec::KernelSet::Portable;
+  std::optional<codec::UsingKernelSet> kernels_;
 };
 
 inline const auto kKernelSets = ::testing::Values(codec::KernelSet::Portable, codec::KernelSet::AVX2);
 
 inline std::string kernelSetName(const ::testing::TestParamInfo<codec::KernelSet>& info) {
-  return info.param == codec::KernelSet::AVX2 ? "AVX2" : "Portable";
+  return codec::UsingKernelSet::nameOf(info.param);
 }
 
 }  // namespace testing_support
