@@ -7,7 +7,8 @@
 // The input's format comes from its content (cli/input_format.h). Conversions are the
 // window's, byte for byte: a PXG output is the window's nearest-colour reduction (or
 // Floyd-Steinberg diffusion with --dither=fs), a BMP output the window's 24-bit file.
-// PXG to BMP streams row by row; other conversions hold the picture in memory once.
+// Pictures stream from the input's rows to the output (cli/convert.h), held whole only
+// where a format leaves no other way.
 // An existing output is never replaced without -f. Errors go to standard error as
 // "pxgconv: FILE: message"; the exit status is 0 when every picture converted, 1 when any
 // failed (a batch goes on with the rest), 2 for a usage error.
