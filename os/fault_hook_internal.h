@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "os/file_routines.h"
+#include "os/fault_hook.h"
 
 namespace os {
 

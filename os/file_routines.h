@@ -15,8 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "os/fault_hook.h"
 
 namespace os {
 
@@ -110,19 +111,5 @@ class RawFile {
 
 // True when `path` names an existing file (not a folder).
 bool FileExists(const std::string& path);
-
-// The operations the fault hook sees.
-enum class FileOperation { Open, Read, Write, Length, Seek, Flush, Close, Rename, Remove };
-
-// Called before each operation with the operation and the file's path. Returns 0 to let
-// the operation go ahead, or a system error number (errno on POSIX, a GetLastError() value
-// on Windows) to make it fail as if the system had said so.
-using FileFaultHook = std::function<int(FileOperation, const std::string& path)>;
-
-// Installs `hook` in place of the one before (an empty function removes it). For tests; it
-// may be installed while other threads run file operations: each operation asks the hook
-// installed when it asks. Calls to the hook from several threads are made one at a time,
-// and installing waits for a call under way to end.
-void setFileFaultHook(FileFaultHook hook);
 
 }  // namespace os
