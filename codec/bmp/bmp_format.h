@@ -106,10 +106,10 @@ enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 // name and renamed over `FileName` only when complete; on failure nothing is left behind
 // and an old file of that name is untouched. Refused before anything is written
 // (Unsupported): an empty picture, and one of more colours than the depth holds (16 or
-// 256). Rows are converted block by block, each written at its place, on every core where
-// the source allows it, so that a 24-bit file never needs the picture in memory; the
-// colours of a 4- or 8-bit file are found first (a source read once in order is read
-// whole for that).
+// 256). Rows are converted block by block in the file's order, each written at its place,
+// on every core, so that the picture is never in memory; the colours of a 4- or 8-bit
+// file are found first. A source read once in order, from the top, is read whole first
+// (the file holds the bottom row first).
 void WriteBMPPicture(const PictureRows& rows, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
 // The same for a picture in memory.

@@ -58,25 +58,27 @@ std::array<std::uint8_t, kHeaderBytes> headerFor(std::uint32_t width, std::uint3
 }
 
 // Writes the rows of `rows` as the BMP file's rows, bottom row first, `rowBytes` a row
-// (its padding included) after `pixelsAt` bytes of headers and palette: blocks of rows
-// from the top, each made by `makeRows(first, count, bottomRowOfBlock, step, buffers)`
-// into one buffer in the file's order and written at its place, on every core where the
-// source allows it (in order on this thread where it must be read once in order).
+// (its padding included) after `pixelsAt` bytes of headers and palette: blocks of rows in
+// the file's order, so that the file grows from its start (a write far past the end makes
+// some filesystems fill the gap first), each made by `makeRows(first, count, top, step,
+// buffer)` into one buffer and written at its place, on every core where the picture is
+// large enough. The source must allow rows in any order.
 template <class MakeRows>
 void writeRowBlocks(const PictureRows& rows, const os::RawFile& file, std::uint64_t pixelsAt, std::size_t rowBytes,
                     MakeRows&& makeRows) {
   const std::uint32_t height = rows.height();
   const std::uint32_t perBlock = std::uint32_t(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, height));
   const std::uint32_t blocks = (height - 1) / perBlock + 1;
-  const unsigned threads = rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * height, blocks);
-  runBlocks(blocks, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
-    const std::uint32_t first = block * perBlock;  // from the top
-    const std::uint32_t count = std::min(perBlock, height - first);
-    std::uint8_t* const out = buffers.output.bytes(rowBytes * count);
-    // The block's top row is the last in the file's order.
-    makeRows(first, count, out + rowBytes * (count - 1), -std::ptrdiff_t(rowBytes), buffers.input);
-    file.writeBlockAt(pixelsAt + std::uint64_t(height - first - count) * rowBytes, out, rowBytes * count);
-  });
+  runBlocks(blocks, threadsFor(std::uint64_t(rows.width()) * height, blocks),
+            [&](std::uint32_t block, BlockBuffers& buffers) {
+              const std::uint32_t inFile = block * perBlock;  // rows before it in the file
+              const std::uint32_t count = std::min(perBlock, height - inFile);
+              const std::uint32_t first = height - inFile - count;  // its top row
+              std::uint8_t* const out = buffers.output.bytes(rowBytes * count);
+              // The block's top row is the last in the file's order.
+              makeRows(first, count, out + rowBytes * (count - 1), -std::ptrdiff_t(rowBytes), buffers.input);
+              file.writeBlockAt(pixelsAt + std::uint64_t(inFile) * rowBytes, out, rowBytes * count);
+            });
 }
 
 void writeIndexedBMP(const PictureRows& rows, const ColorTable& table, unsigned bits, const std::string& FileName,
@@ -119,13 +121,13 @@ void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::E
                                                       std::to_string(rows.height()) +
                                                       " pixels) cannot be saved as a BMP file");
   }
+  // The file holds the bottom row first (and a palette before the rows): a source that
+  // can be read only once, from the top, is read whole first.
+  if (rows.readOnceInOrder()) {
+    WriteBMPPicture(readWhole(rows), FileName, existing, depth);
+    return;
+  }
   if (depth != BMPDepth::Bits24) {
-    // The palette comes first in the file: the picture is seen twice, so a source that
-    // can be read only once is read whole first.
-    if (rows.readOnceInOrder()) {
-      WriteBMPPicture(readWhole(rows), FileName, existing, depth);
-      return;
-    }
     const unsigned bits = unsigned(depth);
     const std::size_t most = std::size_t(1) << bits;
     const std::optional<ColorTable> table = ColorTable::of(rows, most);

@@ -230,8 +230,9 @@ TEST(Pxgconv, FloydSteinbergKeepsTheMeanColourOfAGradient) {
   EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("plain.pxg")), samples::reduced(source)));
 }
 
-// 5800 x 5800: a 101 MB BMP and a 17 MB PXG, converted both ways under a memory limit of
-// 64 MB, which a picture held whole (101 MB) could never fit in.
+// 5800 x 5800: a 101 MB BMP and a 17 MB PXG, converted both ways, to PNG and back, and
+// made into a thumbnail, under a memory limit of 64 MB, which a picture held whole
+// (101 MB) could never fit in.
 TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
@@ -274,6 +275,21 @@ TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
   ASSERT_EQ(back.exitCode, 0) << back.err;
   withinLimit(back, limit);
   EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(input));
+
+  const auto toPNG = pxgconv(folder, {"big.pxg", "big.png"}, limit);
+  ASSERT_EQ(toPNG.exitCode, 0) << toPNG.err;
+  withinLimit(toPNG, limit);
+  const auto fromPNG = pxgconv(folder, {"big.png", "from-png.pxg"}, limit);
+  ASSERT_EQ(fromPNG.exitCode, 0) << fromPNG.err;
+  withinLimit(fromPNG, limit);
+  EXPECT_EQ(readBytes(folder.file("from-png.pxg")), readBytes(input));
+
+  const auto thumbnail = pxgconv(folder, {"--thumbnail=128", "big.pxg", "thumb.png"}, limit);
+  ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err;
+  withinLimit(thumbnail, limit);
+  const codec::Picture small = codec::ReadPNGPicture(folder.file("thumb.png"));
+  EXPECT_EQ(small.width(), 128u);
+  EXPECT_EQ(small.height(), 128u);
 }
 
 // Killed while its temporary file holds a part of the output, at several points: the old
