@@ -12,7 +12,7 @@
 // 16,777,216 colours, for the window's palette and for others.
 //
 // Whole rows go faster through nearestIndices(), which uses the AVX2 kernel where the
-// processor has it (nearest_colour_avx2.cpp, exact by construction and checked the same
+// processor has it (nearest_avx2.cpp, exact by construction and checked the same
 // way; see kernels.h) and the cell table elsewhere and for the last pixels of a row.
 #pragma once
 

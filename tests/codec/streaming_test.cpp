@@ -341,7 +341,8 @@ TEST(FaultHook, CanBeInstalledWhileOtherThreadsRead) {
   std::thread first(reader), second(reader);
   {
     testing_support::ScopedFaultHook hook;
-    for (int n = 0; n < 200; ++n) {
+    // Hooks come and go until both readers have read many times meanwhile.
+    for (int n = 0; (n < 200 || reads.load() < 400) && n < 1000000; ++n) {
       hook.replace([](os::FileOperation operation, const std::string&) {
         return operation == os::FileOperation::Read ? testing_support::kSystemIOError : 0;
       });
@@ -353,7 +354,7 @@ TEST(FaultHook, CanBeInstalledWhileOtherThreadsRead) {
   first.join();
   second.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_GE(reads.load(), 400);
   std::uint8_t byte = 0;
   EXPECT_NO_THROW(file.readBlockAt(0, &byte, 1));  // no hook outlives the scope
 }
