@@ -37,8 +37,8 @@ constexpr std::uint8_t blueOf(Color color) { return std::uint8_t(color >> 16); }
 
 inline constexpr Color White = rgb(255, 255, 255);
 
-// The most pixels a picture may hold in memory unless a caller sets a lower limit (a fuzz
-// run keeps every input fast with a few thousand): 16384 x 16384 (768 MiB at 24 bits).
+// The most pixels a picture may hold in memory unless a caller sets a lower limit (the
+// fuzz targets give 65536, to keep every input fast): 16384 x 16384 (768 MiB at 24 bits).
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(16384) * 16384;
 
 // Bytes of one row of `width` pixels: 3 a pixel, rounded up to a multiple of 4.
@@ -179,7 +179,6 @@ class WholePicture final : public PictureRows {
   RowSpan rows(std::uint32_t first, std::uint32_t, RowBuffer&) const override {
     return RowSpan{picture_.row(first), std::ptrdiff_t(picture_.stride())};
   }
-  const Picture& picture() const { return picture_; }
 
  private:
   Picture picture_;

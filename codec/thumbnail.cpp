@@ -34,8 +34,8 @@ std::vector<Span> spansOf(std::uint32_t from, std::uint32_t to) {
   return spans;
 }
 
-// The source rows in blocks from the top, `perCall` rows a call: calls `each(y, row)` for
-// every row in order.
+// Calls `each(y, row)` for every source row in order, reading blocks of about 256 KiB of
+// rows from the top.
 template <class EachRow>
 void forEachRow(const PictureRows& rows, EachRow&& each) {
   const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
