@@ -19,11 +19,11 @@ namespace {
 
 // `path`'s name with `format`'s extension in place of its own, in `folder` (beside `path`
 // when `folder` is "").
-std::string withExtension(const std::string& path, OutputFormat format, const std::string& folder) {
+std::string withExtension(const std::string& path, const std::string& extension, const std::string& folder) {
   std::string name = os::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return os::joinPath(folder.empty() ? os::splitPath(path).folder : folder, name + "." + extensionOf(format));
+  return os::joinPath(folder.empty() ? os::splitPath(path).folder : folder, name + "." + extension);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ bool runBatch(const Conversion& conversion, std::ostream& err, bool progress) {
   std::vector<Result> results(count);
   std::map<std::string, std::size_t> lastWith;
   for (std::size_t n = 0; n < count; ++n) {
-    results[n].output = withExtension(options.files[n], *options.batchFormat, options.outputFolder);
+    results[n].output = withExtension(options.files[n], options.batchExtension, options.outputFolder);
     const auto [at, fresh] = lastWith.try_emplace(results[n].output, n);
     if (!fresh) results[n].before = std::ptrdiff_t(std::exchange(at->second, n));
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/failure.h"
 #include "cli/input_format.h"
 #include "codec/bmp/bmp_format.h"
 #include "codec/png/png_format.h"
@@ -15,38 +16,6 @@
 namespace cli {
 
 namespace {
-
-// A failed conversion: the file it concerns and what went wrong.
-struct Failure {
-  std::string file;
-  std::string message;
-};
-
-constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
-
-// The Failure for the exception being handled: a file routine's error names its own
-// file, any other error `file`.
-Failure failureAbout(const std::string& file) {
-  try {
-    throw;
-  } catch (const os::EInOutError& error) {
-    const std::string& named = error.FileName.empty() ? file : error.FileName;
-    return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
-  } catch (const std::exception& error) {
-    return Failure{file, error.what()};
-  }
-}
-
-// Runs `step`, turning any error it raises into a Failure attributed to `file` (unless the
-// error names its own).
-template <class Step>
-auto attributedTo(const std::string& file, Step&& step) {
-  try {
-    return step();
-  } catch (const std::exception&) {
-    throw failureAbout(file);
-  }
-}
 
 // The format of `input`, one pxgconv reads; raises a Failure naming the input otherwise.
 Detection detectedFormat(const std::string& input) {
@@ -85,8 +54,8 @@ std::unique_ptr<codec::PictureRows> openPicture(const std::string& input, InputF
 // own errors are about the output).
 class InputRows final : public codec::PictureRows {
  public:
-  InputRows(const std::string& input, std::unique_ptr<codec::PictureRows> rows)
-      : input_(input), rows_(std::move(rows)) {}
+  InputRows(std::string input, std::unique_ptr<codec::PictureRows> rows)
+      : input_(std::move(input)), rows_(std::move(rows)) {}
   std::uint32_t width() const override { return rows_->width(); }
   std::uint32_t height() const override { return rows_->height(); }
   bool readOnceInOrder() const override { return rows_->readOnceInOrder(); }
@@ -99,18 +68,28 @@ class InputRows final : public codec::PictureRows {
   }
 
  private:
-  const std::string& input_;
+  std::string input_;
   std::unique_ptr<codec::PictureRows> rows_;
 };
 
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Conversion& conversion) {
+  if (!conversion.options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
+  writeOutput(*openInput(input, conversion), output, format, conversion);
+}
+
+}  // namespace
+
+std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Conversion& conversion) {
+  const Detection detection = detectedFormat(input);
+  return std::make_unique<InputRows>(
+      input, attributedTo(input, [&] { return openPicture(input, detection.format, conversion.palette.colors()); }));
+}
+
+void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
+                 const Conversion& conversion) {
   const Options& options = conversion.options;
   const os::ExistingFile existing = options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
-  if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
-  const Detection detection = detectedFormat(input);
-  const InputRows picture(
-      input, attributedTo(input, [&] { return openPicture(input, detection.format, conversion.palette.colors()); }));
   attributedTo(output, [&] {
     switch (format) {
       case OutputFormat::PXG:
@@ -126,14 +105,14 @@ void convert(const std::string& input, const std::string& output, OutputFormat f
   });
 }
 
+namespace {
+
 // Writes the thumbnail of `input` as the PNG file `output`, replacing it: a file manager
 // names a file it has made for it. The input's rows stream through the filter.
 void makeThumbnail(const std::string& input, const std::string& output, const Conversion& conversion) {
-  const Detection detection = detectedFormat(input);
-  const codec::Picture thumbnail = attributedTo(input, [&] {
-    const auto picture = openPicture(input, detection.format, conversion.palette.colors());
-    return codec::Thumbnail(*picture, conversion.options.thumbnail);
-  });
+  const auto picture = openInput(input, conversion);
+  const codec::Picture thumbnail =
+      attributedTo(input, [&] { return codec::Thumbnail(*picture, conversion.options.thumbnail); });
   attributedTo(output, [&] { codec::WritePNGPicture(thumbnail, output, os::ExistingFile::Replace); });
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "cli/options.h"
 #include "codec/palette/nearest_color.h"
+#include "codec/picture.h"
 
 namespace cli {
 
@@ -16,6 +18,15 @@ struct Conversion {
   const Options& options;
   const codec::PaletteReduction& palette;
 };
+
+// The picture of `input` (its format from its content) as rows read from the file as they
+// are asked for; an error reading them is a Failure about `input`. Raises a Failure.
+std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Conversion& conversion);
+
+// Writes `picture` as `output` in `format` with the options' depth, dither, palette and
+// -f; raises a Failure naming the output (or the input, for an error reading its rows).
+void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
+                 const Conversion& conversion);
 
 // Converts `input` to `output` in `format` (or makes its thumbnail with --thumbnail) and
 // reports a failure on `err`; true when it converted.

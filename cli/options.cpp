@@ -27,6 +27,24 @@ struct OptionSpec {
 void applyFormat(Options& options, const std::string& value) {
   options.batchFormat = formatNamed(value);
   if (!options.batchFormat) throw UsageError{"unknown format '" + value + "': use pxg, bmp or png"};
+  options.batchExtension = lower(value);
+}
+
+// A count or offset: decimal digits, at most 2^63.
+std::uint64_t numberOf(const char* option, const std::string& value, std::uint64_t least) {
+  const bool digits =
+      !value.empty() && value.size() <= 18 && value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoull(value) < least) {
+    throw UsageError{"--" + std::string(option) + " '" + value + "': use a number from " + std::to_string(least)};
+  }
+  return std::stoull(value);
+}
+
+void applyBank(Options& options, BankCommand command) {
+  if (options.bank != BankCommand::None && options.bank != command) {
+    throw UsageError{"give one of --list, --extract, --replace and --join"};
+  }
+  options.bank = command;
 }
 
 void applyDither(Options& options, const std::string& value) {
@@ -81,6 +99,14 @@ constexpr OptionSpec kOptions[] = {
     {"force", 'f', false, [](Options& o, const std::string&) { o.force = true; }},
     {"quiet", 'q', false, [](Options& o, const std::string&) { o.quiet = true; }},
     {"thumbnail", 0, true, applyThumbnail},
+    {"list", 0, false, [](Options& o, const std::string&) { applyBank(o, BankCommand::List); }},
+    {"extract", 0, false, [](Options& o, const std::string&) { applyBank(o, BankCommand::Extract); }},
+    {"replace", 0, false, [](Options& o, const std::string&) { applyBank(o, BankCommand::Replace); }},
+    {"join", 0, false, [](Options& o, const std::string&) { applyBank(o, BankCommand::Join); }},
+    {"offset", 0, true, [](Options& o, const std::string& v) { o.offset = numberOf("offset", v, 0); }},
+    {"count", 0, true, [](Options& o, const std::string& v) { o.count = numberOf("count", v, 1); }},
+    {"at", 0, true, [](Options& o, const std::string& v) { o.at = numberOf("at", v, 1); }},
+    {"header", 0, true, [](Options& o, const std::string& v) { o.header = v; }},
     {"help", 'h', false, [](Options& o, const std::string&) { o.action = Action::Help; }},
     {"version", 0, false, [](Options& o, const std::string&) { o.action = Action::Version; }},
 };
@@ -89,11 +115,51 @@ constexpr std::size_t kOptionCount = std::size(kOptions);
 // getopt_long's answer for option i: its letter, or a code past every character.
 int codeOf(std::size_t i) { return kOptions[i].letter != 0 ? kOptions[i].letter : 256 + int(i); }
 
+// The combinations of a command on a bank.
+void checkBankCombination(const Options& options) {
+  const std::size_t files = options.files.size();
+  const bool locates = options.offset || options.count;
+  if (options.thumbnail != 0) throw UsageError{"--thumbnail makes one thumbnail: give no bank command"};
+  switch (options.bank) {
+    case BankCommand::List:
+      if (files != 1) throw UsageError{"--list needs one FILE"};
+      if (options.batchFormat || !options.outputFolder.empty())
+        throw UsageError{"--list writes no files: give no -t or -d"};
+      break;
+    case BankCommand::Extract:
+      if (files != 1) throw UsageError{"--extract needs one FILE"};
+      break;
+    case BankCommand::Replace:
+      if (files < 2) throw UsageError{"--replace needs the FILE and one or more PICTURE files"};
+      if (options.at && files != 2) throw UsageError{"--at names the picture of a single PICTURE file"};
+      if (options.batchFormat || !options.outputFolder.empty())
+        throw UsageError{"--replace writes FILE: give no -t or -d"};
+      break;
+    case BankCommand::Join:
+      if (files < 2) throw UsageError{"--join needs the OUTPUT and one or more PICTURE files"};
+      if (locates) throw UsageError{"--offset and --count find pictures in a bank: --join makes one"};
+      if (options.batchFormat || !options.outputFolder.empty())
+        throw UsageError{"--join writes OUTPUT: give no -t or -d"};
+      break;
+    case BankCommand::None:
+      break;
+  }
+  if (options.at && options.bank != BankCommand::Replace) throw UsageError{"--at needs --replace"};
+  if (!options.header.empty() && options.bank != BankCommand::Join) throw UsageError{"--header needs --join"};
+}
+
 // What the options ask for, together: the one place that judges combinations.
 void checkCombination(const Options& options) {
   if (!options.paletteChoice.paletteFile.empty() && !options.paletteChoice.dacFile.empty()) {
     throw UsageError{"--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"};
   }
+  if (options.bank != BankCommand::None) {
+    checkBankCombination(options);
+    return;
+  }
+  if (options.offset || options.count) throw UsageError{"--offset and --count need --list, --extract or --replace"};
+  if (options.at) throw UsageError{"--at needs --replace"};
+  if (!options.header.empty()) throw UsageError{"--header needs --join"};
   if (options.thumbnail != 0) {
     if (options.batchFormat) throw UsageError{"--thumbnail makes one thumbnail: give no -t"};
     if (options.files.size() != 2) throw UsageError{"--thumbnail needs one INPUT and one OUTPUT"};
@@ -109,7 +175,7 @@ void checkCombination(const Options& options) {
 
 std::optional<OutputFormat> formatNamed(const std::string& name) {
   const std::string key = lower(name);
-  if (key == "pxg") return OutputFormat::PXG;
+  if (key == "pxg" || key == "icn" || key == "msk" || key == "hic") return OutputFormat::PXG;
   if (key == "bmp") return OutputFormat::BMP;
   if (key == "png") return OutputFormat::PNG;
   return std::nullopt;
@@ -131,6 +197,7 @@ const char kUsage[] =
     "Usage: pxgconv [options] INPUT OUTPUT\n"
     "       pxgconv [options] -t FORMAT FILE...\n"
     "       pxgconv --thumbnail SIZE INPUT OUTPUT\n"
+    "       pxgconv --list|--extract FILE, --replace FILE PICTURE..., --join OUTPUT PICTURE...\n"
     "\n"
     "Converts pictures between PXG (16-colour GetImage dumps), BMP and PNG files.\n"
     "The input's format is read from its content; OUTPUT's extension (.pxg, .bmp, .png)\n"
@@ -153,6 +220,18 @@ const char kUsage[] =
     "      --thumbnail=SIZE  write OUTPUT as a PNG thumbnail whose longer side is at most\n"
     "                        SIZE: larger pictures shrink (area filter), smaller ones grow\n"
     "                        by a whole factor (nearest neighbour); OUTPUT is replaced\n"
+    "\n"
+    "Banks (data files of GetImage pictures one after another, after a header):\n"
+    "      --list FILE       print the pictures found: number, offset, WIDTHxHEIGHT,\n"
+    "                        length (bytes), then the leading and trailing bytes\n"
+    "      --extract FILE    write each picture as NAME-01.png, NAME-02.png, ... (-t, -d)\n"
+    "      --replace FILE PICTURE...  put each PICTURE back in place of the picture its\n"
+    "                        name ends with (-NN before the extension), or --at=N\n"
+    "      --join OUTPUT PICTURE...   write the pictures as a new bank, after the bytes\n"
+    "                        of --header=FILE when given\n"
+    "      --offset=N        the first picture is at byte N (the search is not used)\n"
+    "      --count=N         the bank holds N pictures (trailing bytes follow)\n"
+    "\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "  --                    end of options: every argument after it is a file\n";
@@ -180,7 +259,9 @@ Options parseOptions(int argc, char** argv) {
   // Patterns in file names are expanded where the shell does not (on Windows), but never
   // in a single conversion's OUTPUT, which names a file to make.
   for (int i = optind; i < argc; ++i) {
-    if (!options.batchFormat && i == argc - 1 && i > optind) {
+    const bool single = options.bank == BankCommand::None && !options.batchFormat && i == argc - 1 && i > optind;
+    const bool joined = options.bank == BankCommand::Join && i == optind;
+    if (single || joined) {
       options.files.emplace_back(argv[i]);
       continue;
     }

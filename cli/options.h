@@ -15,7 +15,9 @@ namespace cli {
 
 enum class OutputFormat { PXG, BMP, PNG };
 
-// The format named `name` (pxg, bmp or png, in any letter case), if it is one.
+// The format named `name` (pxg, bmp or png, in any letter case; icn, msk and hic, the
+// names RIPscrip terminals give GetImage icons, their masks and highlighted forms, are
+// PXG), if it is one.
 std::optional<OutputFormat> formatNamed(const std::string& name);
 // The extension pxgconv gives outputs of `format`: "pxg", "bmp" or "png".
 const char* extensionOf(OutputFormat format);
@@ -27,9 +29,21 @@ enum class Action {
   Version,  // --version: print the version
 };
 
+// The commands on banks of pictures (a data file holding GetImage pictures one after
+// another, codec/pxg/bank.h).
+enum class BankCommand {
+  None,
+  List,     // --list FILE
+  Extract,  // --extract FILE: each picture as a file of its own
+  Replace,  // --replace FILE PICTURE...: pictures put back in place
+  Join,     // --join OUTPUT PICTURE...: a new bank
+};
+
 struct Options {
   Action action = Action::Convert;
+  BankCommand bank = BankCommand::None;
   std::optional<OutputFormat> batchFormat;  // -t
+  std::string batchExtension;               // -t's name in lower case: pxg, or icn for RIP icons
   std::string outputFolder;                 // -d
   codec::Dither dither = codec::Dither::None;
   codec::BMPDepth bmpDepth = codec::BMPDepth::Bits24;
@@ -37,7 +51,11 @@ struct Options {
   PaletteChoice paletteChoice;  // --palette, --dac
   bool force = false;
   bool quiet = false;
-  std::vector<std::string> files;  // with patterns expanded where the shell does not
+  std::optional<std::uint64_t> offset;  // --offset: the bank's first picture
+  std::optional<std::uint64_t> count;   // --count: the bank's pictures
+  std::optional<std::uint64_t> at;      // --at: the picture a single --replace replaces
+  std::string header;                   // --header: the bytes before a --join's pictures
+  std::vector<std::string> files;       // with patterns expanded where the shell does not
 };
 
 // A command line pxgconv cannot run: what is wrong with it.

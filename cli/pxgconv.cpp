@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/bank.h"
 #include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/options.h"
@@ -52,6 +53,9 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
     }
   }
   const Conversion conversion{options, palette};
+  if (options.bank != BankCommand::None) {
+    return runBankCommand(conversion, out, err, progressToTerminal && !options.quiet);
+  }
   if (options.thumbnail != 0) {
     return convertReporting(options.files[0], options.files[1], OutputFormat::PNG, conversion, err) ? 0 : 1;
   }

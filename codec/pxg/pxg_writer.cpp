@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "codec/errors.h"
 #include "codec/palette/kernels.h"
@@ -221,11 +222,8 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
   checkPXGWritable(rows.width(), rows.height());
   os::ReplacingFile target(FileName, existing);
   os::RawFile& file = target.file();
-  const std::uint32_t widthField = rows.width() - 1;
-  const std::uint32_t heightField = rows.height() - 1;
-  const std::uint8_t header[4] = {std::uint8_t(widthField), std::uint8_t(widthField >> 8), std::uint8_t(heightField),
-                                  std::uint8_t(heightField >> 8)};
-  file.writeBlock(header, sizeof header);
+  const std::array<std::uint8_t, 4> header = makePXGHeader(rows.width(), rows.height());
+  file.writeBlock(header.data(), header.size());
 
   // Writes of about 128 KiB, from reads of about 192 KiB of picture rows.
   const Blocks blocks(rows, std::size_t(128) << 10, std::size_t(192) << 10);
@@ -241,6 +239,36 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
   const std::uint8_t trailer[2] = {0, 0};
   file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), trailer, sizeof trailer);
   target.commit();
+}
+
+std::array<std::uint8_t, 4> makePXGHeader(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t widthField = width - 1;
+  const std::uint32_t heightField = height - 1;
+  return {std::uint8_t(widthField), std::uint8_t(widthField >> 8), std::uint8_t(heightField),
+          std::uint8_t(heightField >> 8)};
+}
+
+std::vector<std::uint8_t> encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteReduction& palette) {
+  checkPXGWritable(rows.width(), rows.height());
+  const std::size_t rowBytes = RowBytes(rows.width());
+  std::vector<std::uint8_t> planes(rowBytes * rows.height());
+  std::optional<FloydSteinbergRows> diffusion;
+  if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width(), palette);
+  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
+  RowBuffer buffer;
+  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+    const std::uint32_t count = std::min(perCall, rows.height() - y);
+    const RowSpan span = rows.rows(y, count, buffer);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      std::uint8_t* const row = planes.data() + (y + r) * rowBytes;
+      if (diffusion) {
+        diffusion->encode(span.row(r), row);
+      } else {
+        encodePXGRow(span.row(r), rows.width(), row, palette);
+      }
+    }
+  }
+  return planes;
 }
 
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, os::ExistingFile existing,

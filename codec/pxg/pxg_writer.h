@@ -3,6 +3,7 @@
 // the writing of a whole picture as a PXG file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,5 +74,15 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
                      os::ExistingFile existing = os::ExistingFile::Replace,
                      const PaletteReduction& palette = PaletteReduction::standard());
+
+// The four header bytes of a PXG file of a width x height picture (each side 1 to
+// kMaxPXGSide).
+std::array<std::uint8_t, 4> makePXGHeader(std::uint32_t width, std::uint32_t height);
+
+// The plane rows of the picture of `rows`, reduced as WritePXGPicture() reduces it:
+// RowBytes x H bytes, what a PXG file holds between its header and its trailer (for a
+// picture put into a bank). Raises as checkPXGWritable() does, and as reading rows does.
+std::vector<std::uint8_t> encodePXGPlanes(const PictureRows& rows, Dither dither = Dither::None,
+                                          const PaletteReduction& palette = PaletteReduction::standard());
 
 }  // namespace codec

@@ -21,6 +21,8 @@ class TempFolder {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Names of the entries in the folder, sorted.
   std::vector<std::string> entries() const;
+  // The names in any folder, sorted.
+  static std::vector<std::string> entriesOf(const std::string& folder);
 
  private:
   std::string path_;

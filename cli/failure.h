@@ -1,0 +1,43 @@
+// pxgconv's failures: what went wrong and the file it concerns, reported as
+// "pxgconv: FILE: message".
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "os/errors.h"
+
+namespace cli {
+
+struct Failure {
+  std::string file;
+  std::string message;
+};
+
+inline constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
+
+// The Failure for the exception being handled: a file routine's error names its own
+// file, any other error `file`.
+inline Failure failureAbout(const std::string& file) {
+  try {
+    throw;
+  } catch (const os::EInOutError& error) {
+    const std::string& named = error.FileName.empty() ? file : error.FileName;
+    return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
+  } catch (const std::exception& error) {
+    return Failure{file, error.what()};
+  }
+}
+
+// Runs `step`, turning any error it raises into a Failure attributed to `file` (unless the
+// error names its own).
+template <class Step>
+auto attributedTo(const std::string& file, Step&& step) {
+  try {
+    return step();
+  } catch (const std::exception&) {
+    throw failureAbout(file);
+  }
+}
+
+}  // namespace cli

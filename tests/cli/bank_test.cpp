@@ -1,0 +1,244 @@
+// Banks of GetImage pictures as DOS programs wrote them (a loop of GetImage and BlockWrite
+// after a header), made here byte by byte, listed, extracted, put back and joined by the
+// real pxgconv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/pxgconv_support.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
+
+namespace {
+
+using pxgconv_testing::pxgconv;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Spec {
+  std::uint32_t width, height;
+  std::uint16_t trailer;  // whatever the program's buffer held after the planes
+};
+
+// A bank: `leading` bytes, the pictures (random plane bytes, padding bits included, as a
+// real buffer holds them), `trailing` bytes; and where each picture starts.
+struct Bank {
+  Bytes bytes;
+  std::vector<std::uint64_t> offsets;
+};
+
+Bank makeBank(const Bytes& leading, const std::vector<Spec>& pictures, const Bytes& trailing, unsigned seed) {
+  std::mt19937 random(seed);
+  Bank bank{leading, {}};
+  for (const Spec& picture : pictures) {
+    bank.offsets.push_back(bank.bytes.size());
+    const std::uint32_t w = picture.width - 1, h = picture.height - 1;
+    bank.bytes.insert(bank.bytes.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h), std::uint8_t(h >> 8)});
+    for (std::uint64_t i = 0; i < std::uint64_t(codec::RowBytes(picture.width)) * picture.height; ++i) {
+      bank.bytes.push_back(std::uint8_t(random()));
+    }
+    bank.bytes.push_back(std::uint8_t(picture.trailer));
+    bank.bytes.push_back(std::uint8_t(picture.trailer >> 8));
+  }
+  bank.bytes.insert(bank.bytes.end(), trailing.begin(), trailing.end());
+  return bank;
+}
+
+Bytes text(const std::string& characters) { return Bytes(characters.begin(), characters.end()); }
+
+// The picture lines of --list: number, offset, WIDTHxHEIGHT, length.
+std::vector<std::string> pictureLines(const std::string& listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> expectedLines(const Bank& bank, const std::vector<Spec>& pictures) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    lines.push_back(std::to_string(i + 1) + " " + std::to_string(bank.offsets[i]) + " " +
+                    std::to_string(pictures[i].width) + "x" + std::to_string(pictures[i].height) + " " +
+                    std::to_string(6 + std::uint64_t(codec::RowBytes(pictures[i].width)) * pictures[i].height));
+  }
+  return lines;
+}
+
+struct BankCase {
+  const char* name;
+  Bytes leading;
+  std::vector<Spec> pictures;
+  Bytes trailing;
+  std::vector<std::string> locate;  // --offset / --count where the search cannot know
+};
+
+std::vector<BankCase> bankCases() {
+  std::vector<Spec> twenty;
+  const std::uint32_t widths[] = {1, 8, 9, 640, 81};
+  for (unsigned i = 0; i < 20; ++i) twenty.push_back({widths[i % 5], 1 + (i * 7) % 23, std::uint16_t(i * 4099)});
+  return {
+      {"OnePicture", {}, {{37, 23, 0}}, {}, {}},
+      {"TwoAfterACtrlZHeader", text("BUTTONS.DAT for GAME 1.0\r\n\x1a"), {{81, 21, 0}, {9, 5, 0xBEEF}}, {}, {}},
+      {"TwentyOfMixedWidths", text("Sprites\r\n\x1a"), twenty, {}, {}},
+      {"BytesBetweenTheHeaderAndThePictures", text("TITLE\x1a\xff\xfe\xfd\xfc\xfb"), {{631, 31, 7}}, {}, {}},
+      {"TrailingBytes",
+       text("HDR\x1a"),
+       {{16, 16, 1}, {16, 16, 2}, {16, 16, 3}},
+       text("TAIL data\r\n"),
+       {"--offset=4", "--count=3"}},
+  };
+}
+
+class BankTest : public ::testing::TestWithParam<BankCase> {};
+
+TEST_P(BankTest, ListedExtractedAndPutBackByteForByte) {
+  const BankCase& c = GetParam();
+  TempFolder folder;
+  const Bank bank = makeBank(c.leading, c.pictures, c.trailing, 11);
+  writeBytes(folder.file("GAME.DAT"), bank.bytes);
+  auto withLocation = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin() + 1, c.locate.begin(), c.locate.end());
+    return arguments;
+  };
+
+  const auto listed = pxgconv(folder, withLocation({"--list", "GAME.DAT"}));
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(pictureLines(listed.out), expectedLines(bank, c.pictures)) << listed.out;
+  EXPECT_NE(listed.out.find(c.leading.empty() ? "leading bytes: none" : "leading bytes: 0-"), std::string::npos);
+  EXPECT_NE(listed.out.find(c.trailing.empty() ? "trailing bytes: none" : "trailing bytes: "), std::string::npos);
+
+  // Every picture extracted, as PNG and as PXG, and put back unedited: the same bytes.
+  for (const char* format : {"png", "pxg"}) {
+    SCOPED_TRACE(format);
+    const std::string out = std::string("out-") + format;
+    std::filesystem::create_directory(folder.file(out));
+    const auto extracted = pxgconv(folder, withLocation({"--extract", "GAME.DAT", "-q", "-t", format, "-d", out}));
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    std::vector<std::string> names = TempFolder::entriesOf(folder.file(out));
+    ASSERT_EQ(names.size(), c.pictures.size());
+    EXPECT_EQ(names.front(), std::string("GAME-01.") + format);
+    std::vector<std::string> replace = withLocation({"--replace", "GAME.DAT"});
+    for (const std::string& name : names) replace.push_back(out + "/" + name);
+    const auto replaced = pxgconv(folder, replace);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(readBytes(folder.file("GAME.DAT")), bank.bytes);
+  }
+
+  // One picture edited: only its plane bytes change, its trailer stays.
+  const std::size_t edited = c.pictures.size() / 2;
+  const std::string name = "out-png/" + TempFolder::entriesOf(folder.file("out-png"))[edited];
+  codec::Picture picture = codec::ReadPNGPicture(folder.file(name));
+  const codec::Color was = picture.pixel(0, 0);
+  picture.setPixel(0, 0, was == codec::paletteColor(15) ? codec::paletteColor(1) : codec::paletteColor(15));
+  codec::WritePNGPicture(picture, folder.file(name));
+  const auto replaced = pxgconv(folder, withLocation({"--replace", "GAME.DAT", name}));
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  const Bytes now = readBytes(folder.file("GAME.DAT"));
+  ASSERT_EQ(now.size(), bank.bytes.size());
+  const std::uint64_t planesFrom = bank.offsets[edited] + 4;
+  const std::uint64_t planesTo =
+      planesFrom + std::uint64_t(codec::RowBytes(c.pictures[edited].width)) * c.pictures[edited].height;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] == bank.bytes[i]) continue;
+    ++changed;
+    EXPECT_TRUE(i >= planesFrom && i < planesTo) << "byte " << i << " changed";
+  }
+  EXPECT_GE(changed, 1u);
+  EXPECT_LE(changed, 4u);  // pixel (0, 0) is the top bit of the first byte of each plane
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, BankTest, ::testing::ValuesIn(bankCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes inside the last picture that happen to read as a 1 x 1 picture reaching the end:
+// the earliest start still wins, and the other start is named.
+TEST(Banks, AnotherStartReachingTheEndIsNamed) {
+  TempFolder folder;
+  Bank bank = makeBank(text("HDR\x1a"), {{64, 8, 0}, {64, 8, 0}}, {}, 3);
+  const std::uint64_t chance = bank.bytes.size() - 10;
+  std::fill_n(bank.bytes.begin() + std::ptrdiff_t(chance), 4, std::uint8_t(0));  // a 1 x 1 header
+  writeBytes(folder.file("GAME.DAT"), bank.bytes);
+  const auto listed = pxgconv(folder, {"--list", "GAME.DAT"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(pictureLines(listed.out), expectedLines(bank, {{64, 8, 0}, {64, 8, 0}}));
+  EXPECT_NE(listed.out.find("other starts reaching the end: " + std::to_string(chance)), std::string::npos)
+      << listed.out;
+}
+
+TEST(Banks, JoinWritesThePicturesBackToBackAfterTheHeader) {
+  TempFolder folder;
+  codec::WritePNGPicture(samples::reduced(samples::photoLike(9, 4)), folder.file("a.png"));
+  codec::WritePXGPicture(samples::photoLike(640, 3), folder.file("b.pxg"));
+  writeBytes(folder.file("header.bin"), text("NEW BANK\r\n\x1a"));
+  const auto joined = pxgconv(folder, {"--join", "NEW.DAT", "--header=header.bin", "a.png", "b.pxg"});
+  ASSERT_EQ(joined.exitCode, 0) << joined.err;
+  codec::WritePXGPicture(samples::reduced(samples::photoLike(9, 4)), folder.file("a.pxg"));
+  Bytes expected = text("NEW BANK\r\n\x1a");
+  for (const char* part : {"a.pxg", "b.pxg"}) {
+    const Bytes bytes = readBytes(folder.file(part));
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(readBytes(folder.file("NEW.DAT")), expected);
+  const auto again = pxgconv(folder, {"--join", "NEW.DAT", "a.png"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err, "pxgconv: NEW.DAT: already exists (use -f to replace it)\n");
+}
+
+// Each refusal says what is wrong and leaves the folder as it was.
+TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
+  TempFolder folder;
+  const Bank bank = makeBank(text("HDR\x1a"), {{16, 16, 0}, {16, 16, 0}, {8, 2, 0}}, {}, 5);
+  writeBytes(folder.file("GAME.DAT"), bank.bytes);
+  writeBytes(folder.file("TAIL.DAT"), makeBank(text("X"), {{16, 16, 0}}, text("tail"), 6).bytes);
+  codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("p-02.png"));
+  codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("q-02.png"));
+  codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 15)), folder.file("small-01.png"));
+  codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("p-09.png"));
+  codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("plain.png"));
+  const std::vector<std::string> before = folder.entries();
+  struct Refusal {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {{"--list", "TAIL.DAT"}, "pxgconv: TAIL.DAT: no GetImage picture found in TAIL.DAT\n"},
+      {{"--list", "--offset=2", "GAME.DAT"},
+       "pxgconv: GAME.DAT: no GetImage picture starts at offset 2 of GAME.DAT: the header there declares a "
+       "picture longer than the bytes left\n"},
+      {{"--list", "--offset=4", "--count=4", "GAME.DAT"},
+       "pxgconv: GAME.DAT: only 3 of 4 pictures fit at offset 4 of GAME.DAT: the chain stops at offset " +
+           std::to_string(bank.bytes.size()) + "\n"},
+      {{"--replace", "GAME.DAT", "p-09.png"}, "pxgconv: p-09.png: replaces picture 9, but GAME.DAT holds 3 pictures\n"},
+      {{"--replace", "GAME.DAT", "p-02.png", "q-02.png"},
+       "pxgconv: q-02.png: replaces picture 2, as p-02.png does: give each picture once\n"},
+      {{"--replace", "GAME.DAT", "small-01.png"},
+       "pxgconv: small-01.png: is 16 x 15 pixels, picture 1 of GAME.DAT is 16 x 16: a replacement must have its "
+       "size\n"},
+      {{"--replace", "GAME.DAT", "plain.png"},
+       "pxgconv: plain.png: its name does not say which picture it replaces: end it in -NN (as --extract names "
+       "pictures) or give --at=N\n"},
+      {{"--replace", "--at=3", "GAME.DAT", "plain.png"},
+       "pxgconv: plain.png: is 16 x 16 pixels, picture 3 of GAME.DAT is 8 x 2: a replacement must have its size\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    const auto result = pxgconv(folder, refusal.arguments);
+    EXPECT_EQ(result.exitCode, 1) << refusal.message;
+    EXPECT_EQ(result.err, refusal.message);
+    EXPECT_EQ(readBytes(folder.file("GAME.DAT")), bank.bytes) << refusal.message;
+    EXPECT_EQ(folder.entries(), before) << refusal.message;
+  }
+}
+
+}  // namespace
