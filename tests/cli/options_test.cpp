@@ -56,6 +56,28 @@ TEST(Options, EachOptionSetsWhatItSays) {
   EXPECT_EQ(parsed({"-t", "pxg", "--", "-f"}).files, std::vector<std::string>{"-f"});
 }
 
+TEST(Options, BankCommandsAndRIPIconNames) {
+  const cli::Options list = parsed({"--list", "--offset=134", "--count", "18", "CURSORS.DAT"});
+  EXPECT_EQ(list.bank, cli::BankCommand::List);
+  EXPECT_EQ(list.offset, 134u);
+  EXPECT_EQ(list.count, 18u);
+  const cli::Options replace = parsed({"--replace", "--at=3", "GAME.DAT", "edited.png"});
+  EXPECT_EQ(replace.bank, cli::BankCommand::Replace);
+  EXPECT_EQ(replace.at, 3u);
+  EXPECT_EQ(replace.files, (std::vector<std::string>{"GAME.DAT", "edited.png"}));
+  const cli::Options join = parsed({"--join", "--header=h.bin", "NEW.DAT", "a.png", "b.png"});
+  EXPECT_EQ(join.bank, cli::BankCommand::Join);
+  EXPECT_EQ(join.header, "h.bin");
+  // RIPscrip's icons, masks and highlighted icons are PXG pictures under their own names.
+  const std::pair<const char*, const char*> names[] = {{"icn", "icn"}, {"MSK", "msk"}, {"Hic", "hic"}, {"pxg", "pxg"}};
+  for (const auto& [name, extension] : names) {
+    const cli::Options batch = parsed({"-t", name, "a.png"});
+    EXPECT_EQ(batch.batchFormat, cli::OutputFormat::PXG) << name;
+    EXPECT_EQ(batch.batchExtension, extension) << name;
+  }
+  EXPECT_EQ(cli::formatNamed("ICN"), cli::OutputFormat::PXG);
+}
+
 TEST(Options, HelpAndVersionEndTheParsing) {
   EXPECT_EQ(parsed({"-h"}).action, cli::Action::Help);
   EXPECT_EQ(parsed({"--help", "--unknown"}).action, cli::Action::Help);
@@ -86,6 +108,19 @@ TEST(Options, CommandLinesThatCannotRunAreRefusedWithTheirReason) {
       {{"--palette=x.gpl", "--dac=v.dac", "a", "b"},
        "--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"},
       {{"--palette=ega:1,2", "a", "b"}, "--palette=ega: needs 16 colour codes, not 2"},
+      {{"--list", "--extract", "a"}, "give one of --list, --extract, --replace and --join"},
+      {{"--list", "a", "b"}, "--list needs one FILE"},
+      {{"--list", "-t", "png", "a"}, "--list writes no files: give no -t or -d"},
+      {{"--extract"}, "--extract needs one FILE"},
+      {{"--replace", "a"}, "--replace needs the FILE and one or more PICTURE files"},
+      {{"--replace", "--at=2", "a", "b", "c"}, "--at names the picture of a single PICTURE file"},
+      {{"--join", "out"}, "--join needs the OUTPUT and one or more PICTURE files"},
+      {{"--join", "--offset=3", "out", "a"}, "--offset and --count find pictures in a bank: --join makes one"},
+      {{"--offset=3", "a", "b"}, "--offset and --count need --list, --extract or --replace"},
+      {{"--at=1", "a", "b"}, "--at needs --replace"},
+      {{"--header=h", "a", "b"}, "--header needs --join"},
+      {{"--list", "--count=0", "a"}, "--count '0': use a number from 1"},
+      {{"--list", "--offset=-1", "a"}, "--offset '-1': use a number from 0"},
   };
   for (const Refusal& refusal : refusals) {
     try {
