@@ -86,6 +86,10 @@ int list(const Conversion& conversion, std::ostream& out) {
     for (const std::uint64_t other : layout.otherStarts) out << " " << other;
     out << "\n";
   }
+  if (layout.searchCut) {
+    out << "the search stopped after reading " << codec::kBankSearchHeaders
+        << " picture headers: later starts were not all checked\n";
+  }
   return 0;
 }
 

@@ -66,6 +66,10 @@ class Chains {
         after = known->second;
         break;
       }
+      if (++headersRead_ > kBankSearchHeaders) {
+        exhausted_ = true;
+        return 0;
+      }
       const std::optional<BankPicture> picture = headers_.at(at);
       if (!picture) break;  // a dead end
       path.push_back(at);
@@ -79,8 +83,13 @@ class Chains {
     return after == kDeadEnd ? 0 : after;
   }
 
+  // True once the search has read kBankSearchHeaders headers.
+  bool exhausted() const { return exhausted_; }
+
  private:
   static constexpr std::uint64_t kDeadEnd = ~std::uint64_t(0);
+  std::uint64_t headersRead_ = 0;
+  bool exhausted_ = false;
   const Headers& headers_;
   std::uint64_t length_;
   std::unordered_map<std::uint64_t, std::uint64_t> memo_;  // kDeadEnd: the chain does not end at the end
@@ -143,12 +152,17 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
   const std::uint64_t bound = std::min(kBankSearchBound, length);
   std::optional<std::uint64_t> chosen;
   std::vector<std::uint64_t> winners;
-  for (std::uint64_t start = 0; start < bound; ++start) {
+  for (std::uint64_t start = 0; start < bound && !chains.exhausted(); ++start) {
     const std::uint64_t pictures = chains.picturesToTheEnd(start);
     if (pictures == 0 || (choice.count && pictures != *choice.count)) continue;
     if (!chosen) chosen = start;
     winners.push_back(start);
   }
+  if (!chosen && chains.exhausted()) {
+    bad("no GetImage picture found in " + bytes.name() + " before the search stopped, after reading " +
+        std::to_string(kBankSearchHeaders) + " picture headers (give --offset)");
+  }
+  layout.searchCut = chains.exhausted();
   if (!chosen) {
     if (choice.count) {
       bad("no chain of " + std::to_string(*choice.count) + " GetImage pictures ends at the end of " + bytes.name() +

@@ -32,6 +32,11 @@ namespace codec {
 // Starts from 0 up to this offset (exclusive) are searched: the first 64 KiB, which holds
 // any header a DOS program wrote before its pictures.
 inline constexpr std::uint64_t kBankSearchBound = 65536;
+// The most picture headers one search reads (each offset once, however many starts lead
+// to it): a real bank needs a few per picture, but bytes such as a long run of zeros
+// (1 x 1 pictures of 10 bytes) can chain for ever. Past it the search stops: with a start
+// found, the other starts are not all checked (BankLayout says so); without, it fails.
+inline constexpr std::uint64_t kBankSearchHeaders = 1'000'000;
 
 struct BankPicture {
   std::uint64_t offset;  // of its header in the bytes
@@ -46,6 +51,9 @@ struct BankLayout {
   // Other starts whose chain also ends at the end of the bytes and that are not the
   // offset of one of `pictures` (searches only).
   std::vector<std::uint64_t> otherStarts;
+  // The search stopped at kBankSearchHeaders after the start was found: later starts were
+  // not all checked.
+  bool searchCut = false;
   // Leading bytes: 0 .. pictures.front().offset; trailing bytes: pictures' end .. length.
   std::uint64_t picturesEnd() const { return pictures.back().offset + pictures.back().length; }
 };

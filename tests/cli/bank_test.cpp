@@ -242,3 +242,19 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long run of zeros reads as 1 x 1 pictures chained from every start: the search stops
+// after its budget of headers, says so, and still gives the earliest start.
+TEST(Banks, ASearchThroughEndlessChainsStopsAndSaysSo) {
+  TempFolder folder;
+  writeBytes(folder.file("ZEROS.DAT"), Bytes(3'000'000, 0));
+  const auto listed = pxgconv(folder, {"--list", "ZEROS.DAT"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("ZEROS.DAT: 300000 pictures from offset 0"), std::string::npos)
+      << listed.out.substr(0, 200);
+  EXPECT_NE(listed.out.find("the search stopped after reading 1000000 picture headers"), std::string::npos);
+}
+
+}  // namespace
