@@ -109,16 +109,37 @@ std::string numberedName(const std::string& name, std::size_t number, std::size_
   return name + "-" + text + "." + extension;
 }
 
+std::string sizeText(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
 int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
   const std::string& file = options.files[0];
   const OutputFormat format = options.batchFormat.value_or(OutputFormat::PNG);
   const std::string extension = options.batchFormat ? options.batchExtension : "png";
   const std::string folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
-  codec::BankLayout layout;
+  codec::BankLayout layout, maskLayout;
   try {
     const codec::InputBytes bytes = bankBytes(file);
     layout = layoutOf(bytes, options);
+    if (!options.mask.empty()) {
+      // The masks: a bank of the same layout, picture for picture.
+      const codec::InputBytes maskBytes = bankBytes(options.mask);
+      maskLayout = layoutOf(maskBytes, options);
+      if (maskLayout.pictures.size() != layout.pictures.size()) {
+        throw Failure{options.mask, "holds " + std::to_string(maskLayout.pictures.size()) + " pictures, " + file + " " +
+                                        std::to_string(layout.pictures.size()) + ": a mask bank must match"};
+      }
+      for (std::size_t i = 0; i < layout.pictures.size(); ++i) {
+        const codec::BankPicture &a = layout.pictures[i], &b = maskLayout.pictures[i];
+        if (a.width != b.width || a.height != b.height) {
+          throw Failure{options.mask, "picture " + std::to_string(i + 1) + " is " + sizeText(b.width, b.height) +
+                                          " pixels, in " + file + " " + sizeText(a.width, a.height) +
+                                          ": a mask must have the picture's size"};
+        }
+      }
+    }
   } catch (const Failure& failure) {
     err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
     return 1;
@@ -135,7 +156,15 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
                               conversion.palette.colors());
       });
-      writeOutput(rows, output, format, conversion);
+      if (options.mask.empty()) {
+        writeOutput(rows, output, format, conversion);
+      } else {
+        const codec::BankPicture& maskPicture = maskLayout.pictures[i];
+        const codec::PXGFile mask = attributedTo(options.mask, [&] {
+          return codec::PXGFile(codec::InputBytes::part(options.mask, maskPicture.offset, maskPicture.length));
+        });
+        writeMaskedPNG(rows, mask, output, conversion);
+      }
     } catch (const Failure& failure) {
       err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
       allWritten = false;
@@ -152,10 +181,6 @@ std::uint64_t numberInName(const std::string& path) {
   const std::string digits = name.substr(dash + 1);
   if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
   return std::stoull(digits);
-}
-
-std::string sizeText(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
 }
 
 // The plane bytes of the picture in `input`, reduced with the options.

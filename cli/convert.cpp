@@ -1,7 +1,9 @@
 #include "cli/convert.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "cli/failure.h"
 #include "cli/input_format.h"
@@ -12,6 +14,7 @@
 #include "codec/thumbnail.h"
 #include "os/errors.h"
 #include "os/file_routines.h"
+#include "os/replacing_file.h"
 
 namespace cli {
 
@@ -72,10 +75,83 @@ class InputRows final : public codec::PictureRows {
   std::unique_ptr<codec::PictureRows> rows_;
 };
 
+// The picture and mask of a sprite drawn from a PNG's transparency: a pixel less than
+// half opaque becomes index 0 in the picture and index 15 (white) in the mask, every
+// other pixel index 0 (black) in the mask. Both are written in full before either takes
+// its name; the picture is renamed into place first, then the mask.
+void writeWithMask(const std::string& input, const std::string& output, const Conversion& conversion) {
+  const Options& options = conversion.options;
+  const std::string& maskOutput = options.writeMask;
+  if (!options.force && os::FileExists(maskOutput)) throw Failure{maskOutput, kAlreadyExists};
+  const Detection detection = detectedFormat(input);
+  codec::PictureWithAlpha sprite = attributedTo(input, [&] {
+    if (detection.format == InputFormat::PNG) return codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(input));
+    codec::Picture picture = codec::readWhole(*openInput(input, conversion));
+    std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
+    return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
+  });
+  const std::uint32_t width = sprite.picture.width(), height = sprite.picture.height();
+  std::vector<std::uint8_t> planes = attributedTo(output, [&] {
+    return codec::encodePXGPlanes(codec::PictureRowsOf(sprite.picture), options.dither, conversion.palette);
+  });
+  std::vector<std::uint8_t> maskPlanes(planes.size(), 0);
+  const std::size_t planeBytes = codec::PlaneBytes(width);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (sprite.alpha[std::size_t(y) * width + x] >= 128) continue;
+      const std::uint8_t bit = std::uint8_t(0x80 >> (x % 8));
+      for (unsigned plane = 0; plane < 4; ++plane) {
+        const std::size_t at = (std::size_t(y) * 4 + plane) * planeBytes + x / 8;
+        planes[at] &= std::uint8_t(~bit);
+        maskPlanes[at] |= bit;
+      }
+    }
+  }
+  const os::ExistingFile existing = options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
+  const auto header = codec::makePXGHeader(width, height);
+  const std::uint8_t trailer[2] = {0, 0};
+  const auto writeAll = [&](os::ReplacingFile& target, const std::vector<std::uint8_t>& rows) {
+    target.file().writeBlock(header.data(), header.size());
+    target.file().writeBlock(rows.data(), rows.size());
+    target.file().writeBlock(trailer, sizeof trailer);
+  };
+  std::optional<os::ReplacingFile> picture, mask;
+  attributedTo(output, [&] {
+    picture.emplace(output, existing);
+    writeAll(*picture, planes);
+  });
+  attributedTo(maskOutput, [&] {
+    mask.emplace(maskOutput, existing);
+    writeAll(*mask, maskPlanes);
+  });
+  attributedTo(output, [&] { picture->commit(); });
+  attributedTo(maskOutput, [&] { mask->commit(); });
+}
+
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, OutputFormat format, const Conversion& conversion) {
-  if (!conversion.options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
-  writeOutput(*openInput(input, conversion), output, format, conversion);
+  const Options& options = conversion.options;
+  if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
+  if (!options.writeMask.empty()) {
+    if (format != OutputFormat::PXG)
+      throw Failure{output, "--write-mask writes a PXG picture and its mask: name a PXG OUTPUT"};
+    writeWithMask(input, output, conversion);
+    return;
+  }
+  const auto picture = openInput(input, conversion);
+  if (options.mask.empty()) {
+    writeOutput(*picture, output, format, conversion);
+    return;
+  }
+  if (format != OutputFormat::PNG) throw Failure{output, "--mask gives a PNG its transparency: name a PNG OUTPUT"};
+  const Conversion standard{options, codec::PaletteReduction::standard()};
+  const auto mask = openInput(options.mask, standard);
+  if (mask->width() != picture->width() || mask->height() != picture->height()) {
+    throw Failure{options.mask, "is " + std::to_string(mask->width()) + " x " + std::to_string(mask->height()) +
+                                    " pixels, " + input + " is " + std::to_string(picture->width()) + " x " +
+                                    std::to_string(picture->height()) + ": a mask must have the picture's size"};
+  }
+  writeMaskedPNG(*picture, *mask, output, conversion);
 }
 
 }  // namespace
@@ -103,6 +179,12 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, O
         break;
     }
   });
+}
+
+void writeMaskedPNG(const codec::PictureRows& picture, const codec::PictureRows& mask, const std::string& output,
+                    const Conversion& conversion) {
+  const os::ExistingFile existing = conversion.options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
+  attributedTo(output, [&] { codec::WritePNGPicture(picture, output, existing, &mask); });
 }
 
 namespace {

@@ -28,6 +28,11 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
                  const Conversion& conversion);
 
+// Writes `picture` as the PNG file `output`, transparent where `mask` (of its size) is
+// white; raises a Failure naming the output.
+void writeMaskedPNG(const codec::PictureRows& picture, const codec::PictureRows& mask, const std::string& output,
+                    const Conversion& conversion);
+
 // Converts `input` to `output` in `format` (or makes its thumbnail with --thumbnail) and
 // reports a failure on `err`; true when it converted.
 bool convertReporting(const std::string& input, const std::string& output, OutputFormat format,

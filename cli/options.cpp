@@ -107,6 +107,8 @@ constexpr OptionSpec kOptions[] = {
     {"count", 0, true, [](Options& o, const std::string& v) { o.count = numberOf("count", v, 1); }},
     {"at", 0, true, [](Options& o, const std::string& v) { o.at = numberOf("at", v, 1); }},
     {"header", 0, true, [](Options& o, const std::string& v) { o.header = v; }},
+    {"mask", 0, true, [](Options& o, const std::string& v) { o.mask = v; }},
+    {"write-mask", 0, true, [](Options& o, const std::string& v) { o.writeMask = v; }},
     {"help", 'h', false, [](Options& o, const std::string&) { o.action = Action::Help; }},
     {"version", 0, false, [](Options& o, const std::string&) { o.action = Action::Version; }},
 };
@@ -145,6 +147,13 @@ void checkBankCombination(const Options& options) {
       break;
   }
   if (options.at && options.bank != BankCommand::Replace) throw UsageError{"--at needs --replace"};
+  if (!options.mask.empty() && options.bank != BankCommand::Extract) {
+    throw UsageError{"--mask makes a PNG output transparent: give it with one INPUT and OUTPUT, or --extract"};
+  }
+  if (!options.mask.empty() && options.batchFormat && *options.batchFormat != OutputFormat::PNG) {
+    throw UsageError{"--mask makes PNG outputs transparent: give -t png, or no -t"};
+  }
+  if (!options.writeMask.empty()) throw UsageError{"--write-mask goes with one INPUT and a PXG OUTPUT"};
   if (!options.header.empty() && options.bank != BankCommand::Join) throw UsageError{"--header needs --join"};
 }
 
@@ -160,6 +169,12 @@ void checkCombination(const Options& options) {
   if (options.offset || options.count) throw UsageError{"--offset and --count need --list, --extract or --replace"};
   if (options.at) throw UsageError{"--at needs --replace"};
   if (!options.header.empty()) throw UsageError{"--header needs --join"};
+  if ((!options.mask.empty() || !options.writeMask.empty()) && (options.batchFormat || options.thumbnail != 0)) {
+    throw UsageError{"--mask and --write-mask go with one INPUT and OUTPUT (or --extract for --mask)"};
+  }
+  if (!options.mask.empty() && !options.writeMask.empty()) {
+    throw UsageError{"--mask reads a mask for a PNG output, --write-mask writes one from a PNG input: use one"};
+  }
   if (options.thumbnail != 0) {
     if (options.batchFormat) throw UsageError{"--thumbnail makes one thumbnail: give no -t"};
     if (options.files.size() != 2) throw UsageError{"--thumbnail needs one INPUT and one OUTPUT"};
@@ -229,6 +244,10 @@ const char kUsage[] =
     "                        name ends with (-NN before the extension), or --at=N\n"
     "      --join OUTPUT PICTURE...   write the pictures as a new bank, after the bytes\n"
     "                        of --header=FILE when given\n"
+    "      --mask=MASK       with a PNG OUTPUT (or --extract), transparent where MASK (a\n"
+    "                        picture, or a bank of the same layout) is white\n"
+    "      --write-mask=MASK with a PXG OUTPUT, the pixels a PNG INPUT shows less than half\n"
+    "                        opaque become index 0 there and white in MASK, written too\n"
     "      --offset=N        the first picture is at byte N (the search is not used)\n"
     "      --count=N         the bank holds N pictures (trailing bytes follow)\n"
     "\n"

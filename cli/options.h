@@ -55,6 +55,8 @@ struct Options {
   std::optional<std::uint64_t> count;   // --count: the bank's pictures
   std::optional<std::uint64_t> at;      // --at: the picture a single --replace replaces
   std::string header;                   // --header: the bytes before a --join's pictures
+  std::string mask;                     // --mask: white where a PNG output is transparent
+  std::string writeMask;                // --write-mask: the mask of a PNG input's transparency
   std::vector<std::string> files;       // with patterns expanded where the shell does not
 };
 

@@ -14,29 +14,52 @@ std::size_t slotOf(Color color) { return (color * 2654435761u) >> 22; }  // the 
 }  // namespace
 
 std::optional<ColorTable> ColorTable::of(const PictureRows& rows, std::size_t most) {
+  return ofRows(rows, nullptr, most);
+}
+
+std::optional<ColorTable> ColorTable::of(const Picture& picture, std::size_t most) {
+  return ofRows(PictureRowsOf(picture), nullptr, most);
+}
+
+std::optional<ColorTable> ColorTable::of(const PictureRows& rows, const PictureRows& transparent, std::size_t most) {
+  return ofRows(rows, &transparent, most);
+}
+
+std::optional<ColorTable> ColorTable::ofRows(const PictureRows& rows, const PictureRows* transparent,
+                                             std::size_t most) {
   if (most > 256) throw std::invalid_argument("a colour table holds at most 256 colours");
   ColorTable table;
   table.slots_.assign(kSlots, 0);
   table.keys_.assign(kSlots, 0);
   const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(1) << 20);
-  RowBuffer buffer;
+  RowBuffer buffer, maskBuffer;
   for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
     const std::uint32_t count = std::min(perCall, rows.height() - y);
     const RowSpan span = rows.rows(y, count, buffer);
+    const RowSpan mask = transparent != nullptr ? transparent->rows(y, count, maskBuffer) : RowSpan{};
     for (std::uint32_t r = 0; r < count; ++r) {
-      if (!table.add(span.row(r), rows.width(), most)) return std::nullopt;
+      if (!table.add(span.row(r), rows.width(), most, transparent != nullptr ? mask.row(r) : nullptr)) {
+        return std::nullopt;
+      }
     }
   }
   return table;
 }
 
-std::optional<ColorTable> ColorTable::of(const Picture& picture, std::size_t most) {
-  return of(PictureRowsOf(picture), most);
+namespace {
+// The table's key of pixel x: its colour, and kTransparent where the transparency row is white.
+Color keyOf(const std::uint8_t* pixel, const std::uint8_t* transparent, std::uint32_t x) {
+  const Color color = rgb(pixel[2], pixel[1], pixel[0]);
+  if (transparent == nullptr) return color;
+  const std::uint8_t* mask = transparent + 3 * std::size_t(x);
+  return mask[0] == 255 && mask[1] == 255 && mask[2] == 255 ? color | ColorTable::kTransparent : color;
 }
+}  // namespace
 
-bool ColorTable::add(const std::uint8_t* pixel, std::uint32_t width, std::size_t most) {
+bool ColorTable::add(const std::uint8_t* pixel, std::uint32_t width, std::size_t most,
+                     const std::uint8_t* transparent) {
   for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
-    const Color color = rgb(pixel[2], pixel[1], pixel[0]);
+    const Color color = keyOf(pixel, transparent, x);
     if (haveLast_ && color == last_) continue;  // runs are the common case
     last_ = color;
     haveLast_ = true;
@@ -62,7 +85,8 @@ std::uint8_t ColorTable::indexOf(Color color) const {
   return std::uint8_t(slots_[slot] - 1);
 }
 
-void ColorTable::indexRow(const std::uint8_t* pixel, std::uint32_t width, unsigned bits, std::uint8_t* row) const {
+void ColorTable::indexRow(const std::uint8_t* pixel, std::uint32_t width, unsigned bits, std::uint8_t* row,
+                          const std::uint8_t* transparent) const {
   const unsigned perByte = 8 / bits;
   std::uint8_t byte = 0;
   unsigned filled = 0;
@@ -70,7 +94,7 @@ void ColorTable::indexRow(const std::uint8_t* pixel, std::uint32_t width, unsign
   std::uint8_t lastIndex = 0;
   bool haveLast = false;
   for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
-    const Color color = rgb(pixel[2], pixel[1], pixel[0]);
+    const Color color = keyOf(pixel, transparent, x);
     if (!haveLast || color != last) {
       last = color;
       lastIndex = indexOf(color);

@@ -18,6 +18,13 @@ class ColorTable {
   // are more.
   static std::optional<ColorTable> of(const PictureRows& rows, std::size_t most);
   static std::optional<ColorTable> of(const Picture& picture, std::size_t most);
+  // The same where the pixels of `rows` that are white in `transparent` (a picture of the
+  // same size) are transparent: a colour shown and the same colour transparent are two
+  // entries, the transparent one with kTransparent set.
+  static std::optional<ColorTable> of(const PictureRows& rows, const PictureRows& transparent, std::size_t most);
+
+  // Set in an entry for pixels that are transparent.
+  static constexpr Color kTransparent = Color(1) << 24;
 
   const std::vector<Color>& colors() const { return colors_; }
   std::size_t size() const { return colors_.size(); }
@@ -27,11 +34,14 @@ class ColorTable {
   // `width` pixels of a picture row, every colour in the table, as indices of `bits` bits
   // each, the leftmost pixel in the highest bits of its byte, the last byte padded with
   // zero bits; `row` must hold (width * bits + 7) / 8 bytes.
-  void indexRow(const std::uint8_t* pixels, std::uint32_t width, unsigned bits, std::uint8_t* row) const;
+  // `transparent`, where given, is the row of the transparency picture.
+  void indexRow(const std::uint8_t* pixels, std::uint32_t width, unsigned bits, std::uint8_t* row,
+                const std::uint8_t* transparent = nullptr) const;
 
  private:
+  static std::optional<ColorTable> ofRows(const PictureRows& rows, const PictureRows* transparent, std::size_t most);
   // Adds the colours of `width` pixels; false when that makes more than `most`.
-  bool add(const std::uint8_t* pixels, std::uint32_t width, std::size_t most);
+  bool add(const std::uint8_t* pixels, std::uint32_t width, std::size_t most, const std::uint8_t* transparent);
   std::uint8_t indexOf(Color color) const;
 
   std::vector<Color> colors_;

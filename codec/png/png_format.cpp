@@ -164,16 +164,58 @@ Picture ReadPNGPicture(InputBytes bytes, std::uint64_t maxPixels) {
 
 Picture ReadPNGPicture(const std::string& FileName) { return ReadPNGPicture(InputBytes::file(FileName)); }
 
-void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing) {
+PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixels) {
+  Stream stream;
+  stream.input = &bytes;
+  Context context(spng_ctx_new(0));
+  if (!context) throw std::bad_alloc();
+  spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
+  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  check(spng_set_png_stream(context.get(), readStream, &stream), stream);
+  spng_ihdr header{};
+  check(spng_get_ihdr(context.get(), &header), stream);
+  PictureWithAlpha result{Picture::blank(header.width, header.height, maxPixels), {}};
+  const std::size_t pixels = std::size_t(header.width) * header.height;
+  std::vector<std::uint8_t> image(pixels * 4);
+  // With SPNG_DECODE_TRNS a palette's or a colour key's transparency becomes alpha too.
+  check(spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS), stream);
+  check(spng_decode_chunks(context.get()), stream);
+  result.alpha.resize(pixels);
+  for (std::uint32_t y = 0; y < header.height; ++y) {
+    std::uint8_t* out = result.picture.row(y);
+    const std::uint8_t* in = &image[std::size_t(y) * header.width * 4];
+    for (std::uint32_t x = 0; x < header.width; ++x, in += 4, out += 3) {
+      out[0] = in[2], out[1] = in[1], out[2] = in[0];
+      result.alpha[std::size_t(y) * header.width + x] = in[3];
+    }
+  }
+  bytes.close();
+  return result;
+}
+
+void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing,
+                     const PictureRows* transparent) {
   if (picture.width() == 0 || picture.height() == 0) {
     throw ImageError(ImageErrorKind::Unsupported, "An empty picture cannot be saved as a PNG file");
   }
+  if (transparent != nullptr &&
+      (transparent->width() != picture.width() || transparent->height() != picture.height())) {
+    throw ImageError(ImageErrorKind::Unsupported, "The transparency picture's size is not the picture's");
+  }
   // The palette comes before the rows: a source that can be read only once is read whole.
-  if (picture.readOnceInOrder()) {
-    WritePNGPicture(readWhole(picture), FileName, existing);
+  if (picture.readOnceInOrder() || (transparent != nullptr && transparent->readOnceInOrder())) {
+    const Picture whole = readWhole(picture);
+    if (transparent == nullptr) {
+      WritePNGPicture(PictureRowsOf(whole), FileName, existing);
+    } else {
+      const Picture mask = readWhole(*transparent);
+      const PictureRowsOf maskRows(mask);
+      WritePNGPicture(PictureRowsOf(whole), FileName, existing, &maskRows);
+    }
     return;
   }
-  const std::optional<ColorTable> table = ColorTable::of(picture, 256);
+  const std::optional<ColorTable> table =
+      transparent != nullptr ? ColorTable::of(picture, *transparent, 256) : ColorTable::of(picture, 256);
   os::ReplacingFile target(FileName, existing);
   Stream stream;
   stream.file = &target.file();
@@ -183,36 +225,52 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
   spng_ihdr header{};
   header.width = picture.width();
   header.height = picture.height();
+  const bool alpha = transparent != nullptr && !table;  // truecolour with an alpha channel
   if (table) {
     header.bit_depth = std::uint8_t(table->bitsPerIndex());
     header.color_type = SPNG_COLOR_TYPE_INDEXED;
   } else {
     header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    header.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
   }
   check(spng_set_ihdr(context.get(), &header), stream);
   if (table) {
     spng_plte palette{};
+    spng_trns transparency{};
     palette.n_entries = std::uint32_t(table->size());
     for (std::size_t i = 0; i < table->size(); ++i) {
       const Color color = table->colors()[i];
       palette.entries[i] = {redOf(color), greenOf(color), blueOf(color), 0};
+      // Entries up to the last transparent one carry their alpha.
+      const bool clear = (color & ColorTable::kTransparent) != 0;
+      transparency.type3_alpha[i] = clear ? 0 : 255;
+      if (clear) transparency.n_type3_entries = std::uint32_t(i + 1);
     }
     check(spng_set_plte(context.get(), &palette), stream);
+    if (transparency.n_type3_entries != 0) check(spng_set_trns(context.get(), &transparency), stream);
   }
   setCompression(context.get(), table.has_value(), stream);
   check(spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
         stream);
-  const unsigned bits = table ? table->bitsPerIndex() : 24;
+  const unsigned bits = table ? table->bitsPerIndex() : alpha ? 32 : 24;
   std::vector<std::uint8_t> row((std::size_t(picture.width()) * bits + 7) / 8);
   const std::uint32_t perCall = rowsPerBlock(picture, std::size_t(256) << 10);
-  RowBuffer buffer;
+  RowBuffer buffer, maskBuffer;
   for (std::uint32_t y = 0; y < picture.height(); y += perCall) {
     const std::uint32_t count = std::min(perCall, picture.height() - y);
     const RowSpan span = picture.rows(y, count, buffer);
+    const RowSpan mask = transparent != nullptr ? transparent->rows(y, count, maskBuffer) : RowSpan{};
     for (std::uint32_t r = 0; r < count; ++r) {
+      const std::uint8_t* const maskRow = transparent != nullptr ? mask.row(r) : nullptr;
       if (table) {
-        table->indexRow(span.row(r), picture.width(), bits, row.data());
+        table->indexRow(span.row(r), picture.width(), bits, row.data(), maskRow);
+      } else if (alpha) {
+        const std::uint8_t* pixel = span.row(r);
+        for (std::uint32_t x = 0; x < picture.width(); ++x, pixel += 3) {
+          const std::uint8_t* m = maskRow + 3 * std::size_t(x);
+          row[4 * x] = pixel[2], row[4 * x + 1] = pixel[1], row[4 * x + 2] = pixel[0];
+          row[4 * x + 3] = m[0] == 255 && m[1] == 255 && m[2] == 255 ? 0 : 255;
+        }
       } else {
         swapRedAndBlue(span.row(r), picture.width(), row.data());
       }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/input_bytes.h"
 #include "codec/picture.h"
@@ -60,10 +61,23 @@ class PNGFile final : public PictureRows {
 Picture ReadPNGPicture(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
 Picture ReadPNGPicture(const std::string& FileName);
 
+// A picture with each pixel's alpha (0 transparent to 255 opaque), row by row.
+struct PictureWithAlpha {
+  Picture picture;
+  std::vector<std::uint8_t> alpha;  // width x height, top row first
+};
+// Reads a PNG with its alpha: an alpha channel, a palette's transparency entries or a
+// colour key; a PNG without any has every alpha 255. Decoded whole; fails as
+// ReadPNGPicture does.
+PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
+
 // Writes the picture of `rows` as the PNG file `FileName` (a source read once in order is
-// read whole first: the palette comes before the rows).
+// read whole first: the palette comes before the rows). With `transparent` (a picture of
+// the same size), the pixels that are white there are transparent, their colour kept:
+// an indexed PNG then has a transparent palette entry for each colour that is shown
+// transparent (a tRNS chunk), a truecolour one an alpha channel of 0 and 255.
 void WritePNGPicture(const PictureRows& rows, const std::string& FileName,
-                     os::ExistingFile existing = os::ExistingFile::Replace);
+                     os::ExistingFile existing = os::ExistingFile::Replace, const PictureRows* transparent = nullptr);
 void WritePNGPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace);
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/pxgconv_support.h"
@@ -255,6 +256,112 @@ TEST(Banks, ASearchThroughEndlessChainsStopsAndSaysSo) {
   EXPECT_NE(listed.out.find("ZEROS.DAT: 300000 pictures from offset 0"), std::string::npos)
       << listed.out.substr(0, 200);
   EXPECT_NE(listed.out.find("the search stopped after reading 1000000 picture headers"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A sprite as games draw it: the AND mask white (index 15) where the background shows,
+// black where the sprite is; the sprite black (index 0) where transparent.
+struct Sprite {
+  codec::Picture picture, mask;
+};
+
+Sprite makeSprite(std::uint32_t width, std::uint32_t height, bool colourUnderTheMask) {
+  Sprite sprite{codec::Picture(width, height, codec::paletteColor(0)),
+                codec::Picture(width, height, codec::paletteColor(0))};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const bool transparent = (x + 2 * y) % 5 == 0 || x == 0;
+      if (transparent) sprite.mask.setPixel(x, y, codec::paletteColor(15));
+      if (!transparent || colourUnderTheMask) sprite.picture.setPixel(x, y, codec::paletteColor(1 + (x * 3 + y) % 15));
+    }
+  }
+  return sprite;
+}
+
+TEST(Masks, ASpriteAndItsMaskMakeATransparentPNGAndComeBackByteForByte) {
+  TempFolder folder;
+  const Sprite sprite = makeSprite(19, 11, false);
+  codec::WritePXGPicture(sprite.picture, folder.file("ARROW.ICN"));
+  codec::WritePXGPicture(sprite.mask, folder.file("ARROW.MSK"));
+  const auto toPNG = pxgconv(folder, {"--mask=ARROW.MSK", "ARROW.ICN", "arrow.png"});
+  ASSERT_EQ(toPNG.exitCode, 0) << toPNG.err;
+  const codec::PictureWithAlpha png = codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("arrow.png")));
+  for (std::uint32_t y = 0; y < 11; ++y) {
+    for (std::uint32_t x = 0; x < 19; ++x) {
+      const bool transparent = sprite.mask.pixel(x, y) == codec::paletteColor(15);
+      ASSERT_EQ(png.alpha[y * 19 + x], transparent ? 0 : 255) << x << "," << y;
+      ASSERT_EQ(png.picture.pixel(x, y), sprite.picture.pixel(x, y)) << x << "," << y;
+    }
+  }
+  const auto back = pxgconv(folder, {"--write-mask=BACK.MSK", "arrow.png", "BACK.ICN"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(readBytes(folder.file("BACK.ICN")), readBytes(folder.file("ARROW.ICN")));
+  EXPECT_EQ(readBytes(folder.file("BACK.MSK")), readBytes(folder.file("ARROW.MSK")));
+}
+
+// The colour under a transparent pixel is kept, in a palette PNG and in a truecolour one.
+TEST(Masks, TheColourUnderATransparentPixelIsKept) {
+  TempFolder folder;
+  const Sprite indexed = makeSprite(13, 7, true);
+  codec::WritePXGPicture(indexed.picture, folder.file("A.ICN"));
+  codec::WritePXGPicture(indexed.mask, folder.file("A.MSK"));
+  const codec::Picture photo = samples::photoLike(40, 30);  // more than 256 colours
+  codec::WriteBMPPicture(photo, folder.file("photo.bmp"));
+  const Sprite large = makeSprite(40, 30, true);
+  codec::WritePXGPicture(large.mask, folder.file("P.MSK"));
+  for (const auto& [input, mask, expected, maskPicture] :
+       {std::tuple{"A.ICN", "A.MSK", &indexed.picture, &indexed.mask},
+        std::tuple{"photo.bmp", "P.MSK", &photo, &large.mask}}) {
+    SCOPED_TRACE(input);
+    const auto result = pxgconv(folder, {"-f", std::string("--mask=") + mask, input, "out.png"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const codec::PictureWithAlpha png = codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("out.png")));
+    EXPECT_TRUE(codec::samePixels(png.picture, *expected));
+    for (std::uint32_t y = 0; y < expected->height(); ++y) {
+      for (std::uint32_t x = 0; x < expected->width(); ++x) {
+        ASSERT_EQ(png.alpha[y * expected->width() + x], maskPicture->pixel(x, y) == codec::paletteColor(15) ? 0 : 255);
+      }
+    }
+  }
+}
+
+TEST(Masks, ABankOfSpritesIsExtractedWithItsBankOfMasks) {
+  TempFolder folder;
+  const Sprite a = makeSprite(16, 16, false), b = makeSprite(9, 5, false);
+  for (const auto& [name, first, second] :
+       {std::tuple{"SPRITES", &a.picture, &b.picture}, std::tuple{"MASKS", &a.mask, &b.mask}}) {
+    codec::WritePXGPicture(*first, folder.file("1.pxg"));
+    codec::WritePXGPicture(*second, folder.file("2.pxg"));
+    Bytes bank = text("BANK\x1a");
+    for (const char* part : {"1.pxg", "2.pxg"}) {
+      const Bytes bytes = readBytes(folder.file(part));
+      bank.insert(bank.end(), bytes.begin(), bytes.end());
+    }
+    writeBytes(folder.file(std::string(name) + ".DAT"), bank);
+  }
+  const auto extracted = pxgconv(folder, {"--extract", "--mask=MASKS.DAT", "SPRITES.DAT"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+  const codec::PictureWithAlpha second =
+      codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("SPRITES-02.png")));
+  EXPECT_TRUE(codec::samePixels(second.picture, b.picture));
+  EXPECT_EQ(second.alpha[0], 0);  // x == 0 is transparent
+  EXPECT_EQ(second.alpha[1], 255);
+}
+
+TEST(Masks, AMaskOfAnotherSizeIsRefusedAndNothingWritten) {
+  TempFolder folder;
+  const Sprite sprite = makeSprite(19, 11, false);
+  codec::WritePXGPicture(sprite.picture, folder.file("ARROW.ICN"));
+  codec::WritePXGPicture(makeSprite(19, 12, false).mask, folder.file("ARROW.MSK"));
+  const std::vector<std::string> before = folder.entries();
+  const auto result = pxgconv(folder, {"--mask=ARROW.MSK", "ARROW.ICN", "arrow.png"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "pxgconv: ARROW.MSK: is 19 x 12 pixels, ARROW.ICN is 19 x 11: a mask must have the picture's size\n");
+  EXPECT_EQ(folder.entries(), before);
 }
 
 }  // namespace
