@@ -125,7 +125,13 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
     writeAll(*mask, maskPlanes);
   });
   attributedTo(output, [&] { picture->commit(); });
-  attributedTo(maskOutput, [&] { mask->commit(); });
+  try {
+    mask->commit();
+  } catch (const std::exception&) {
+    Failure failure = failureAbout(maskOutput);
+    failure.message += " (" + output + " is written, its mask is not)";
+    throw failure;
+  }
 }
 
 // Converts one picture; raises a Failure naming the input or the output.

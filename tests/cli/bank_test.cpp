@@ -296,6 +296,11 @@ TEST(Masks, ASpriteAndItsMaskMakeATransparentPNGAndComeBackByteForByte) {
       ASSERT_EQ(png.picture.pixel(x, y), sprite.picture.pixel(x, y)) << x << "," << y;
     }
   }
+  // A mask that cannot be made: neither file is written.
+  const auto failed = pxgconv(folder, {"--write-mask=missing/BACK.MSK", "arrow.png", "BACK.ICN"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err.rfind("pxgconv: missing/BACK.MSK: ", 0), 0u) << failed.err;
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"ARROW.ICN", "ARROW.MSK", "arrow.png"}));
   const auto back = pxgconv(folder, {"--write-mask=BACK.MSK", "arrow.png", "BACK.ICN"});
   ASSERT_EQ(back.exitCode, 0) << back.err;
   EXPECT_EQ(readBytes(folder.file("BACK.ICN")), readBytes(folder.file("ARROW.ICN")));
