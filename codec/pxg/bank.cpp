@@ -129,9 +129,15 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
     layout.pictures = chainFrom(headers, offset, choice.count, length);
     const std::string where = "at offset " + std::to_string(offset) + " of " + bytes.name();
     if (layout.pictures.empty()) {
-      bad("no GetImage picture starts " + where + ": " +
-          (offset >= length ? "the file is " + std::to_string(length) + " bytes long"
-                            : "the header there declares a picture longer than the bytes left"));
+      if (offset >= length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes) {
+        bad("no GetImage picture starts " + where + ": the file is " + std::to_string(length) + " bytes long");
+      }
+      std::uint8_t header[4];
+      bytes.readAt(offset, header, sizeof header);
+      const PXGHeader found = parsePXGHeader(header);
+      bad("no GetImage picture starts " + where + ": the header there says " + std::to_string(found.width) + " x " +
+          std::to_string(found.height) + " pixels, " + std::to_string(pxgFileLength(found)) + " bytes, and " +
+          std::to_string(length - offset) + " are left");
     }
     if (choice.count && layout.pictures.size() < *choice.count) {
       const BankPicture& last = layout.pictures.back();

@@ -209,6 +209,12 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
   codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("p-09.png"));
   codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("plain.png"));
   const std::vector<std::string> before = folder.entries();
+  // What the bytes at offset 2 declare ("\x1a" and the first picture's width field).
+  const std::uint32_t w2 = std::uint32_t(bank.bytes[2] | bank.bytes[3] << 8) + 1;
+  const std::uint32_t h2 = std::uint32_t(bank.bytes[4] | bank.bytes[5] << 8) + 1;
+  const std::string offsetTwo = std::to_string(w2) + " x " + std::to_string(h2) + " pixels, " +
+                                std::to_string(6 + std::uint64_t(codec::RowBytes(w2)) * h2) + " bytes, and " +
+                                std::to_string(bank.bytes.size() - 2) + " are left";
   struct Refusal {
     std::vector<std::string> arguments;
     std::string message;
@@ -216,8 +222,8 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
   const Refusal refusals[] = {
       {{"--list", "TAIL.DAT"}, "pxgconv: TAIL.DAT: no GetImage picture found in TAIL.DAT\n"},
       {{"--list", "--offset=2", "GAME.DAT"},
-       "pxgconv: GAME.DAT: no GetImage picture starts at offset 2 of GAME.DAT: the header there declares a "
-       "picture longer than the bytes left\n"},
+       "pxgconv: GAME.DAT: no GetImage picture starts at offset 2 of GAME.DAT: the header there says " + offsetTwo +
+           "\n"},
       {{"--list", "--offset=4", "--count=4", "GAME.DAT"},
        "pxgconv: GAME.DAT: only 3 of 4 pictures fit at offset 4 of GAME.DAT: the chain stops at offset " +
            std::to_string(bank.bytes.size()) + "\n"},
