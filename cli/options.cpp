@@ -17,7 +17,7 @@ std::string lower(std::string text) {
 
 // One option: its long name, its short letter (0 for none), whether it takes a value, and
 // what it does to the options.
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   char letter;
   bool takesValue;
@@ -89,7 +89,7 @@ void applyPalette(Options& options, const std::string& value) {
   }
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"to", 't', true, applyFormat},
     {"directory", 'd', true, [](Options& o, const std::string& v) { o.outputFolder = v; }},
     {"dither", 0, true, applyDither},

@@ -31,18 +31,14 @@ std::optional<ColorTable> ColorTable::ofRows(const PictureRows& rows, const Pict
   ColorTable table;
   table.slots_.assign(kSlots, 0);
   table.keys_.assign(kSlots, 0);
-  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(1) << 20);
-  RowBuffer buffer, maskBuffer;
-  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
-    const std::uint32_t count = std::min(perCall, rows.height() - y);
-    const RowSpan span = rows.rows(y, count, buffer);
-    const RowSpan mask = transparent != nullptr ? transparent->rows(y, count, maskBuffer) : RowSpan{};
-    for (std::uint32_t r = 0; r < count; ++r) {
-      if (!table.add(span.row(r), rows.width(), most, transparent != nullptr ? mask.row(r) : nullptr)) {
-        return std::nullopt;
-      }
-    }
-  }
+  bool fits = true;
+  forEachRow(
+      rows, std::size_t(1) << 20,
+      [&](std::uint32_t, const std::uint8_t* row, const std::uint8_t* mask) {
+        return fits = table.add(row, rows.width(), most, mask);
+      },
+      transparent);
+  if (!fits) return std::nullopt;
   return table;
 }
 

@@ -152,6 +152,25 @@ class PictureRows {
 // picture's height.
 std::uint32_t rowsPerBlock(const PictureRows& rows, std::size_t bytes);
 
+// Calls `each(y, row, alongsideRow)` for every row of `rows` in order from the top, reading
+// blocks of about `blockBytes` bytes of rows (so a source read once in order may be
+// given); `alongsideRow` is the same row of `alongside` (a picture of the same size), or
+// nullptr without one. Stops early when `each` returns false.
+template <class EachRow>
+void forEachRow(const PictureRows& rows, std::size_t blockBytes, EachRow&& each,
+                const PictureRows* alongside = nullptr) {
+  const std::uint32_t perCall = rowsPerBlock(rows, blockBytes);
+  RowBuffer buffer, alongsideBuffer;
+  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+    const std::uint32_t count = perCall < rows.height() - y ? perCall : rows.height() - y;
+    const RowSpan span = rows.rows(y, count, buffer);
+    const RowSpan other = alongside != nullptr ? alongside->rows(y, count, alongsideBuffer) : RowSpan{};
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (!each(y + r, span.row(r), alongside != nullptr ? other.row(r) : nullptr)) return;
+    }
+  }
+}
+
 // Every row of `rows` in one new Picture (from the top, `rowsPerBlock` rows a call), for a
 // writer that must see the picture twice; raises TooLarge over `maxPixels`.
 Picture readWhole(const PictureRows& rows, std::uint64_t maxPixels = kMaxPicturePixels);

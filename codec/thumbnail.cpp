@@ -34,19 +34,6 @@ std::vector<Span> spansOf(std::uint32_t from, std::uint32_t to) {
   return spans;
 }
 
-// Calls `each(y, row)` for every source row in order, reading blocks of about 256 KiB of
-// rows from the top.
-template <class EachRow>
-void forEachRow(const PictureRows& rows, EachRow&& each) {
-  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
-  RowBuffer buffer;
-  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
-    const std::uint32_t count = std::min(perCall, rows.height() - y);
-    const RowSpan span = rows.rows(y, count, buffer);
-    for (std::uint32_t r = 0; r < count; ++r) each(y + r, span.row(r));
-  }
-}
-
 // The area filter, taking the source rows as they come: each source row is shrunk across
 // once and added, with its share, to the output rows it falls in (one, or two where it
 // lies on their border), each output row summed in the order of its source rows and
@@ -59,52 +46,56 @@ Picture shrunk(const PictureRows& picture, std::uint32_t width, std::uint32_t he
   // The sums of the output rows `open` and `open + 1`, which the next source row may add to.
   std::vector<double> sums[2] = {std::vector<double>(row.size()), std::vector<double>(row.size())};
   std::uint32_t open = 0;
-  forEachRow(picture, [&](std::uint32_t sourceY, const std::uint8_t* source) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      double blue = 0, green = 0, red = 0;
-      const Span& columns = across[x];
-      const std::uint8_t* pixel = source + 3 * std::size_t(columns.first);
-      for (const double weight : columns.weights) {
-        blue += weight * pixel[0];
-        green += weight * pixel[1];
-        red += weight * pixel[2];
-        pixel += 3;
-      }
-      row[3 * x] = blue, row[3 * x + 1] = green, row[3 * x + 2] = red;
-    }
-    for (std::uint32_t y = open; y < height && y <= open + 1; ++y) {
-      const Span& rows = down[y];
-      if (sourceY < rows.first || sourceY - rows.first >= rows.weights.size()) continue;
-      std::vector<double>& sum = sums[y - open];
-      const double weight = rows.weights[sourceY - rows.first];
-      for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += weight * row[i];
-    }
-    // Output rows whose last source row this was are done.
-    while (open < height && sourceY + 1 >= down[open].first + down[open].weights.size()) {
-      std::uint8_t* out = result.row(open);
-      for (std::size_t i = 0; i < sums[0].size(); ++i) {
-        out[i] = std::uint8_t(std::clamp(std::lround(sums[0][i]), 0L, 255L));
-      }
-      std::swap(sums[0], sums[1]);
-      std::fill(sums[1].begin(), sums[1].end(), 0.0);
-      ++open;
-    }
-  });
+  forEachRow(picture, std::size_t(256) << 10,
+             [&](std::uint32_t sourceY, const std::uint8_t* source, const std::uint8_t*) {
+               for (std::uint32_t x = 0; x < width; ++x) {
+                 double blue = 0, green = 0, red = 0;
+                 const Span& columns = across[x];
+                 const std::uint8_t* pixel = source + 3 * std::size_t(columns.first);
+                 for (const double weight : columns.weights) {
+                   blue += weight * pixel[0];
+                   green += weight * pixel[1];
+                   red += weight * pixel[2];
+                   pixel += 3;
+                 }
+                 row[3 * x] = blue, row[3 * x + 1] = green, row[3 * x + 2] = red;
+               }
+               for (std::uint32_t y = open; y < height && y <= open + 1; ++y) {
+                 const Span& rows = down[y];
+                 if (sourceY < rows.first || sourceY - rows.first >= rows.weights.size()) continue;
+                 std::vector<double>& sum = sums[y - open];
+                 const double weight = rows.weights[sourceY - rows.first];
+                 for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += weight * row[i];
+               }
+               // Output rows whose last source row this was are done.
+               while (open < height && sourceY + 1 >= down[open].first + down[open].weights.size()) {
+                 std::uint8_t* out = result.row(open);
+                 for (std::size_t i = 0; i < sums[0].size(); ++i) {
+                   out[i] = std::uint8_t(std::clamp(std::lround(sums[0][i]), 0L, 255L));
+                 }
+                 std::swap(sums[0], sums[1]);
+                 std::fill(sums[1].begin(), sums[1].end(), 0.0);
+                 ++open;
+               }
+               return true;
+             });
   return result;
 }
 
 Picture grown(const PictureRows& picture, std::uint32_t factor) {
   Picture result = Picture::blank(picture.width() * factor, picture.height() * factor);
-  forEachRow(picture, [&](std::uint32_t sourceY, const std::uint8_t* source) {
-    for (std::uint32_t k = 0; k < factor; ++k) {
-      std::uint8_t* out = result.row(sourceY * factor + k);
-      for (std::uint32_t x = 0; x < picture.width(); ++x) {
-        for (std::uint32_t j = 0; j < factor; ++j, out += 3) {
-          out[0] = source[3 * x], out[1] = source[3 * x + 1], out[2] = source[3 * x + 2];
-        }
-      }
-    }
-  });
+  forEachRow(picture, std::size_t(256) << 10,
+             [&](std::uint32_t sourceY, const std::uint8_t* source, const std::uint8_t*) {
+               for (std::uint32_t k = 0; k < factor; ++k) {
+                 std::uint8_t* out = result.row(sourceY * factor + k);
+                 for (std::uint32_t x = 0; x < picture.width(); ++x) {
+                   for (std::uint32_t j = 0; j < factor; ++j, out += 3) {
+                     out[0] = source[3 * x], out[1] = source[3 * x + 1], out[2] = source[3 * x + 2];
+                   }
+                 }
+               }
+               return true;
+             });
   return result;
 }
 

@@ -254,30 +254,26 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
         stream);
   const unsigned bits = table ? table->bitsPerIndex() : alpha ? 32 : 24;
   std::vector<std::uint8_t> row((std::size_t(picture.width()) * bits + 7) / 8);
-  const std::uint32_t perCall = rowsPerBlock(picture, std::size_t(256) << 10);
-  RowBuffer buffer, maskBuffer;
-  for (std::uint32_t y = 0; y < picture.height(); y += perCall) {
-    const std::uint32_t count = std::min(perCall, picture.height() - y);
-    const RowSpan span = picture.rows(y, count, buffer);
-    const RowSpan mask = transparent != nullptr ? transparent->rows(y, count, maskBuffer) : RowSpan{};
-    for (std::uint32_t r = 0; r < count; ++r) {
-      const std::uint8_t* const maskRow = transparent != nullptr ? mask.row(r) : nullptr;
-      if (table) {
-        table->indexRow(span.row(r), picture.width(), bits, row.data(), maskRow);
-      } else if (alpha) {
-        const std::uint8_t* pixel = span.row(r);
-        for (std::uint32_t x = 0; x < picture.width(); ++x, pixel += 3) {
-          const std::uint8_t* m = maskRow + 3 * std::size_t(x);
-          row[4 * x] = pixel[2], row[4 * x + 1] = pixel[1], row[4 * x + 2] = pixel[0];
-          row[4 * x + 3] = m[0] == 255 && m[1] == 255 && m[2] == 255 ? 0 : 255;
+  forEachRow(
+      picture, std::size_t(256) << 10,
+      [&](std::uint32_t, const std::uint8_t* pixels, const std::uint8_t* maskRow) {
+        if (table) {
+          table->indexRow(pixels, picture.width(), bits, row.data(), maskRow);
+        } else if (alpha) {
+          const std::uint8_t* pixel = pixels;
+          for (std::uint32_t x = 0; x < picture.width(); ++x, pixel += 3) {
+            const std::uint8_t* m = maskRow + 3 * std::size_t(x);
+            row[4 * x] = pixel[2], row[4 * x + 1] = pixel[1], row[4 * x + 2] = pixel[0];
+            row[4 * x + 3] = m[0] == 255 && m[1] == 255 && m[2] == 255 ? 0 : 255;
+          }
+        } else {
+          swapRedAndBlue(pixels, picture.width(), row.data());
         }
-      } else {
-        swapRedAndBlue(span.row(r), picture.width(), row.data());
-      }
-      const int code = spng_encode_row(context.get(), row.data(), row.size());
-      if (code != 0 && code != SPNG_EOI) check(code, stream);
-    }
-  }
+        const int code = spng_encode_row(context.get(), row.data(), row.size());
+        if (code != 0 && code != SPNG_EOI) check(code, stream);
+        return true;
+      },
+      transparent);
   target.commit();
 }
 

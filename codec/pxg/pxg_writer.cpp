@@ -254,20 +254,15 @@ std::vector<std::uint8_t> encodePXGPlanes(const PictureRows& rows, Dither dither
   std::vector<std::uint8_t> planes(rowBytes * rows.height());
   std::optional<FloydSteinbergRows> diffusion;
   if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width(), palette);
-  const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
-  RowBuffer buffer;
-  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
-    const std::uint32_t count = std::min(perCall, rows.height() - y);
-    const RowSpan span = rows.rows(y, count, buffer);
-    for (std::uint32_t r = 0; r < count; ++r) {
-      std::uint8_t* const row = planes.data() + (y + r) * rowBytes;
-      if (diffusion) {
-        diffusion->encode(span.row(r), row);
-      } else {
-        encodePXGRow(span.row(r), rows.width(), row, palette);
-      }
+  forEachRow(rows, std::size_t(256) << 10, [&](std::uint32_t y, const std::uint8_t* pixels, const std::uint8_t*) {
+    std::uint8_t* const row = planes.data() + y * rowBytes;
+    if (diffusion) {
+      diffusion->encode(pixels, row);
+    } else {
+      encodePXGRow(pixels, rows.width(), row, palette);
     }
-  }
+    return true;
+  });
   return planes;
 }
 

@@ -25,7 +25,7 @@ using testing_support::writeBytes;
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Spec {
+struct PictureShape {
   std::uint32_t width, height;
   std::uint16_t trailer;  // whatever the program's buffer held after the planes
 };
@@ -37,10 +37,10 @@ struct Bank {
   std::vector<std::uint64_t> offsets;
 };
 
-Bank makeBank(const Bytes& leading, const std::vector<Spec>& pictures, const Bytes& trailing, unsigned seed) {
+Bank makeBank(const Bytes& leading, const std::vector<PictureShape>& pictures, const Bytes& trailing, unsigned seed) {
   std::mt19937 random(seed);
   Bank bank{leading, {}};
-  for (const Spec& picture : pictures) {
+  for (const PictureShape& picture : pictures) {
     bank.offsets.push_back(bank.bytes.size());
     const std::uint32_t w = picture.width - 1, h = picture.height - 1;
     bank.bytes.insert(bank.bytes.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h), std::uint8_t(h >> 8)});
@@ -66,7 +66,7 @@ std::vector<std::string> pictureLines(const std::string& listing) {
   return lines;
 }
 
-std::vector<std::string> expectedLines(const Bank& bank, const std::vector<Spec>& pictures) {
+std::vector<std::string> expectedLines(const Bank& bank, const std::vector<PictureShape>& pictures) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     lines.push_back(std::to_string(i + 1) + " " + std::to_string(bank.offsets[i]) + " " +
@@ -79,13 +79,13 @@ std::vector<std::string> expectedLines(const Bank& bank, const std::vector<Spec>
 struct BankCase {
   const char* name;
   Bytes leading;
-  std::vector<Spec> pictures;
+  std::vector<PictureShape> pictures;
   Bytes trailing;
   std::vector<std::string> locate;  // --offset / --count where the search cannot know
 };
 
 std::vector<BankCase> bankCases() {
-  std::vector<Spec> twenty;
+  std::vector<PictureShape> twenty;
   const std::uint32_t widths[] = {1, 8, 9, 640, 81};
   for (unsigned i = 0; i < 20; ++i) twenty.push_back({widths[i % 5], 1 + (i * 7) % 23, std::uint16_t(i * 4099)});
   return {
