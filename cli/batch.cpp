@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "codec/parallel_blocks.h"
-#include "os/cores.h"
 #include "os/paths.h"
 
 namespace cli {
@@ -53,7 +52,7 @@ bool runBatch(const Conversion& conversion, std::ostream& err, bool progress) {
   std::size_t waiting = 0;   // threads waiting for an earlier file with their output
   std::size_t reported = 0;  // the files told of so far
   bool allConverted = true;
-  const unsigned threads = unsigned(std::min<std::size_t>(os::availableCores(), count));
+  const unsigned threads = unsigned(std::min<std::size_t>(codec::poolThreads(), count));
   codec::runBlocks(std::uint32_t(count), threads, [&](std::uint32_t n, codec::BlockBuffers&) {
     Result& result = results[n];
     if (result.before >= 0) {

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "os/cores.h"
@@ -52,15 +51,22 @@ unsigned reserveHelpers(unsigned wanted, unsigned cores) {
 
 }  // namespace
 
+unsigned poolThreads() {
+  // A thread's stack, its two scratch buffers, and as much again for the allocator's
+  // bookkeeping and a row larger than a block.
+  constexpr std::size_t perThread = os::kHelperStackBytes + 4 * kBlockScratchBytes;
+  return std::max(1u, std::min(os::availableCores(), os::threadsTheMemoryAllows(perThread)));
+}
+
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
   if (pixels < kParallelPixels) return 1;
-  return std::max(1u, std::min<unsigned>(os::availableCores(), blocks));
+  return std::max(1u, std::min<unsigned>(poolThreads(), blocks));
 }
 
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work) {
   runBlocksStartingWith(
-      blocks, threads, work, [](std::function<void()> body) { return std::thread(std::move(body)); },
-      os::availableCores());
+      blocks, threads, work,
+      [](std::function<void()> body) { return os::Thread(std::move(body), os::kHelperStackBytes); }, poolThreads());
 }
 
 void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start,
@@ -94,7 +100,7 @@ void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWo
   };
   const unsigned wanted = std::min<unsigned>(threads > 0 ? threads - 1 : 0, blocks > 0 ? blocks - 1 : 0);
   const unsigned reserved = reserveHelpers(wanted, cores);
-  std::vector<std::thread> started;
+  std::vector<os::Thread> started;
   try {
     started.reserve(reserved);  // so that keeping a started thread cannot fail
     while (started.size() < reserved) started.push_back(start(helper));
@@ -104,7 +110,7 @@ void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWo
   }
   busyThreads.fetch_sub(reserved - unsigned(started.size()), std::memory_order_relaxed);
   worker();
-  for (std::thread& thread : started) thread.join();
+  for (os::Thread& thread : started) thread.join();
   if (error) std::rethrow_exception(error);
 }
 

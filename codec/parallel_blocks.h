@@ -8,6 +8,11 @@
 // with one thread the blocks are done in order on the calling thread. When a helper
 // thread cannot be started, the work goes on with the threads there are.
 //
+// Helpers start with a small stack (os::kHelperStackBytes), and the pool is as large as
+// the cores, or as the process's memory cap allows (os::threadsTheMemoryAllows, each
+// thread counted with its stack and its two scratch buffers), whichever is smaller: the
+// memory a conversion needs does not grow with the machine's core count.
+//
 // All calls share the cores: a call starts helpers only for cores no other call's
 // threads are using, so that a call made inside a block (a file's rows, inside a batch
 // of files) adds threads only where the outer call leaves cores idle. However the calls
@@ -15,9 +20,11 @@
 // threads than cores call runBlocks() themselves).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <thread>
+
+#include "os/threads.h"
 
 #include "codec/picture.h"
 
@@ -26,6 +33,14 @@ namespace codec {
 // Pictures of fewer pixels than this are done by the calling thread alone: starting
 // threads would cost more than they save.
 inline constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;
+
+// The scratch memory a thread's blocks are cut to: a block's rows read and its bytes made
+// are each about this size or less (a row larger than that is a block alone).
+inline constexpr std::size_t kBlockScratchBytes = std::size_t(256) << 10;
+
+// The threads the pool has: the cores, or fewer where the process's memory cap leaves
+// room for fewer. At least 1.
+unsigned poolThreads();
 
 // The threads for a picture of `pixels` pixels cut into `blocks` blocks.
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks);
@@ -40,8 +55,8 @@ using BlockWork = std::function<void(std::uint32_t block, BlockBuffers& buffers)
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work);
 
 // Starts one helper thread running `body`.
-using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
-// runBlocks() as if the process had `cores` cores, with helpers started by `start`, which
+using ThreadStarter = std::function<os::Thread(std::function<void()> body)>;
+// runBlocks() as if the pool had `cores` threads, with helpers started by `start`, which
 // may fail by raising anything: the helpers already started and the calling thread then
 // do all the blocks. For tests of that fallback.
 void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start,

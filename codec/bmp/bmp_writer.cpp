@@ -67,7 +67,7 @@ template <class MakeRows>
 void writeRowBlocks(const PictureRows& rows, const os::RawFile& file, std::uint64_t pixelsAt, std::size_t rowBytes,
                     MakeRows&& makeRows) {
   const std::uint32_t height = rows.height();
-  const std::uint32_t perBlock = std::uint32_t(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, height));
+  const std::uint32_t perBlock = std::uint32_t(std::clamp<std::size_t>(kBlockScratchBytes / rowBytes, 1, height));
   const std::uint32_t blocks = (height - 1) / perBlock + 1;
   runBlocks(blocks, threadsFor(std::uint64_t(rows.width()) * height, blocks),
             [&](std::uint32_t block, BlockBuffers& buffers) {

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <thread>
 
-#include "os/cores.h"
+#include "os/cores_internal.h"
 
-namespace os {
+namespace os::detail {
 
-unsigned availableCores() {
+unsigned affinityCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace os
+}  // namespace os::detail

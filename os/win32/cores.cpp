@@ -5,11 +5,11 @@
 #include <bit>
 #include <thread>
 
-#include "os/cores.h"
+#include "os/cores_internal.h"
 
-namespace os {
+namespace os::detail {
 
-unsigned availableCores() {
+unsigned affinityCores() {
   DWORD_PTR process = 0, system = 0;
   if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
     return unsigned(std::popcount(std::uint64_t(process)));
@@ -17,4 +17,4 @@ unsigned availableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace os
+}  // namespace os::detail

@@ -255,41 +255,50 @@ TEST(Pxgconv, ConvertsBothWaysInLessMemoryThanThePicture) {
     file.seekp(std::streamoff(4 + planeRow + 3 * planeRow / 4));
     for (std::uint64_t i = 0; i < planeRow / 4; ++i) file.put(char(0xFF));
   }
+  // The same on a machine of any core count: the threads' stacks and scratch buffers must
+  // not crowd out the picture's rows.
   const std::uint64_t limit = std::uint64_t(64) << 20;
-  const auto toBMP = pxgconv(folder, {"big.pxg", "big.bmp"}, limit);
-  ASSERT_EQ(toBMP.exitCode, 0) << toBMP.err;
-  withinLimit(toBMP, limit);
-  const std::uint64_t stride = (3 * side + 3) / 4 * 4;
-  ASSERT_EQ(std::filesystem::file_size(folder.file("big.bmp")), 54 + stride * side);
-  std::ifstream bmp(folder.file("big.bmp"), std::ios::binary);
-  unsigned char pixel[3];
-  bmp.seekg(std::streamoff(54 + stride * (side - 2)));  // row 1 from the top
-  bmp.read(reinterpret_cast<char*>(pixel), 3);
-  EXPECT_EQ(pixel[0], 170);  // blue
-  EXPECT_EQ(pixel[2], 0);
-  bmp.seekg(std::streamoff(54 + stride * (side - 1)));  // row 0 is black
-  bmp.read(reinterpret_cast<char*>(pixel), 3);
-  EXPECT_EQ(pixel[0], 0);
+  for (const char* cores : {"1", "2", "8", "64"}) {
+    SCOPED_TRACE(std::string("cores: ") + cores);
+    const std::vector<std::string> environment = {std::string("TAVREL_CORES=") + cores};
+    for (const char* output : {"big.bmp", "back.pxg", "big.png", "from-png.pxg"}) {
+      std::filesystem::remove(folder.file(output));
+    }
+    const auto toBMP = pxgconv(folder, {"big.pxg", "big.bmp"}, limit, environment);
+    ASSERT_EQ(toBMP.exitCode, 0) << toBMP.err;
+    withinLimit(toBMP, limit);
+    const std::uint64_t stride = (3 * side + 3) / 4 * 4;
+    ASSERT_EQ(std::filesystem::file_size(folder.file("big.bmp")), 54 + stride * side);
+    std::ifstream bmp(folder.file("big.bmp"), std::ios::binary);
+    unsigned char pixel[3];
+    bmp.seekg(std::streamoff(54 + stride * (side - 2)));  // row 1 from the top
+    bmp.read(reinterpret_cast<char*>(pixel), 3);
+    EXPECT_EQ(pixel[0], 170);  // blue
+    EXPECT_EQ(pixel[2], 0);
+    bmp.seekg(std::streamoff(54 + stride * (side - 1)));  // row 0 is black
+    bmp.read(reinterpret_cast<char*>(pixel), 3);
+    EXPECT_EQ(pixel[0], 0);
 
-  const auto back = pxgconv(folder, {"big.bmp", "back.pxg"}, limit);
-  ASSERT_EQ(back.exitCode, 0) << back.err;
-  withinLimit(back, limit);
-  EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(input));
+    const auto back = pxgconv(folder, {"big.bmp", "back.pxg"}, limit, environment);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    withinLimit(back, limit);
+    EXPECT_EQ(readBytes(folder.file("back.pxg")), readBytes(input));
 
-  const auto toPNG = pxgconv(folder, {"big.pxg", "big.png"}, limit);
-  ASSERT_EQ(toPNG.exitCode, 0) << toPNG.err;
-  withinLimit(toPNG, limit);
-  const auto fromPNG = pxgconv(folder, {"big.png", "from-png.pxg"}, limit);
-  ASSERT_EQ(fromPNG.exitCode, 0) << fromPNG.err;
-  withinLimit(fromPNG, limit);
-  EXPECT_EQ(readBytes(folder.file("from-png.pxg")), readBytes(input));
+    const auto toPNG = pxgconv(folder, {"big.pxg", "big.png"}, limit, environment);
+    ASSERT_EQ(toPNG.exitCode, 0) << toPNG.err;
+    withinLimit(toPNG, limit);
+    const auto fromPNG = pxgconv(folder, {"big.png", "from-png.pxg"}, limit, environment);
+    ASSERT_EQ(fromPNG.exitCode, 0) << fromPNG.err;
+    withinLimit(fromPNG, limit);
+    EXPECT_EQ(readBytes(folder.file("from-png.pxg")), readBytes(input));
 
-  const auto thumbnail = pxgconv(folder, {"--thumbnail=128", "big.pxg", "thumb.png"}, limit);
-  ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err;
-  withinLimit(thumbnail, limit);
-  const codec::Picture small = codec::ReadPNGPicture(folder.file("thumb.png"));
-  EXPECT_EQ(small.width(), 128u);
-  EXPECT_EQ(small.height(), 128u);
+    const auto thumbnail = pxgconv(folder, {"--thumbnail=128", "big.pxg", "thumb.png"}, limit, environment);
+    ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err;
+    withinLimit(thumbnail, limit);
+    const codec::Picture small = codec::ReadPNGPicture(folder.file("thumb.png"));
+    EXPECT_EQ(small.width(), 128u);
+    EXPECT_EQ(small.height(), 128u);
+  }
 }
 
 // Killed while its temporary file holds a part of the output, at several points: the old

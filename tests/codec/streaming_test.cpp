@@ -248,7 +248,7 @@ TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
         std::uint32_t(done.size()), 6, [&](std::uint32_t block, codec::BlockBuffers&) { ++done[block]; },
         [&](std::function<void()> body) {
           if (++starts == failure.failingStart) failure.fail();
-          return std::thread(std::move(body));
+          return os::Thread(std::move(body), os::kHelperStackBytes);
         },
         6);
     EXPECT_EQ(starts, failure.failingStart);  // no helper is started after a failure

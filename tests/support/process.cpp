@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,7 +24,12 @@ std::string slurp(const std::string& path) {
 // In a forked child: sets up its standard files, folder and memory limit, and becomes
 // `program`; never returns.
 [[noreturn]] void becomeProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                const std::string& folder, int out, int err, std::uint64_t addressSpaceLimit) {
+                                const std::string& folder, int out, int err, std::uint64_t addressSpaceLimit,
+                                const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    const auto equals = entry.find('=');
+    ::setenv(entry.substr(0, equals).c_str(), equals == std::string::npos ? "" : entry.c_str() + equals + 1, 1);
+  }
   const int nothing = ::open("/dev/null", O_RDWR);
   ::dup2(nothing, 0);
   ::dup2(out < 0 ? nothing : out, 1);
@@ -46,14 +52,15 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder, std::uint64_t addressSpaceLimit) {
+                         const std::string& folder, std::uint64_t addressSpaceLimit,
+                         const std::vector<std::string>& environment) {
   char outPath[] = "/tmp/tavrel-out-XXXXXX";
   char errPath[] = "/tmp/tavrel-err-XXXXXX";
   const int outFile = ::mkstemp(outPath);
   const int errFile = ::mkstemp(errPath);
   if (outFile < 0 || errFile < 0) throw std::runtime_error("cannot capture the program's output");
   const pid_t child = ::fork();
-  if (child == 0) becomeProgram(program, arguments, folder, outFile, errFile, addressSpaceLimit);
+  if (child == 0) becomeProgram(program, arguments, folder, outFile, errFile, addressSpaceLimit, environment);
   int status = 0;
   rusage usage{};
   ::wait4(child, &status, 0, &usage);
@@ -71,7 +78,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 int startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder) {
   const pid_t child = ::fork();
-  if (child == 0) becomeProgram(program, arguments, folder, -1, -1, 0);
+  if (child == 0) becomeProgram(program, arguments, folder, -1, -1, 0, {});
   return child;
 }
 

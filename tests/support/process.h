@@ -16,10 +16,12 @@ struct ProcessResult {
 
 // Runs `program` with `arguments` in `folder` (the current folder when empty), with no
 // standard input. `addressSpaceLimit` bytes, when not 0, caps the child's memory: its
-// address space on POSIX, the memory it commits (a job's limit) on Windows. A program
+// address space on POSIX, the memory it commits (a job's limit) on Windows. `environment`
+// holds "NAME=value" entries set for the program on top of this process's own. A program
 // still running after 300 s is ended.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder = {}, std::uint64_t addressSpaceLimit = 0);
+                         const std::string& folder = {}, std::uint64_t addressSpaceLimit = 0,
+                         const std::vector<std::string>& environment = {});
 
 // Starts `program` in `folder` with its output thrown away; returns its process id.
 int startProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder);

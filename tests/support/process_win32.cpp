@@ -5,6 +5,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -66,8 +68,29 @@ std::map<int, HANDLE> started;
 
 // Starts the program suspended (so that a job can take it before it runs) with the given
 // standard files; returns its process and thread handles.
+// This process's environment with `entries` ("NAME=value") set on top, as the block
+// CreateProcessW takes (each entry ended by a zero, the block by another).
+std::wstring environmentWith(const std::vector<std::string>& entries) {
+  std::map<std::wstring, std::wstring> variables;  // by upper-case name, as Windows matches them
+  const auto add = [&](const std::wstring& entry) {
+    const auto equals = entry.find(L'=', 1);  // "=C:=C:\..." entries begin with '='
+    std::wstring name = entry.substr(0, equals);
+    for (wchar_t& c : name) c = wchar_t(::towupper(c));
+    variables[name] = entry;
+  };
+  if (wchar_t* own = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = own; *entry != L'\0'; entry += ::wcslen(entry) + 1) add(entry);
+    ::FreeEnvironmentStringsW(own);
+  }
+  for (const std::string& entry : entries) add(os::wideFromUTF8(entry));
+  std::wstring block;
+  for (const auto& [name, entry] : variables) block += entry + L'\0';
+  return block + L'\0';
+}
+
 PROCESS_INFORMATION launch(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& folder, HANDLE out, HANDLE err) {
+                           const std::string& folder, HANDLE out, HANDLE err,
+                           const std::vector<std::string>& environment = {}) {
   Handle nothing(inheritable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -77,9 +100,12 @@ PROCESS_INFORMATION launch(const std::string& program, const std::vector<std::st
   startup.hStdError = err != nullptr ? err : nothing.value;
   std::wstring line = commandLine(program, arguments);
   const std::wstring wideFolder = os::wideFromUTF8(folder);
+  std::wstring block = environment.empty() ? std::wstring() : environmentWith(environment);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
-                        folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process)) {
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                        block.empty() ? nullptr : block.data(), folder.empty() ? nullptr : wideFolder.c_str(),
+                        &startup, &process)) {
     throw std::runtime_error("cannot start " + program + " (error " + std::to_string(::GetLastError()) + ")");
   }
   return process;
@@ -115,7 +141,8 @@ int waitAndCollect(HANDLE process, std::uint64_t* peak = nullptr) {
 }  // namespace
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& folder, std::uint64_t addressSpaceLimit) {
+                         const std::string& folder, std::uint64_t addressSpaceLimit,
+                         const std::vector<std::string>& environment) {
   TempFolder capture;
   const std::wstring outPath = os::wideFromUTF8(capture.file("out"));
   const std::wstring errPath = os::wideFromUTF8(capture.file("err"));
@@ -124,7 +151,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     Handle out(inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS));
     Handle err(inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS));
     Handle job(::CreateJobObjectW(nullptr, nullptr));
-    const PROCESS_INFORMATION process = launch(program, arguments, folder, out.value, err.value);
+    const PROCESS_INFORMATION process = launch(program, arguments, folder, out.value, err.value, environment);
     Handle processHandle(process.hProcess);
     Handle thread(process.hThread);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
