@@ -10,6 +10,7 @@
 #include "codec/pxg/bank.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
+#include "os/errors.h"
 #include "os/file_routines.h"
 #include "os/paths.h"
 #include "os/replacing_file.h"
@@ -318,7 +319,7 @@ int runBankCommand(const Conversion& conversion, std::ostream& out, std::ostream
   } catch (const Failure& failure) {
     err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
   } catch (const std::exception& error) {  // out of memory and the like
-    err << "pxgconv: " << conversion.options.files[0] << ": " << error.what() << "\n";
+    err << "pxgconv: " << conversion.options.files[0] << ": " << os::messageOf(error) << "\n";
   }
   return 1;
 }

@@ -218,7 +218,7 @@ bool convertReporting(const std::string& input, const std::string& output, Outpu
   } catch (const Failure& failure) {
     err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
   } catch (const std::exception& error) {  // out of memory and the like
-    err << "pxgconv: " << input << ": " << error.what() << "\n";
+    err << "pxgconv: " << input << ": " << os::messageOf(error) << "\n";
   }
   return false;
 }

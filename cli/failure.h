@@ -25,7 +25,7 @@ inline Failure failureAbout(const std::string& file) {
     const std::string& named = error.FileName.empty() ? file : error.FileName;
     return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
   } catch (const std::exception& error) {
-    return Failure{file, error.what()};
+    return Failure{file, os::messageOf(error)};
   }
 }
 

@@ -57,6 +57,23 @@ PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint6
   return buffer;
 }
 
+void checkPictureWidth(std::uint64_t width) {
+  if (width <= kMaxPictureWidth) return;
+  throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(width) +
+                                                 " pixels wide is over the limit of " +
+                                                 std::to_string(kMaxPictureWidth) + " pixels a row");
+}
+
+void RowBuffer::grow(std::size_t count) {
+  if (count > kMaxRowBufferBytes) {
+    throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(count) +
+                                                   " bytes of rows at once are over the limit of " +
+                                                   std::to_string(kMaxRowBufferBytes) + " bytes");
+  }
+  bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  size_ = count;
+}
+
 Picture Picture::blank(std::uint32_t width, std::uint32_t height, std::uint64_t maxPixels) {
   Picture picture;
   picture.pixels_ = allocatePixels(width, height, maxPixels);

@@ -41,6 +41,18 @@ inline constexpr Color White = rgb(255, 255, 255);
 // fuzz targets give 65536, to keep every input fast): 16384 x 16384 (768 MiB at 24 bits).
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(16384) * 16384;
 
+// The widest picture any reader takes: one row of it is 3 MiB at 24 bits, and every row
+// buffer is sized for rows no wider. Wider pictures are refused as too large from their
+// header, before any row is allocated (no real picture is a million pixels across).
+inline constexpr std::uint64_t kMaxPictureWidth = std::uint64_t(1) << 20;
+
+// Raises a TooLarge ImageError naming the width when `width` exceeds kMaxPictureWidth.
+void checkPictureWidth(std::uint64_t width);
+
+// The most bytes a row buffer (RowBuffer) holds: a block of rows of the widest picture at
+// 32 bits in the file and 24 in the picture, with room to spare.
+inline constexpr std::size_t kMaxRowBufferBytes = std::size_t(32) << 20;
+
 // Bytes of one row of `width` pixels: 3 a pixel, rounded up to a multiple of 4.
 constexpr std::uint64_t pictureStride(std::uint64_t width) { return (width * 3 + 3) & ~std::uint64_t(3); }
 
@@ -110,18 +122,18 @@ struct RowSpan {
   const std::uint8_t* row(std::uint32_t i) const { return top + std::ptrdiff_t(i) * step; }
 };
 
-// Scratch memory for PictureRows::rows(): grown when asked for more, never cleared.
+// Scratch memory for PictureRows::rows(): grown when asked for more, never cleared. Asked
+// for more than kMaxRowBufferBytes, it raises a TooLarge ImageError before allocating.
 class RowBuffer {
  public:
   std::uint8_t* bytes(std::size_t count) {
-    if (count > size_) {
-      bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-      size_ = count;
-    }
+    if (count > size_) grow(count);
     return bytes_.get();
   }
 
  private:
+  void grow(std::size_t count);
+
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t size_ = 0;
 };

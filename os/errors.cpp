@@ -1,5 +1,7 @@
 #include "os/errors.h"
 
+#include <new>
+
 namespace os {
 
 EInOutError makeInOutError(int errorCode, const std::string& fileName) {
@@ -29,6 +31,13 @@ EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string&
   EInOutError error = makeInOutError(runtimeNumber, path);
   error.SystemError = systemError;
   return error;
+}
+
+std::string messageOf(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr || dynamic_cast<const std::length_error*>(&error) != nullptr) {
+    return "Out of memory";
+  }
+  return error.what();
 }
 
 }  // namespace os

@@ -17,6 +17,7 @@
 // converter prints them.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,5 +69,10 @@ EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string&
 // a full disk or exhausted quota is DiskFull; anything else is "I/O error N" with N the
 // errno value itself (so EIO, 5 here, reads "I/O error 5", not "File access denied").
 EInOutError systemInOutError(int systemError, const std::string& path);
+
+// The text a person is shown for `error`: its what(), except where that is the C++
+// library's own wording: memory that could not be had (std::bad_alloc, a container grown
+// past its largest size) reads "Out of memory", as the classic runtime's exception does.
+std::string messageOf(const std::exception& error);
 
 }  // namespace os

@@ -274,6 +274,8 @@ Layout judgeHeaderFields(const HeaderFields& fields) {
   layout.rowDataBytes = (*rowBits + 7) / 8;
   const std::uint64_t maskBytes = judgeChannels(layout, fields, compression);
   judgePlacement(layout, fields, kFileHeaderBytes + headerSize + maskBytes, colorsUsed);
+  // A well-formed file too wide for a row buffer: refused before any row is read.
+  checkPictureWidth(layout.width);
   return layout;
 }
 

@@ -60,6 +60,12 @@ int writeStream(spng_ctx*, void* user, void* source, std::size_t length) {
 // Raises the kept file error, or the PNG error `code` when there is one.
 void check(int code, const Stream& stream) {
   if (stream.failure) std::rethrow_exception(stream.failure);
+  if (code == SPNG_EUSER_WIDTH && stream.input != nullptr) {
+    // The header is in the stream's first bytes (libspng has read them): name the width.
+    std::uint8_t width[4] = {};
+    stream.input->readAt(16, width, sizeof width);
+    checkPictureWidth(std::uint64_t(width[0]) << 24 | std::uint64_t(width[1]) << 16 | width[2] << 8 | width[3]);
+  }
   if (code == SPNG_IO_EOF) throw ImageError(ImageErrorKind::Bad, "Bad PNG file: it ends too soon");
   if (code != 0) throw ImageError(ImageErrorKind::Bad, std::string("Bad PNG file: ") + spng_strerror(code));
 }
@@ -85,13 +91,27 @@ void swapRedAndBlue(const std::uint8_t* from, std::uint32_t width, std::uint8_t*
 // The largest chunk and chunk cache libspng may hold for one file.
 constexpr std::size_t kChunkLimit = std::size_t(64) << 20;
 
+// A reading context with its limits set before anything is read: chunks, and the widest
+// picture (libspng sizes its row buffers from the width it is given; it refuses a wider
+// one with SPNG_EUSER_WIDTH, which check() reports as too large). Any height is taken:
+// rows stream, and a whole picture asks its own limit.
+Context readingContext(Stream& stream) {
+  Context context(spng_ctx_new(0));
+  if (!context) throw std::bad_alloc();
+  spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
+  check(spng_set_image_limits(context.get(), std::uint32_t(kMaxPictureWidth), 0x7FFFFFFF), stream);
+  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  check(spng_set_png_stream(context.get(), readStream, &stream), stream);
+  return context;
+}
+
 }  // namespace
 
 struct PNGFile::State {
   explicit State(InputBytes bytes) : input(std::move(bytes)) { stream.input = &input; }
   InputBytes input;
   Stream stream;
-  Context context{spng_ctx_new(0)};
+  Context context;
   spng_ihdr header{};
   std::optional<Picture> whole;   // an interlaced picture, decoded at once
   std::uint32_t nextRow = 0;      // of a picture decoded as it is read
@@ -100,10 +120,7 @@ struct PNGFile::State {
 
 PNGFile::PNGFile(InputBytes bytes, std::uint64_t maxPixels) : state_(std::make_unique<State>(std::move(bytes))) {
   State& s = *state_;
-  if (!s.context) throw std::bad_alloc();
-  spng_set_chunk_limits(s.context.get(), kChunkLimit, kChunkLimit);
-  spng_set_crc_action(s.context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  check(spng_set_png_stream(s.context.get(), readStream, &s.stream), s.stream);
+  s.context = readingContext(s.stream);
   check(spng_get_ihdr(s.context.get(), &s.header), s.stream);
   const std::size_t rowBytes = std::size_t(s.header.width) * 3;
   if (s.header.interlace_method == SPNG_INTERLACE_NONE) {
@@ -167,11 +184,7 @@ Picture ReadPNGPicture(const std::string& FileName) { return ReadPNGPicture(Inpu
 PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixels) {
   Stream stream;
   stream.input = &bytes;
-  Context context(spng_ctx_new(0));
-  if (!context) throw std::bad_alloc();
-  spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
-  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  check(spng_set_png_stream(context.get(), readStream, &stream), stream);
+  Context context = readingContext(stream);
   spng_ihdr header{};
   check(spng_get_ihdr(context.get(), &header), stream);
   PictureWithAlpha result{Picture::blank(header.width, header.height, maxPixels), {}};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "os/errors.h"
 #include "os/win32/windows_text.h"
 #include "platform/Dialogs.h"
 #include "platform/win32/native.h"
@@ -110,7 +111,7 @@ int TApplication::Run() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  ::MessageBoxW(activeOwner(), wide(ErrorReportText(error.what())).c_str(), wide(title_).c_str(), MB_OK | MB_ICONERROR);
+  ::MessageBoxW(activeOwner(), wide(ErrorReportText(os::messageOf(error))).c_str(), wide(title_).c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace platform
