@@ -254,7 +254,7 @@ int replace(const Conversion& conversion) {
     replacements.emplace(number, std::make_pair(input, std::move(planes)));
   }
   attributedTo(file, [&] {
-    os::ReplacingFile target(file, os::ExistingFile::Replace);
+    os::ReplacingFile target(file, existingFileRule(conversion.options, true));
     std::uint64_t done = 0;
     for (const auto& [number, replacement] : replacements) {
       const std::uint64_t planesAt = layout.pictures[number - 1].offset + codec::kPXGHeaderBytes;
@@ -286,7 +286,7 @@ int join(const Conversion& conversion) {
   std::optional<codec::InputBytes> header;
   if (!options.header.empty()) header = bankBytes(options.header);
   attributedTo(output, [&] {
-    os::ReplacingFile target(output, options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep);
+    os::ReplacingFile target(output, existingFileRule(options));
     if (header) copyBytes(*header, 0, header->length(), target.file());
     const std::uint8_t trailer[2] = {0, 0};
     for (const Part& part : parts) {

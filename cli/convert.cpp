@@ -107,7 +107,7 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
       }
     }
   }
-  const os::ExistingFile existing = options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
+  const os::ExistingFile existing = existingFileRule(options);
   const auto header = codec::makePXGHeader(width, height);
   const std::uint8_t trailer[2] = {0, 0};
   const auto writeAll = [&](os::ReplacingFile& target, const std::vector<std::uint8_t>& rows) {
@@ -171,7 +171,7 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
                  const Conversion& conversion) {
   const Options& options = conversion.options;
-  const os::ExistingFile existing = options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
+  const os::ExistingFile existing = existingFileRule(options);
   attributedTo(output, [&] {
     switch (format) {
       case OutputFormat::PXG:
@@ -189,7 +189,7 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, O
 
 void writeMaskedPNG(const codec::PictureRows& picture, const codec::PictureRows& mask, const std::string& output,
                     const Conversion& conversion) {
-  const os::ExistingFile existing = conversion.options.force ? os::ExistingFile::Replace : os::ExistingFile::Keep;
+  const os::ExistingFile existing = existingFileRule(conversion.options);
   attributedTo(output, [&] { codec::WritePNGPicture(picture, output, existing, &mask); });
 }
 
@@ -201,7 +201,7 @@ void makeThumbnail(const std::string& input, const std::string& output, const Co
   const auto picture = openInput(input, conversion);
   const codec::Picture thumbnail =
       attributedTo(input, [&] { return codec::Thumbnail(*picture, conversion.options.thumbnail); });
-  attributedTo(output, [&] { codec::WritePNGPicture(thumbnail, output, os::ExistingFile::Replace); });
+  attributedTo(output, [&] { codec::WritePNGPicture(thumbnail, output, existingFileRule(conversion.options, true)); });
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ inline Failure failureAbout(const std::string& file) {
   } catch (const os::EInOutError& error) {
     const std::string& named = error.FileName.empty() ? file : error.FileName;
     return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
+  } catch (const os::ELinkedFile& error) {
+    return Failure{error.FileName, std::string(error.what()) + " (use --break-links to replace this name alone)"};
   } catch (const std::exception& error) {
     return Failure{file, os::messageOf(error)};
   }

@@ -30,14 +30,20 @@ void applyFormat(Options& options, const std::string& value) {
   options.batchExtension = lower(value);
 }
 
-// A count or offset: decimal digits, at most 2^63.
+// A count or offset: decimal digits, from `least` to 2^63.
 std::uint64_t numberOf(const char* option, const std::string& value, std::uint64_t least) {
-  const bool digits =
-      !value.empty() && value.size() <= 18 && value.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoull(value) < least) {
-    throw UsageError{"--" + std::string(option) + " '" + value + "': use a number from " + std::to_string(least)};
+  constexpr std::uint64_t most = std::uint64_t(1) << 63;
+  std::uint64_t number = 0;
+  bool inRange = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+  for (std::size_t i = 0; inRange && i < value.size(); ++i) {
+    inRange = number <= (most - std::uint64_t(value[i] - '0')) / 10;
+    number = number * 10 + std::uint64_t(value[i] - '0');
   }
-  return std::stoull(value);
+  if (!inRange || number < least) {
+    throw UsageError{"--" + std::string(option) + " '" + value + "': use a number from " + std::to_string(least) +
+                     " to " + std::to_string(most)};
+  }
+  return number;
 }
 
 void applyBank(Options& options, BankCommand command) {
@@ -97,6 +103,7 @@ constexpr OptionEntry kOptions[] = {
     {"dac", 0, true, [](Options& o, const std::string& v) { o.paletteChoice.dacFile = v; }},
     {"bmp-depth", 0, true, applyBMPDepth},
     {"force", 'f', false, [](Options& o, const std::string&) { o.force = true; }},
+    {"break-links", 0, false, [](Options& o, const std::string&) { o.breakLinks = true; }},
     {"quiet", 'q', false, [](Options& o, const std::string&) { o.quiet = true; }},
     {"thumbnail", 0, true, applyThumbnail},
     {"list", 0, false, [](Options& o, const std::string&) { applyBank(o, BankCommand::List); }},
@@ -208,6 +215,11 @@ const char* extensionOf(OutputFormat format) {
   return "";
 }
 
+os::ExistingFile existingFileRule(const Options& options, bool replaces) {
+  if (!options.force && !replaces) return os::ExistingFile::Keep;
+  return options.breakLinks ? os::ExistingFile::ReplaceBreakingLinks : os::ExistingFile::Replace;
+}
+
 const char kUsage[] =
     "Usage: pxgconv [options] INPUT OUTPUT\n"
     "       pxgconv [options] -t FORMAT FILE...\n"
@@ -232,6 +244,8 @@ const char kUsage[] =
     "      --bmp-depth=BITS  BMP outputs of 4 bits (16 colours), 8 bits (256) or 24 bits\n"
     "                        (the default); a picture of more colours is refused\n"
     "  -f, --force           replace output files that exist\n"
+    "      --break-links     also replace a file that has other names (hard links): this\n"
+    "                        name gets the new file, the others keep the old one\n"
     "  -q, --quiet           print nothing but errors\n"
     "      --thumbnail=SIZE  write OUTPUT as a PNG thumbnail whose longer side is at most\n"
     "                        SIZE: larger pictures shrink (area filter), smaller ones grow\n"

@@ -10,6 +10,7 @@
 #include "cli/palette_choice.h"
 #include "codec/bmp/bmp_format.h"
 #include "codec/pxg/pxg_writer.h"
+#include "os/replacing_file.h"
 
 namespace cli {
 
@@ -50,6 +51,7 @@ struct Options {
   std::uint32_t thumbnail = 0;  // --thumbnail's size, 0 without it
   PaletteChoice paletteChoice;  // --palette, --dac
   bool force = false;
+  bool breakLinks = false;  // --break-links: a file with other names may be replaced too
   bool quiet = false;
   std::optional<std::uint64_t> offset;  // --offset: the bank's first picture
   std::optional<std::uint64_t> count;   // --count: the bank's pictures
@@ -66,6 +68,11 @@ struct UsageError {
 };
 
 extern const char kUsage[];
+
+// How the options let a save treat a file that exists: kept without -f; replaced with it
+// (or where a command always replaces, as --replace and a thumbnail do: `replaces`),
+// and then a file with other names only with --break-links.
+os::ExistingFile existingFileRule(const Options& options, bool replaces = false);
 
 // The options and files of `argv` (argv[0] is the program). -h and --version end the
 // parsing (the rest is not looked at). Raises UsageError for an unknown option, a bad or

@@ -33,6 +33,12 @@ EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string&
   return error;
 }
 
+ELinkedFile::ELinkedFile(std::string fileName, unsigned long links)
+    : Error("File has " + std::to_string(links) + " hard links: saving would part this name from the other " +
+            std::to_string(links - 1)),
+      FileName(std::move(fileName)),
+      Links(links) {}
+
 std::string messageOf(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr || dynamic_cast<const std::length_error*>(&error) != nullptr) {
     return "Out of memory";

@@ -42,6 +42,16 @@ class EInOutError : public Error {
   bool alreadyExists() const;
 };
 
+// A save refused because the file it would replace has other names (hard links): a safe
+// save puts a new file under this one name, which would leave the other names with the
+// old file. Its what() says so with the count of names.
+class ELinkedFile : public Error {
+ public:
+  ELinkedFile(std::string fileName, unsigned long links);
+  std::string FileName;
+  unsigned long Links;  // the file's names, this one included
+};
+
 // The classic runtime's error numbers for the failures that have their own message.
 namespace io_error {
 inline constexpr int FileNotFound = 2;

@@ -1,5 +1,10 @@
-// Safe saves on POSIX: O_TMPFILE or a hidden name, rename(2) and renameat2(2).
+// Safe saves on POSIX: O_TMPFILE or a hidden name, rename(2) and renameat2(2). The new
+// file is locked (flock) from its creation to the end of the save, so that the hidden
+// name a killed save leaves behind can be told from one a running save is writing: the
+// next save of the same file removes every such name that nobody holds locked.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,9 +50,52 @@ int renameBeside(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// True when `name` is a save's hidden name for the file `targetName`: "." targetName
+// ".tavrel-" and eight hexadecimal digits (ReplacingFile::temporaryName).
+bool isTemporaryNameFor(const std::string& name, const std::string& targetName) {
+  const std::string prefix = "." + targetName + ".tavrel-";
+  if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// Removes the hidden files that earlier saves of `target` left when they were killed:
+// those that no process holds locked. A file that cannot be opened or locked (another
+// user's, a filesystem without locks) is left alone.
+void removeAbandonedTemporaries(const std::string& target) {
+  const PathParts parts = splitPath(target);
+  DIR* folder = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!isTemporaryNameFor(entry->d_name, parts.name)) continue;
+    const std::string path = parts.folder + entry->d_name;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat opened {}, named {};
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(descriptor);
+  }
+  ::closedir(folder);
+}
+
+// Locks the new file for the length of the save. False only when another process holds
+// the lock: a cleaner that found the hidden name the moment it was made, and removes it.
+// A filesystem without locks leaves the file unlocked (and so never removed by a cleaner).
+bool lockForSave(int descriptor) { return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
+// True when `name` still names the open file `descriptor`.
+bool stillNamed(int descriptor, const std::string& name) {
+  struct stat opened {}, named {};
+  return ::fstat(descriptor, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile) : existing_(existingFile) {
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
+    : existing_(existingFile) {
   bool missing = false;
   target_ = resolveLink(target, missing);
   struct stat existing {};
@@ -61,14 +109,31 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
     if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
       throw systemInOutError(EACCES, target_);
     }
+    if (existing.st_nlink > 1 && existing_ == ExistingFile::Replace) throw ELinkedFile(target_, existing.st_nlink);
   }
   replacing_ = exists;
+  removeAbandonedTemporaries(target_);
   file_ = RawFile::openUnnamed(folderOf(target_), target_);
-  if (!file_.isOpen()) {
-    temporary_ =
-        claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
+  if (file_.isOpen()) {
+    lockForSave(int(file_.handle_));  // no one else can reach a file without a name
+  } else {
+    temporary_ = claimTemporaryName([this](const std::string& name) {
+      file_ = RawFile::openNamedTemporary(name, target_);
+      if (lockForSave(int(file_.handle_)) && stillNamed(int(file_.handle_), name)) return;
+      // A cleaner took the name the moment it was made: another name, as if it were taken.
+      file_ = RawFile();
+      throw systemInOutError(EEXIST, target_);
+    });
   }
-  if (exists) file_.setPermissions(existing.st_mode & 07777);
+  if (exists) {
+    // The owner and group stay where the system allows: root can give the file back to
+    // anyone, a user can keep a group they belong to. Ownership first: a change of owner
+    // clears the set-user and set-group bits, which the mode then puts back.
+    if (::fchown(int(file_.handle_), existing.st_uid, existing.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(int(file_.handle_), uid_t(-1), existing.st_gid);
+    }
+    file_.setPermissions(existing.st_mode & 07777);
+  }
 }
 
 bool ReplacingFile::commitNew() {
@@ -79,7 +144,7 @@ bool ReplacingFile::commitNew() {
     file_.linkTo(target_);
   } catch (const EInOutError& error) {
     // Taken meanwhile: not replaced without leave; with leave, the usual rename over it.
-    if (error.alreadyExists() && existing_ == ExistingFile::Replace) return false;
+    if (error.alreadyExists() && existing_ != ExistingFile::Keep) return false;
     throw;
   }
   try {
@@ -108,7 +173,7 @@ void ReplacingFile::commit() {
   file_.close();
   int error = askFaultHook(FileOperation::Rename, target_);
   if (error == 0)
-    error = existing_ == ExistingFile::Replace ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
+    error = existing_ != ExistingFile::Keep ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
   if (error != 0) throw systemInOutError(error, target_);
   committed_ = true;
 }

@@ -12,6 +12,21 @@
 
 namespace os {
 
+namespace {
+
+// The number of names (hard links) the file `path` has; 1 where the system does not say.
+unsigned long linksOf(const std::wstring& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  ::CloseHandle(file);
+  return known && information.nNumberOfLinks > 1 ? information.nNumberOfLinks : 1;
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
     : target_(target), existing_(existingFile) {
   const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(target_).c_str());
@@ -22,6 +37,10 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
     // would: the attribute is checked here).
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0) {
       throw systemInOutError(ERROR_ACCESS_DENIED, target_);
+    }
+    if (existing_ == ExistingFile::Replace) {
+      const unsigned long names = linksOf(wideFromUTF8(target_));
+      if (names > 1) throw ELinkedFile(target_, names);
     }
   }
   replacing_ = exists;
@@ -38,7 +57,7 @@ ReplacingFile::~ReplacingFile() {
 void ReplacingFile::commit() {
   if (replacing_) file_.flush();
   if (const int error = askFaultHook(FileOperation::Rename, target_)) throw systemInOutError(error, target_);
-  file_.moveTo(target_, existing_ == ExistingFile::Replace);
+  file_.moveTo(target_, existing_ != ExistingFile::Keep);
   committed_ = true;
   file_.close();
   if (replacing_) ::SetFileAttributesW(wideFromUTF8(target_).c_str(), DWORD(attributes_));

@@ -61,6 +61,9 @@ TEST(Options, BankCommandsAndRIPIconNames) {
   EXPECT_EQ(list.bank, cli::BankCommand::List);
   EXPECT_EQ(list.offset, 134u);
   EXPECT_EQ(list.count, 18u);
+  EXPECT_EQ(parsed({"--list", "--offset=9223372036854775808", "a"}).offset, std::uint64_t(1) << 63);
+  EXPECT_EQ(parsed({"--list", "--offset=000000000000000000000007", "a"}).offset, 7u);
+  EXPECT_TRUE(parsed({"-f", "--break-links", "-t", "pxg", "a"}).breakLinks);
   const cli::Options replace = parsed({"--replace", "--at=3", "GAME.DAT", "edited.png"});
   EXPECT_EQ(replace.bank, cli::BankCommand::Replace);
   EXPECT_EQ(replace.at, 3u);
@@ -119,8 +122,12 @@ TEST(Options, CommandLinesThatCannotRunAreRefusedWithTheirReason) {
       {{"--offset=3", "a", "b"}, "--offset and --count need --list, --extract or --replace"},
       {{"--at=1", "a", "b"}, "--at needs --replace"},
       {{"--header=h", "a", "b"}, "--header needs --join"},
-      {{"--list", "--count=0", "a"}, "--count '0': use a number from 1"},
-      {{"--list", "--offset=-1", "a"}, "--offset '-1': use a number from 0"},
+      {{"--list", "--count=0", "a"}, "--count '0': use a number from 1 to 9223372036854775808"},
+      {{"--list", "--offset=-1", "a"}, "--offset '-1': use a number from 0 to 9223372036854775808"},
+      {{"--list", "--offset=18446744073709551616", "a"},
+       "--offset '18446744073709551616': use a number from 0 to 9223372036854775808"},
+      {{"--list", "--offset=9223372036854775809", "a"},
+       "--offset '9223372036854775809': use a number from 0 to 9223372036854775808"},
   };
   for (const Refusal& refusal : refusals) {
     try {
