@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/failure.h"
+#include "cli/outputs.h"
 #include "codec/pxg/bank.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
@@ -18,6 +20,16 @@
 namespace cli {
 
 namespace {
+
+// A run refused before anything is written (exit status 2): `message` says why.
+struct Refusal {
+  std::string message;
+};
+
+// Refuses the run when `outputs` cannot each have a file of their own (cli/outputs.h).
+void refuseClashes(const std::vector<PlannedOutput>& outputs, const Options& options) {
+  if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) throw Refusal{*clash};
+}
 
 codec::BankLayout layoutOf(const codec::InputBytes& bytes, const Options& options) {
   return attributedTo(bytes.name(), [&] { return codec::findBank(bytes, {options.offset, options.count}); });
@@ -146,10 +158,19 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     return 1;
   }
   const std::size_t count = layout.pictures.size();
+  std::vector<PlannedOutput> outputs;
+  for (std::size_t i = 0; i < count; ++i) {
+    outputs.push_back({os::joinPath(folder, numberedName(stem(file), i + 1, count, extension)),
+                       "picture " + std::to_string(i + 1), ""});
+  }
+  refuseClashes(outputs, options);
+  if (!options.outputFolder.empty()) {
+    attributedTo(options.outputFolder, [&] { os::MakeFolders(options.outputFolder); });
+  }
   bool allWritten = true;
   for (std::size_t i = 0; i < count; ++i) {
     const codec::BankPicture& picture = layout.pictures[i];
-    const std::string output = os::joinPath(folder, numberedName(stem(file), i + 1, count, extension));
+    const std::string& output = outputs[i].path;
     if (progress) err << "[" << i + 1 << "/" << count << "] " << output << "\n";
     try {
       if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
@@ -167,8 +188,15 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         writeMaskedPNG(rows, mask, output, conversion);
       }
     } catch (const Failure& failure) {
-      err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+      err << "pxgconv: " << failure.file << ": " << failure.message;
       allWritten = false;
+      // A folder that refuses this picture (no leave to write there, a full disk) refuses
+      // every other one too: one message, not one a picture.
+      if (failure.file == output && failure.message != kAlreadyExists) {
+        err << " (the extraction stopped: " << i << " of " << count << " pictures written)\n";
+        break;
+      }
+      err << "\n";
     }
   }
   return allWritten ? 0 : 1;
@@ -221,6 +249,7 @@ void copyBytes(const codec::InputBytes& from, std::uint64_t offset, std::uint64_
 int replace(const Conversion& conversion) {
   const Options& options = conversion.options;
   const std::string& file = options.files[0];
+  refuseClashes({{file, file, file}}, options);
   codec::InputBytes bytes = bankBytes(file);
   const codec::BankLayout layout = layoutOf(bytes, options);
   // Every replacement judged and encoded before anything is written.
@@ -272,6 +301,8 @@ int replace(const Conversion& conversion) {
 int join(const Conversion& conversion) {
   const Options& options = conversion.options;
   const std::string& output = options.files[0];
+  refuseClashes({{output, "the bank", ""}}, options);
+  if (const std::optional<std::string> missing = missingFolderOf(output)) throw Failure{*missing, "no such folder"};
   if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
   struct Part {
     std::uint32_t width, height;
@@ -316,6 +347,9 @@ int runBankCommand(const Conversion& conversion, std::ostream& out, std::ostream
       case BankCommand::None:
         break;
     }
+  } catch (const Refusal& refusal) {
+    err << "pxgconv: " << refusal.message << "\n";
+    return 2;
   } catch (const Failure& failure) {
     err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
   } catch (const std::exception& error) {  // out of memory and the like

@@ -1,12 +1,15 @@
 #include "cli/pxgconv.h"
 
 #include <ostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/bank.h"
 #include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "cli/palette_choice.h"
 #include "os/paths.h"
 #include "tavrel/version.h"
@@ -56,20 +59,40 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
   if (options.bank != BankCommand::None) {
     return runBankCommand(conversion, out, err, progressToTerminal && !options.quiet);
   }
-  if (options.thumbnail != 0) {
-    return convertReporting(options.files[0], options.files[1], OutputFormat::PNG, conversion, err) ? 0 : 1;
+  if (options.batchFormat) {
+    switch (runBatch(conversion, err, progressToTerminal && !options.quiet)) {
+      case BatchResult::Converted:
+        return 0;
+      case BatchResult::Failed:
+        return 1;
+      case BatchResult::Refused:
+        return 2;
+    }
   }
-  if (!options.batchFormat) {
-    const std::string& output = options.files[1];
-    const std::optional<OutputFormat> format = formatNamed(extension(output));
+  const std::string& input = options.files[0];
+  const std::string& output = options.files[1];
+  std::optional<OutputFormat> format = OutputFormat::PNG;  // a thumbnail's
+  if (options.thumbnail == 0) {
+    format = formatNamed(extension(output));
     if (!format) {
       err << "pxgconv: " << output << ": cannot tell the output format from its name: use .pxg, .bmp or .png\n"
           << "Try 'pxgconv --help' for more information.\n";
       return 2;
     }
-    return convertReporting(options.files[0], output, *format, conversion, err) ? 0 : 1;
   }
-  return runBatch(conversion, err, progressToTerminal && !options.quiet) ? 0 : 1;
+  std::vector<PlannedOutput> outputs = {{output, input, input}};
+  if (!options.writeMask.empty()) outputs.push_back({options.writeMask, "its mask (--write-mask)", ""});
+  if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
+    err << "pxgconv: " << *clash << "\n";
+    return 2;
+  }
+  for (const PlannedOutput& planned : outputs) {
+    if (const std::optional<std::string> missing = missingFolderOf(planned.path)) {
+      err << "pxgconv: " << *missing << ": no such folder\n";
+      return 1;
+    }
+  }
+  return convertReporting(input, output, *format, conversion, err) ? 0 : 1;
 }
 
 }  // namespace cli

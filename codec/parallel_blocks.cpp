@@ -55,7 +55,7 @@ unsigned poolThreads() {
   // A thread's stack, its two scratch buffers, and as much again for the allocator's
   // bookkeeping and a row larger than a block.
   constexpr std::size_t perThread = os::kHelperStackBytes + 4 * kBlockScratchBytes;
-  return std::max(1u, std::min(os::availableCores(), os::threadsTheMemoryAllows(perThread)));
+  return std::max(1u, std::min({os::availableCores(), os::threadsTheMemoryAllows(perThread), kMostPoolThreads}));
 }
 
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {

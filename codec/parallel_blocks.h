@@ -9,9 +9,11 @@
 // thread cannot be started, the work goes on with the threads there are.
 //
 // Helpers start with a small stack (os::kHelperStackBytes), and the pool is as large as
-// the cores, or as the process's memory cap allows (os::threadsTheMemoryAllows, each
-// thread counted with its stack and its two scratch buffers), whichever is smaller: the
-// memory a conversion needs does not grow with the machine's core count.
+// the cores, as the process's memory cap allows (os::threadsTheMemoryAllows, each thread
+// counted with its stack and its two scratch buffers), or kMostPoolThreads, whichever is
+// smallest: the memory a conversion needs does not grow with the machine's core count
+// past that, also where the system does not tell the program its cap (Wine keeps a
+// job's memory limit to itself).
 //
 // All calls share the cores: a call starts helpers only for cores no other call's
 // threads are using, so that a call made inside a block (a file's rows, inside a batch
@@ -38,8 +40,12 @@ inline constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;
 // are each about this size or less (a row larger than that is a block alone).
 inline constexpr std::size_t kBlockScratchBytes = std::size_t(256) << 10;
 
+// The most threads the pool has, on a machine of any size: their scratch memory is then at
+// most about 20 MiB.
+inline constexpr unsigned kMostPoolThreads = 16;
+
 // The threads the pool has: the cores, or fewer where the process's memory cap leaves
-// room for fewer. At least 1.
+// room for fewer, at most kMostPoolThreads. At least 1.
 unsigned poolThreads();
 
 // The threads for a picture of `pixels` pixels cut into `blocks` blocks.

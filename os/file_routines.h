@@ -112,4 +112,12 @@ class RawFile {
 // True when `path` names an existing file (not a folder).
 bool FileExists(const std::string& path);
 
+// True when `path` names an existing folder ("" is the current one).
+bool FolderExists(const std::string& path);
+
+// Makes the folder `path` and every missing folder on the way to it, as `mkdir -p`
+// does; nothing when it exists. Raises EInOutError about the first folder that cannot be
+// made (a file of its name is "I/O error" with the system's number for a name taken).
+void MakeFolders(const std::string& path);
+
 }  // namespace os

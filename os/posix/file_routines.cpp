@@ -9,6 +9,7 @@
 #include "os/errors.h"
 #include "os/fault_hook_internal.h"
 #include "os/file_routines.h"
+#include "os/paths.h"
 
 namespace os {
 
@@ -211,6 +212,21 @@ void RawFile::close() {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void MakeFolders(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || FolderExists(folder)) return;
+  if (const std::string parent = folderOf(folder); parent != folder) MakeFolders(parent);
+  if (::mkdir(folder.c_str(), 0777) != 0 && !(errno == EEXIST && FolderExists(folder))) {
+    throw systemInOutError(errno, folder);
+  }
 }
 
 }  // namespace os

@@ -10,6 +10,7 @@
 #include "os/errors.h"
 #include "os/fault_hook_internal.h"
 #include "os/file_routines.h"
+#include "os/paths.h"
 #include "os/win32/windows_text.h"
 
 namespace os {
@@ -233,6 +234,24 @@ void RawFile::close() {
 bool FileExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(path.empty() ? "." : path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void MakeFolders(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':') {
+    folder.pop_back();
+  }
+  if (folder.empty() || FolderExists(folder)) return;
+  if (const std::string parent = folderOf(folder); parent != folder) MakeFolders(parent);
+  if (!::CreateDirectoryW(wideFromUTF8(folder).c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (!(error == ERROR_ALREADY_EXISTS && FolderExists(folder))) throw systemInOutError(int(error), folder);
+  }
 }
 
 }  // namespace os

@@ -302,10 +302,17 @@ TEST(Masks, ASpriteAndItsMaskMakeATransparentPNGAndComeBackByteForByte) {
       ASSERT_EQ(png.picture.pixel(x, y), sprite.picture.pixel(x, y)) << x << "," << y;
     }
   }
-  // A mask that cannot be made: neither file is written.
-  const auto failed = pxgconv(folder, {"--write-mask=missing/BACK.MSK", "arrow.png", "BACK.ICN"});
+  // A mask that cannot be made (a folder has its name): neither file is written.
+  std::filesystem::create_directory(folder.file("BACK.MSK"));
+  const auto failed = pxgconv(folder, {"-f", "--write-mask=BACK.MSK", "arrow.png", "BACK.ICN"});
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_EQ(failed.err.rfind("pxgconv: missing/BACK.MSK: ", 0), 0u) << failed.err;
+  EXPECT_EQ(failed.err, "pxgconv: BACK.MSK: File access denied\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"ARROW.ICN", "ARROW.MSK", "BACK.MSK", "arrow.png"}));
+  std::filesystem::remove(folder.file("BACK.MSK"));
+  // A mask in a missing folder: the folder is named, once, before anything is written.
+  const auto missing = pxgconv(folder, {"--write-mask=missing/BACK.MSK", "arrow.png", "BACK.ICN"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "pxgconv: missing: no such folder\n");
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"ARROW.ICN", "ARROW.MSK", "arrow.png"}));
   const auto back = pxgconv(folder, {"--write-mask=BACK.MSK", "arrow.png", "BACK.ICN"});
   ASSERT_EQ(back.exitCode, 0) << back.err;

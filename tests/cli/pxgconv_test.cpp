@@ -110,23 +110,21 @@ TEST(Pxgconv, ABatchReportsItsFilesInTheirOrder) {
     }
     arguments.push_back(name);
   }
-  // p5.png also makes p5.pxg, after p5.bmp did.
+  // p5.png would make p5.pxg too: both keep their own extension in their outputs' names.
   codec::WritePNGPicture(samples::photoLike(8, 8), folder.file("p5.png"));
   arguments.push_back("p5.png");
-  expected += "pxgconv: p5.pxg: already exists (use -f to replace it)\n";
   const auto result = pxgconv(folder, arguments);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, expected);
   for (int n = 0; n < 40; ++n) {
+    if (n == 5) continue;
     EXPECT_EQ(codec::CheckPXGFile(folder.file("p" + std::to_string(n) + ".pxg")), n % 13 != 3) << n;
   }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("p5.pxg")));
+  EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("p5.bmp.pxg")),
+                                samples::reduced(samples::photoLike(10, 8))));
   EXPECT_TRUE(
-      codec::samePixels(codec::ReadPXGPicture(folder.file("p5.pxg")), samples::reduced(samples::photoLike(10, 8))));
-  // With -f the later input replaces the earlier one's output, as in a run one by one.
-  arguments.insert(arguments.begin(), "-f");
-  pxgconv(folder, arguments);
-  EXPECT_TRUE(
-      codec::samePixels(codec::ReadPXGPicture(folder.file("p5.pxg")), samples::reduced(samples::photoLike(8, 8))));
+      codec::samePixels(codec::ReadPXGPicture(folder.file("p5.png.pxg")), samples::reduced(samples::photoLike(8, 8))));
 }
 
 TEST(Pxgconv, NeverReplacesAFileWithoutForce) {
@@ -673,13 +671,42 @@ TEST(Pxgconv, RefusesMalformedPalettes) {
 }
 
 // Each failure names the file it concerns, read or written, and leaves nothing behind.
+// A file with other names (hard links) is replaced only with --break-links: then this
+// name gets the new file and the others keep the old one. The same for a bank's --replace.
+TEST(Pxgconv, AFileWithOtherNamesIsReplacedOnlyWithBreakLinks) {
+  TempFolder folder;
+  codec::WriteBMPPicture(samples::photoLike(8, 8), folder.file("in.bmp"));
+  writeBytes(folder.file("out.pxg"), {'m', 'i', 'n', 'e'});
+  std::filesystem::create_hard_link(folder.file("out.pxg"), folder.file("saved.pxg"));
+  const auto refused = pxgconv(folder, {"-f", "in.bmp", "out.pxg"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err,
+            "pxgconv: out.pxg: File has 2 hard links: saving would part this name from the other 1 (use "
+            "--break-links to replace this name alone)\n");
+  EXPECT_EQ(readBytes(folder.file("out.pxg")), std::vector<std::uint8_t>({'m', 'i', 'n', 'e'}));
+  const auto broken = pxgconv(folder, {"-f", "--break-links", "in.bmp", "out.pxg"});
+  EXPECT_EQ(broken.exitCode, 0) << broken.err;
+  EXPECT_TRUE(codec::CheckPXGFile(folder.file("out.pxg")));
+  EXPECT_EQ(readBytes(folder.file("saved.pxg")), std::vector<std::uint8_t>({'m', 'i', 'n', 'e'}));
+
+  std::filesystem::create_hard_link(folder.file("out.pxg"), folder.file("bank-copy.pxg"));
+  const auto bank = pxgconv(folder, {"--replace", "--at=1", "out.pxg", "in.bmp"});
+  EXPECT_EQ(bank.exitCode, 1);
+  EXPECT_NE(bank.err.find("File has 2 hard links"), std::string::npos) << bank.err;
+  EXPECT_EQ(pxgconv(folder, {"--replace", "--break-links", "--at=1", "out.pxg", "in.bmp"}).exitCode, 0);
+}
+
 TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
   using pxgconv_testing::withPictures;
   pxgconv_testing::expectFailures({
       {"an output in a missing folder",
        withPictures(),
        {"in.pxg", "gone/out.bmp"},
-       "pxgconv: gone/out.bmp: Invalid filename\n"},
+       "pxgconv: gone: no such folder\n"},
+      {"an output in a missing folder of a missing folder",
+       withPictures(),
+       {"--thumbnail=8", "in.pxg", "gone/further/out.png"},
+       "pxgconv: gone/further: no such folder\n"},
       {"a folder as the output",
        withPictures([](TempFolder& folder) { std::filesystem::create_directory(folder.file("out.pxg")); }),
        {"-f", "in.bmp", "out.pxg"},

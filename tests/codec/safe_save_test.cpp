@@ -4,11 +4,13 @@
 // (a named pipe, a device) is refused, never replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "codec/bmp/bmp_format.h"
@@ -141,6 +143,90 @@ TEST(SafeSaving, WhatIsNotAFileIsNeverReplaced) {
   EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.pxg")));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"null.bmp", "pipe.pxg"}));
+}
+
+// A replaced file keeps its owner, group and mode: root can always give them back (the
+// file of another user stays that user's, who can read it afterwards).
+TEST(SafeSaving, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user's to replace";
+  TempFolder folder;
+  const std::string target = folder.file("bank.pxg");
+  writeBytes(target, {1, 2, 3});
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  codec::WritePXGPicture(samples::photoLike(9, 9), target);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65533u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(target), samples::reduced(samples::photoLike(9, 9))));
+}
+
+// A file with other names is not split without leave: refused, naming the count, every
+// name keeping the old bytes; with leave, this name gets the new file and the others keep
+// the old one.
+TEST(SafeSaving, AFileWithOtherNamesIsRefusedUnlessTheLinksMayBeBroken) {
+  TempFolder folder;
+  const std::string target = folder.file("bank.pxg");
+  writeBytes(target, {1, 2, 3});
+  std::filesystem::create_hard_link(target, folder.file("other.pxg"));
+  std::filesystem::create_hard_link(target, folder.file("third.pxg"));
+  const codec::Picture picture = samples::photoLike(9, 9);
+  try {
+    codec::WritePXGPicture(picture, target);
+    ADD_FAILURE() << "saved";
+  } catch (const os::ELinkedFile& error) {
+    EXPECT_STREQ(error.what(), "File has 3 hard links: saving would part this name from the other 2");
+    EXPECT_EQ(error.FileName, target);
+  }
+  for (const char* name : {"bank.pxg", "other.pxg", "third.pxg"}) {
+    EXPECT_EQ(readBytes(folder.file(name)), (std::vector<std::uint8_t>{1, 2, 3})) << name;
+  }
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"bank.pxg", "other.pxg", "third.pxg"}));
+  codec::WritePXGPicture(picture, target, codec::Dither::None, os::ExistingFile::ReplaceBreakingLinks);
+  EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(target), samples::reduced(picture)));
+  EXPECT_EQ(readBytes(folder.file("other.pxg")), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// The hidden files of saves that were killed are removed by the next save of the same
+// file, unless a process holds them (a save under way): where /proc is missing the hidden
+// file exists for the whole write, so that is where a kill leaves one most often.
+TEST(SafeSaving, TheNextSaveRemovesWhatAKilledSaveLeftButNotWhatASaveUnderWayHolds) {
+  TempFolder folder;
+  const int result = testing_support::runWithoutProc([&] {
+    const std::string target = folder.file("bank.pxg");
+    writeBytes(target, {1, 2, 3});
+    const std::string abandoned = folder.file(".bank.pxg.tavrel-0badf00d");
+    writeBytes(abandoned, std::vector<std::uint8_t>(1000, 7));
+    // Names of other files, and names that only look alike, are never touched.
+    for (const char* name : {".other.pxg.tavrel-0badf00d", ".bank.pxg.tavrel-0badf00", ".bank.pxg.tavrel-0BADF00D"}) {
+      writeBytes(folder.file(name), {9});
+    }
+    std::optional<os::ReplacingFile> underWay;
+    underWay.emplace(target);
+    const std::uint8_t mine[3] = {'n', 'e', 'w'};
+    underWay->file().writeBlock(mine, 3);
+    std::vector<std::string> hidden;
+    for (const std::string& name : folder.entries()) {
+      if (name.rfind(".bank.pxg.tavrel-", 0) == 0 && name.size() == 25 && name != ".bank.pxg.tavrel-0BADF00D") {
+        hidden.push_back(name);
+      }
+    }
+    if (std::filesystem::exists(abandoned)) return 10;  // the first save removed it
+    if (hidden.size() != 1) return 11;                  // its own hidden file, named
+    // A second save of the same file while the first is under way leaves the first's file.
+    codec::WritePXGPicture(samples::photoLike(4, 4), target);
+    if (!std::filesystem::exists(folder.file(hidden[0]))) return 12;
+    underWay->commit();
+    if (readBytes(target) != std::vector<std::uint8_t>{'n', 'e', 'w'}) return 13;
+    return folder.entries() == std::vector<std::string>{".bank.pxg.tavrel-0BADF00D", ".bank.pxg.tavrel-0badf00",
+                                                          ".other.pxg.tavrel-0badf00d", "bank.pxg"}
+               ? 0
+               : 14;
+  });
+  if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace
