@@ -97,6 +97,8 @@ class Chains {
 
 [[noreturn]] void bad(const std::string& message) { throw ImageError(ImageErrorKind::Bad, message); }
 
+std::string bytesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 std::string describe(const BankPicture& picture) {
   return std::to_string(picture.width) + " x " + std::to_string(picture.height) + " (" +
          std::to_string(picture.length) + " bytes)";
@@ -146,10 +148,25 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
     }
     if (!choice.count && layout.picturesEnd() != length) {
       const BankPicture& last = layout.pictures.back();
-      bad("the chain of pictures " + where + " stops at offset " + std::to_string(last.offset + last.length) + ", " +
-          std::to_string(length - (last.offset + last.length)) + " bytes before the end (" +
-          std::to_string(layout.pictures.size()) + " pictures, the first " + describe(layout.pictures.front()) +
-          "): give --count for trailing bytes");
+      const std::uint64_t stop = last.offset + last.length;
+      const std::uint64_t left = length - stop;
+      const std::string number = std::to_string(layout.pictures.size() + 1);
+      if (left >= kPXGHeaderBytes) {
+        // The chain stops at a header that declares more than the file holds: a picture
+        // cut short (a transfer that lost bytes), or bytes after the pictures.
+        std::uint8_t header[4];
+        bytes.readAt(stop, header, sizeof header);
+        const PXGHeader declared = parsePXGHeader(header);
+        const std::uint64_t declaredLength = pxgFileLength(declared);
+        bad("picture " + number + " " + where + ", at offset " + std::to_string(stop) + ", is " +
+            std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
+            std::to_string(declaredLength) + " bytes), but " + std::to_string(left) +
+            " bytes are left: it is short by " + bytesText(declaredLength - left) + ", or the bytes from there are not a picture (give --count=" +
+            std::to_string(layout.pictures.size()) + " to keep them as trailing bytes)");
+      }
+      bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " +
+          std::to_string(left) + " bytes before the end (" + std::to_string(layout.pictures.size()) +
+          " pictures, the first " + describe(layout.pictures.front()) + "): give --count for trailing bytes");
     }
     return layout;
   }
@@ -173,6 +190,12 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
     if (choice.count) {
       bad("no chain of " + std::to_string(*choice.count) + " GetImage pictures ends at the end of " + bytes.name() +
           " (give --offset for trailing bytes)");
+    }
+    if (length > kBankSearchBound) {
+      bad("no GetImage picture found in " + bytes.name() + ": no chain of pictures from any of its first " +
+          std::to_string(kBankSearchBound) +
+          " offsets ends at the end of the file (give --offset where the pictures start later, and --count "
+          "where other bytes follow them)");
     }
     bad("no GetImage picture found in " + bytes.name());
   }

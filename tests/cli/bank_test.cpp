@@ -197,12 +197,37 @@ TEST(Banks, JoinWritesThePicturesBackToBackAfterTheHeader) {
   EXPECT_EQ(again.err, "pxgconv: NEW.DAT: already exists (use -f to replace it)\n");
 }
 
+// -d makes its folder, every missing folder on the way too; a folder that refuses the
+// pictures (a full disk) stops the extraction at the first with one message.
+TEST(Banks, ExtractionMakesItsFolderAndStopsAtTheFirstRefusal) {
+  TempFolder folder;
+  std::vector<PictureShape> shapes(40, PictureShape{64, 64, 0});
+  const Bank bank = makeBank(text("HDR\x1a"), shapes, {}, 9);
+  writeBytes(folder.file("GAME.DAT"), bank.bytes);
+  const auto made = pxgconv(folder, {"--extract", "-t", "pxg", "GAME.DAT", "-d", "out/sprites"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(TempFolder::entriesOf(folder.file("out/sprites")).size(), 40u);
+
+  testing_support::SmallFilesystem disk(16 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "only root can mount a small filesystem to fill";
+  const auto full = pxgconv(folder, {"--extract", "-t", "pxg", "GAME.DAT", "-d", disk.file("")});
+  EXPECT_EQ(full.exitCode, 1);
+  // Each picture is 2,054 bytes: a few fit, then one message.
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  EXPECT_NE(full.err.find(": Disk full (the extraction stopped: "), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find(" of 40 pictures written)"), std::string::npos) << full.err;
+}
+
 // Each refusal says what is wrong and leaves the folder as it was.
 TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
   TempFolder folder;
   const Bank bank = makeBank(text("HDR\x1a"), {{16, 16, 0}, {16, 16, 0}, {8, 2, 0}}, {}, 5);
   writeBytes(folder.file("GAME.DAT"), bank.bytes);
   writeBytes(folder.file("TAIL.DAT"), makeBank(text("X"), {{16, 16, 0}}, text("tail"), 6).bytes);
+  // The last picture 1 byte short, as a transfer that lost a byte leaves it.
+  writeBytes(folder.file("SHORT.DAT"), std::vector<std::uint8_t>(bank.bytes.begin(), bank.bytes.end() - 1));
+  // More than the search looks at, and no chain from anywhere in it.
+  writeBytes(folder.file("NOISE.DAT"), std::vector<std::uint8_t>(70000, 0xFF));
   codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("p-02.png"));
   codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 16)), folder.file("q-02.png"));
   codec::WritePNGPicture(samples::reduced(samples::photoLike(16, 15)), folder.file("small-01.png"));
@@ -221,6 +246,14 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
   };
   const Refusal refusals[] = {
       {{"--list", "TAIL.DAT"}, "pxgconv: TAIL.DAT: no GetImage picture found in TAIL.DAT\n"},
+      {{"--list", "NOISE.DAT"},
+       "pxgconv: NOISE.DAT: no GetImage picture found in NOISE.DAT: no chain of pictures from any of its first 65536 "
+       "offsets ends at the end of the file (give --offset where the pictures start later, and --count where other "
+       "bytes follow them)\n"},
+      {{"--extract", "--offset=4", "SHORT.DAT"},
+       "pxgconv: SHORT.DAT: picture 3 at offset 4 of SHORT.DAT, at offset " + std::to_string(bank.bytes.size() - 14) +
+           ", is 8 x 2 (14 bytes), but 13 bytes are left: it is short by 1 byte, or the bytes from there are not a "
+           "picture (give --count=2 to keep them as trailing bytes)\n"},
       {{"--list", "--offset=2", "GAME.DAT"},
        "pxgconv: GAME.DAT: no GetImage picture starts at offset 2 of GAME.DAT: the header there says " + offsetTwo +
            "\n"},
