@@ -16,6 +16,8 @@ x86_64-w64-mingw32-strip "$stage/tavrel.exe" "$stage/pxgconv.exe"
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 (cd "$stage" && zip -q -X "$dist/tavrel-$version-windows-x64.zip" tavrel.exe pxgconv.exe README.txt)
 cp app/resources/tavrel.ico "$stage/"
+cp build-windows/packaging/windows/path-entry.exe "$stage/"  # the installer's PATH helper
+x86_64-w64-mingw32-strip "$stage/path-entry.exe"
 makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$dist/tavrel-$version-setup.exe" packaging/windows/tavrel.nsi
 rm -rf "$stage"
 echo "built $dist/tavrel-$version-windows-x64.zip and $dist/tavrel-$version-setup.exe"

@@ -7,8 +7,11 @@
 #    Program Files\Tavrel, adds the Start-menu entry and the uninstaller's entry among the
 #    installed programs, and changes no other file; the installed programs run;
 #    with its box ticked (as a silent install leaves it), it adds Program Files\Tavrel to
-#    the person's PATH, after what was there;
-#  - the uninstaller takes all of it away again, the PATH entry too and no other.
+#    the machine's PATH, after what was there;
+#  - the uninstaller takes all of it away again, the PATH entry too and no other;
+#  - with machine PATHs of every kind (none, 1,023 to 32,000 characters, REG_SZ and
+#    REG_EXPAND_SZ, with and without a final ";"), install then uninstall gives the value
+#    back byte for byte, and the entry is added once, at the end, with no empty entry.
 #   bash tests/windows/check_package_windows.sh DIST_FOLDER
 set -uo pipefail
 dist=$(realpath "$1")
@@ -37,9 +40,14 @@ version=$(wine "$work/unpacked/pxgconv.exe" --version)
 rm -rf "$drive/Program Files/Tavrel" "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 wine reg delete "$key" /f >/dev/null 2>&1 || true
 
-# The person's own PATH, as the installer finds it and as the uninstaller must leave it.
-userPath() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
-wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\Tools;C:\Other Tools' /f >/dev/null 2>&1
+# The machine's PATH, exported whole (its type and its bytes), as the installer finds it
+# and as the uninstaller must leave it.
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+values="python3 $(dirname "$0")/path_values.py"
+exportPath() { rm -f "$1" && wine reg export "$environment" "$(winepath -w "$1")" /y >/dev/null 2>&1; }
+machinePath() { exportPath "$work/now.reg" && $values show "$work/now.reg"; }
+exportPath "$work/path-before.reg"
+pathBefore=$($values show "$work/path-before.reg")
 
 # Every file of the Windows drive, but for the temporary folders that any program uses.
 files() { (cd "$drive" && find . -type f -o -type l | grep -v -e '/Temp/' -e '^./windows/' | sort); }
@@ -63,25 +71,63 @@ case "$uninstall" in
   *'"C:\Program Files\Tavrel\Uninstall.exe"'*) ;;
   *) fail "the uninstaller's entry: $uninstall" ;;
 esac
-[ "$(userPath)" = 'C:\Tools;C:\Other Tools;C:\Program Files\Tavrel' ] || fail "the PATH after installing: $(userPath)"
+[ "$(machinePath)" = "$pathBefore;C:\Program Files\Tavrel" ] || fail "the PATH after installing: $(machinePath)"
 publisher=$(wine reg query "$key" /v Publisher 2>/dev/null | tr -d '\r' | sed -n 's/^ *Publisher *REG_SZ *//p')
 [ "$publisher" = "The Tavrel authors" ] || fail "the publisher: $publisher"
 [ "$failures" -eq 0 ] && pass "the installer: Program Files\\Tavrel, the Start-menu entry, the uninstaller and its entry, its folder in the PATH, nothing else"
 
 # NSIS's uninstaller copies itself to the temporary folder and goes on from there, so
-# that it can remove itself: wait for the folder to go.
-wine "C:\\Program Files\\Tavrel\\Uninstall.exe" /S
-for _ in $(seq 300); do
-  [ -d "$drive/Program Files/Tavrel" ] || break
-  sleep 0.1
-done
-sleep 0.5  # the copy's last steps after the folder: the Start-menu entry, the registry
+# that it can remove itself: wait for the folder, then its entry, to go.
+uninstall() {
+  wine "C:\\Program Files\\Tavrel\\Uninstall.exe" /S
+  for _ in $(seq 300); do
+    [ -d "$drive/Program Files/Tavrel" ] || break
+    sleep 0.1
+  done
+  for _ in $(seq 100); do
+    wine reg query "$key" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  sleep 0.5  # the copy's last steps: the Start-menu entry
+}
+uninstall
 files >"$work/uninstalled"
 left=$(comm -3 "$work/before" "$work/uninstalled")
 [ -z "$left" ] || fail "after uninstalling, differing from before: $(echo "$left" | tr '\n' ';')"
 [ -d "$drive/Program Files/Tavrel" ] && fail "Program Files\\Tavrel is still there"
 wine reg query "$key" >/dev/null 2>&1 && fail "the uninstaller's entry is still there"
-[ "$(userPath)" = 'C:\Tools;C:\Other Tools' ] || fail "the PATH after uninstalling: $(userPath)"
-wine reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1
+exportPath "$work/path-after.reg"
+cmp -s "$work/path-before.reg" "$work/path-after.reg" || fail "the PATH after uninstalling: $(machinePath)"
 [ "$failures" -eq 0 ] && pass "the uninstaller took everything away"
+
+# Every kind of machine PATH: install, check, uninstall, compare byte for byte.
+before=$failures
+cases="none:-:0"
+for length in 1023 1024 4000 32000; do
+  for type in sz expand; do
+    for trailing in 0 1; do cases="$cases $length:$type:$trailing"; done
+  done
+done
+for case in $cases; do
+  IFS=: read -r length type trailing <<<"$case"
+  $values make "$length" "$type" "$trailing" "$work/set.reg"
+  wine reg import "$(winepath -w "$work/set.reg")" >/dev/null 2>&1
+  exportPath "$work/case-before.reg"
+  shown=$($values show "$work/case-before.reg")
+  wine "$setup" /S
+  installed=$(machinePath)
+  if [ "$length" = none ]; then
+    expected="expand C:\Program Files\Tavrel"
+  elif [ "$trailing" = 1 ]; then
+    expected="${shown}C:\Program Files\Tavrel"
+  else
+    expected="$shown;C:\Program Files\Tavrel"
+  fi
+  [ "$installed" = "$expected" ] || fail "PATH $case: after installing, ${installed:0:60}...${installed: -60}"
+  uninstall
+  exportPath "$work/case-after.reg"
+  cmp -s "$work/case-before.reg" "$work/case-after.reg" || fail "PATH $case: not given back as it was"
+done
+wine reg import "$(winepath -w "$work/path-before.reg")" >/dev/null 2>&1
+[ "$failures" -eq "$before" ] && pass "machine PATHs of every kind: the entry added once, each given back byte for byte"
 exit $((failures > 0))
