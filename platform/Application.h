@@ -73,6 +73,9 @@ std::string firstLetterUpperRestLower(const std::string& name);
 
 // The error report's text for an error message.
 std::string ErrorReportText(const std::string& message);
+// The error report's text for an error: its message as a person is shown it (memory that
+// could not be had reads "Out of memory", not the C++ library's words).
+std::string ErrorReportText(const std::exception& error);
 
 // True when a window can be shown (on Linux: a display is named, or a Qt platform is
 // chosen; Windows always has one).

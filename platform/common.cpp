@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "os/errors.h"
 #include "os/paths.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -28,6 +29,8 @@ std::string ErrorReportText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
   return message;
 }
+
+std::string ErrorReportText(const std::exception& error) { return ErrorReportText(os::messageOf(error)); }
 
 // The form keeps its inside in the window system's pixels; form units are whole
 // multiples of them (the picture scale).

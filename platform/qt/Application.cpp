@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "os/errors.h"
 #include "platform/Dialogs.h"
 #include "platform/qt/native.h"
 
@@ -55,7 +54,7 @@ int TApplication::Run() { return QApplication::exec(); }
 void TApplication::ShowException(const std::exception& error) {
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = QApplication::activeWindow();
-  showMessageBox(owner, qt(ErrorReportText(os::messageOf(error))), qt(title_), MessageIcon::Error);
+  showMessageBox(owner, qt(ErrorReportText(error)), qt(title_), MessageIcon::Error);
 }
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <string>
 
-#include "os/errors.h"
 #include "os/win32/windows_text.h"
 #include "platform/Dialogs.h"
 #include "platform/win32/native.h"
@@ -111,7 +110,7 @@ int TApplication::Run() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  ::MessageBoxW(activeOwner(), wide(ErrorReportText(os::messageOf(error))).c_str(), wide(title_).c_str(), MB_OK | MB_ICONERROR);
+  ::MessageBoxW(activeOwner(), wide(ErrorReportText(error)).c_str(), wide(title_).c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QtTest>
+#include <new>
 #include <stdexcept>
 
 #include "app/Unit1.h"
@@ -191,6 +192,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->buttons, 1);
     QVERIFY(qt_objects::widget(form)->isVisible());
+    // Memory that could not be had is said as the runtime says it, not in C++'s words.
+    form.Exit1->OnClick = [] { throw std::bad_alloc(); };
+    auto memory = gui_testing::expectMessageBox();
+    qt_objects::action(*form.Exit1)->trigger();
+    QVERIFY(memory->seen);
+    QCOMPARE(memory->text, QStringLiteral("Out of memory."));
     // Dispatch goes on: the next command runs as usual.
     form.Exit1->OnClick = [&form] { form.Exit1Click(); };
     qt_objects::action(*form.Exit1)->trigger();

@@ -119,6 +119,8 @@ class PXGSaveTest : public QObject {
     QTest::newRow("full disk") << 0 << "Disk full.";
     QTest::newRow("full disk part-way") << 1 << "Disk full.";
     QTest::newRow("read-only target") << 2 << "File access denied.";
+    QTest::newRow("a target with another name") << 3 << "File has 2 hard links: saving would part this name from "
+                                                        "the other 1.";
   }
 
   void aFailedSaveIsReportedAndChangesNothing() {
@@ -135,6 +137,7 @@ class PXGSaveTest : public QObject {
       return failure == 1 && op == os::FileOperation::Write && ++writes == 3 ? ENOSPC : 0;
     });
     if (failure == 2) ::chmod(target.c_str(), 0444);
+    if (failure == 3) std::filesystem::create_hard_link(target, folder + "other.pxg");
 
     TForm1 form;
     form.Show();
@@ -151,7 +154,8 @@ class PXGSaveTest : public QObject {
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(testing_support::readBytes(target), std::vector<std::uint8_t>({9, 8, 7, 6}));
     QCOMPARE(QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({"old.pxg"}));
+             failure == 3 ? QStringList({"old.pxg", "other.pxg"}) : QStringList({"old.pxg"}));
+    if (failure == 3) QCOMPARE(testing_support::readBytes(folder + "other.pxg"), testing_support::readBytes(target));
     QVERIFY(codec::samePixels(form.Image1->Picture(), source));
     QVERIFY(qt_objects::widget(*form.Image1)->isVisible());
   }
