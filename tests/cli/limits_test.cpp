@@ -97,7 +97,14 @@ TEST(PxgconvLimits, HeadersOfExtremeShapesAreRefusedOrDoneWithinTheMemoryLimit) 
   pxg.resize(100, 0);
   shapes.push_back({"PXG 65536 x 65536 in 100 bytes", "square.pxg", pxg, 100, "not a BMP, PNG or PXG file"});
 
-  const std::uint64_t limit = std::uint64_t(64) << 20;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve far more address space than the limit: the commands run
+  // without it, for the sanitizers' own checks, and the peak is not judged.
+  constexpr bool limited = false;
+#else
+  constexpr bool limited = true;
+#endif
+  const std::uint64_t limit = limited ? std::uint64_t(64) << 20 : 0;
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name + (" (" + shape.file + ")"));
     TempFolder folder;
@@ -120,8 +127,10 @@ TEST(PxgconvLimits, HeadersOfExtremeShapesAreRefusedOrDoneWithinTheMemoryLimit) 
       SCOPED_TRACE(command.name);
       const auto result = pxgconv(folder, command.arguments, limit);
       EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << ": " << result.err;
-      EXPECT_GT(result.peakMemory, 0u);
-      EXPECT_LT(result.peakMemory, limit) << "peak " << result.peakMemory;
+      if (limited) {
+        EXPECT_GT(result.peakMemory, 0u);
+        EXPECT_LT(result.peakMemory, limit) << "peak " << result.peakMemory;
+      }
       EXPECT_EQ(result.err.find("std::"), std::string::npos) << result.err;
       EXPECT_EQ(result.err.find("memory"), std::string::npos) << result.err;
       if (command.refusesAsConverting && shape.converted != nullptr) {
@@ -137,6 +146,9 @@ TEST(PxgconvLimits, HeadersOfExtremeShapesAreRefusedOrDoneWithinTheMemoryLimit) 
 // is decoded whole, 16384 x 16384 at 3 bytes a pixel. Said as the runtime says it, with
 // the file named, and nothing written.
 TEST(PxgconvLimits, RunningOutOfMemoryIsSaidSoWithTheFileNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
+#endif
   TempFolder folder;
   Bytes header;
   png_chunks::appendBigEndian(header, 16384);
