@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <random>
 
 #include "os/errors.h"
 #include "os/paths.h"
@@ -10,15 +9,15 @@
 namespace os {
 
 std::string ReplacingFile::claimTemporaryName(const std::function<void(const std::string&)>& claim) const {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0;; ++attempt) {
-    const std::string candidate = temporaryName(unsigned(random()));
+  // Numbered from 0, so that the next save can find what a killed one left by trying a few
+  // names instead of reading the whole folder (a folder of a million pictures).
+  for (unsigned number = 0;; ++number) {
+    const std::string candidate = temporaryName(number);
     try {
       claim(candidate);
       return candidate;
     } catch (const EInOutError& error) {
-      if (!error.alreadyExists() || attempt == 100) throw;
+      if (!error.alreadyExists() || number == kTemporaryNames + 100) throw;
     }
   }
 }

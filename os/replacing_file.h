@@ -51,10 +51,17 @@ class ReplacingFile {
   void commit();
 
  private:
-  // Calls `claim` with fresh hidden names beside the target until one does not exist yet
-  // (`claim` raises EEXIST for a taken name); returns the name claimed.
+  // The hidden names a killed save may have left that the next save tries (the first of
+  // the numbered names; saves of one file at the same time take the next ones).
+  static constexpr unsigned kTemporaryNames = 16;
+  // Calls `claim` with the hidden names beside the target, numbered from 0, until one does
+  // not exist yet (`claim` raises EEXIST for a taken name); returns the name claimed.
   std::string claimTemporaryName(const std::function<void(const std::string&)>& claim) const;
+  // ".NAME.tavrel-" and `number` in eight hexadecimal digits, beside the target.
   std::string temporaryName(unsigned number) const;
+  // POSIX: removes the hidden files that no save holds (those a killed save left
+  // behind), from number 0 up to the first number no file has, at most kTemporaryNames.
+  void removeAbandonedTemporaries() const;
   // Puts a new file in place under the target's name where no file had it; false when
   // the name was taken meanwhile and may be replaced (the caller then renames over it).
   // POSIX only (unnamed files).

@@ -1,8 +1,8 @@
 // Safe saves on POSIX: O_TMPFILE or a hidden name, rename(2) and renameat2(2). The new
 // file is locked (flock) from its creation to the end of the save, so that the hidden
 // name a killed save leaves behind can be told from one a running save is writing: the
-// next save of the same file removes every such name that nobody holds locked.
-#include <dirent.h>
+// next save of the same file removes such names (the first numbers) that nobody holds
+// locked.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,36 +50,6 @@ int renameBeside(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// True when `name` is a save's hidden name for the file `targetName`: "." targetName
-// ".tavrel-" and eight hexadecimal digits (ReplacingFile::temporaryName).
-bool isTemporaryNameFor(const std::string& name, const std::string& targetName) {
-  const std::string prefix = "." + targetName + ".tavrel-";
-  if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
-}
-
-// Removes the hidden files that earlier saves of `target` left when they were killed:
-// those that no process holds locked. A file that cannot be opened or locked (another
-// user's, a filesystem without locks) is left alone.
-void removeAbandonedTemporaries(const std::string& target) {
-  const PathParts parts = splitPath(target);
-  DIR* folder = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
-  if (folder == nullptr) return;
-  while (const dirent* entry = ::readdir(folder)) {
-    if (!isTemporaryNameFor(entry->d_name, parts.name)) continue;
-    const std::string path = parts.folder + entry->d_name;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    struct stat opened {}, named {};
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-      ::unlink(path.c_str());
-    }
-    ::close(descriptor);
-  }
-  ::closedir(folder);
-}
-
 // Locks the new file for the length of the save. False only when another process holds
 // the lock: a cleaner that found the hidden name the moment it was made, and removes it.
 // A filesystem without locks leaves the file unlocked (and so never removed by a cleaner).
@@ -93,6 +63,26 @@ bool stillNamed(int descriptor, const std::string& name) {
 }
 
 }  // namespace
+
+void ReplacingFile::removeAbandonedTemporaries() const {
+  // Saves take the lowest free number, so the names in use run from 0 up: the look stops
+  // at the first free one (one failed open for a file that no save is writing now).
+  for (unsigned number = 0; number < kTemporaryNames; ++number) {
+    const std::string path = temporaryName(number);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+      if (errno == ENOENT) return;
+      continue;
+    }
+    // Only a file nobody holds locked: a save under way holds its own.
+    struct stat opened {}, named {};
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(descriptor);
+  }
+}
 
 ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
     : existing_(existingFile) {
@@ -112,7 +102,7 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
     if (existing.st_nlink > 1 && existing_ == ExistingFile::Replace) throw ELinkedFile(target_, existing.st_nlink);
   }
   replacing_ = exists;
-  removeAbandonedTemporaries(target_);
+  removeAbandonedTemporaries();
   file_ = RawFile::openUnnamed(folderOf(target_), target_);
   if (file_.isOpen()) {
     lockForSave(int(file_.handle_));  // no one else can reach a file without a name

@@ -22,7 +22,7 @@ namespace {
 using png_chunks::Bytes;
 
 void appendLittleEndian(Bytes& bytes, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(std::uint8_t(value >> (8 * i)));
+  for (int i = 0; i < size; ++i) bytes.push_back(i < 8 ? std::uint8_t(value >> (8 * i)) : 0);
 }
 
 // A PNG whose header declares `width` x `height` pixels of `bits` a sample of colour type

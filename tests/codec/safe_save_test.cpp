@@ -197,33 +197,26 @@ TEST(SafeSaving, TheNextSaveRemovesWhatAKilledSaveLeftButNotWhatASaveUnderWayHol
   const int result = testing_support::runWithoutProc([&] {
     const std::string target = folder.file("bank.pxg");
     writeBytes(target, {1, 2, 3});
-    const std::string abandoned = folder.file(".bank.pxg.tavrel-0badf00d");
+    const std::string abandoned = folder.file(".bank.pxg.tavrel-00000000");
     writeBytes(abandoned, std::vector<std::uint8_t>(1000, 7));
     // Names of other files, and names that only look alike, are never touched.
-    for (const char* name : {".other.pxg.tavrel-0badf00d", ".bank.pxg.tavrel-0badf00", ".bank.pxg.tavrel-0BADF00D"}) {
-      writeBytes(folder.file(name), {9});
-    }
+    const std::vector<std::string> others = {".bank.pxg.tavrel-0000000", ".bank.pxg.tavrel-0000000g",
+                                             ".other.pxg.tavrel-00000001"};
+    for (const std::string& name : others) writeBytes(folder.file(name), {9});
     std::optional<os::ReplacingFile> underWay;
     underWay.emplace(target);
     const std::uint8_t mine[3] = {'n', 'e', 'w'};
     underWay->file().writeBlock(mine, 3);
-    std::vector<std::string> hidden;
-    for (const std::string& name : folder.entries()) {
-      if (name.rfind(".bank.pxg.tavrel-", 0) == 0 && name.size() == 25 && name != ".bank.pxg.tavrel-0BADF00D") {
-        hidden.push_back(name);
-      }
-    }
-    if (std::filesystem::exists(abandoned)) return 10;  // the first save removed it
-    if (hidden.size() != 1) return 11;                  // its own hidden file, named
+    if (readBytes(abandoned).size() == 1000) return 10;  // the first save removed it (and took its name)
     // A second save of the same file while the first is under way leaves the first's file.
     codec::WritePXGPicture(samples::photoLike(4, 4), target);
-    if (!std::filesystem::exists(folder.file(hidden[0]))) return 12;
+    if (!std::filesystem::exists(abandoned)) return 12;
     underWay->commit();
     if (readBytes(target) != std::vector<std::uint8_t>{'n', 'e', 'w'}) return 13;
-    return folder.entries() == std::vector<std::string>{".bank.pxg.tavrel-0BADF00D", ".bank.pxg.tavrel-0badf00",
-                                                          ".other.pxg.tavrel-0badf00d", "bank.pxg"}
-               ? 0
-               : 14;
+    std::vector<std::string> expected = others;
+    expected.push_back("bank.pxg");
+    std::sort(expected.begin(), expected.end());
+    return folder.entries() == expected ? 0 : 14;
   });
   if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
   EXPECT_EQ(result, 0);
