@@ -3,6 +3,10 @@
 // real pxgconv.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -208,6 +212,18 @@ TEST(Banks, ExtractionMakesItsFolderAndStopsAtTheFirstRefusal) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(TempFolder::entriesOf(folder.file("out/sprites")).size(), 40u);
 
+#ifndef _WIN32  // a folder's permissions bind every user but root
+  if (::geteuid() != 0) {
+    std::filesystem::create_directory(folder.file("locked"));
+    std::filesystem::permissions(folder.file("locked"), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+    const auto refused = pxgconv(folder, {"--extract", "-t", "pxg", "GAME.DAT", "-d", "locked"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "pxgconv: locked/GAME-01.pxg: File access denied (the extraction stopped: 0 of 40 pictures written)\n");
+    std::filesystem::permissions(folder.file("locked"), std::filesystem::perms::owner_all);
+  }
+#endif
   testing_support::SmallFilesystem disk(16 * 1024);
   if (!disk.available()) GTEST_SKIP() << "only root can mount a small filesystem to fill";
   const auto full = pxgconv(folder, {"--extract", "-t", "pxg", "GAME.DAT", "-d", disk.file("")});
