@@ -14,11 +14,20 @@
 // Before anything is written the target is checked: a folder of that name, a named pipe,
 // device or socket, or a file that is read-only (no write permission bit, or no write
 // access for this user), is refused with "File access denied", as creating it in place
-// would be. A replaced file keeps its
-// permission bits. With ExistingFile::Keep an existing target is refused before anything
-// is written, and the rename itself never replaces a file that appeared meanwhile. A
-// target that is a symbolic link is written through: the file it points to is replaced
-// and the link stays.
+// would be; a file with other names (hard links) is refused with ELinkedFile unless
+// ExistingFile::ReplaceBreakingLinks says otherwise. A replaced file keeps its permission
+// bits, and on POSIX its owner and group where the system allows (root always; another
+// user keeps the group when a member of it); Windows keeps its attributes. With
+// ExistingFile::Keep an existing target is refused before anything is written, and the
+// rename itself never replaces a file that appeared meanwhile. A target that is a
+// symbolic link is written through: the file it points to is replaced and the link stays.
+//
+// What a kill leaves: nothing on Windows (the new file is pending deletion until it is
+// renamed into place). On POSIX the hidden name exists between naming the unnamed file
+// and renaming it (replacing a file: the system has no way to put an unnamed file over a
+// name), or for the whole write where unnamed files cannot be had; the file is locked
+// (flock) for the length of its save, and each save first removes the hidden files of its
+// target that no process holds locked.
 #pragma once
 
 #include <functional>
