@@ -5,8 +5,8 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <cwchar>
-#include <cwctype>
+#include <optional>
+#include <utility>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -68,29 +68,43 @@ std::map<int, HANDLE> started;
 
 // Starts the program suspended (so that a job can take it before it runs) with the given
 // standard files; returns its process and thread handles.
-// This process's environment with `entries` ("NAME=value") set on top, as the block
-// CreateProcessW takes (each entry ended by a zero, the block by another).
-std::wstring environmentWith(const std::vector<std::string>& entries) {
-  std::map<std::wstring, std::wstring> variables;  // by upper-case name, as Windows matches them
-  const auto add = [&](const std::wstring& entry) {
-    const auto equals = entry.find(L'=', 1);  // "=C:=C:\..." entries begin with '='
-    std::wstring name = entry.substr(0, equals);
-    for (wchar_t& c : name) c = wchar_t(::towupper(c));
-    variables[name] = entry;
-  };
-  if (wchar_t* own = ::GetEnvironmentStringsW()) {
-    for (const wchar_t* entry = own; *entry != L'\0'; entry += ::wcslen(entry) + 1) add(entry);
-    ::FreeEnvironmentStringsW(own);
+// Sets "NAME=value" entries in this process's environment for as long as it lives, and
+// puts back what was there before: a program started meanwhile inherits them, as every
+// program started here inherits this process's environment.
+class EnvironmentSet {
+ public:
+  explicit EnvironmentSet(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      const auto equals = entry.find('=');
+      const std::wstring name = os::wideFromUTF8(entry.substr(0, equals));
+      const DWORD needed = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+      std::optional<std::wstring> before;
+      if (needed > 0) {
+        std::wstring value(needed, L'\0');
+        value.resize(::GetEnvironmentVariableW(name.c_str(), value.data(), needed));
+        before = value;
+      }
+      saved_.emplace_back(name, before);
+      const std::wstring value = os::wideFromUTF8(equals == std::string::npos ? "" : entry.substr(equals + 1));
+      ::SetEnvironmentVariableW(name.c_str(), value.c_str());
+    }
   }
-  for (const std::string& entry : entries) add(os::wideFromUTF8(entry));
-  std::wstring block;
-  for (const auto& [name, entry] : variables) block += entry + L'\0';
-  return block + L'\0';
-}
+  ~EnvironmentSet() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      ::SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    }
+  }
+  EnvironmentSet(const EnvironmentSet&) = delete;
+  EnvironmentSet& operator=(const EnvironmentSet&) = delete;
+
+ private:
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
 
 PROCESS_INFORMATION launch(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& folder, HANDLE out, HANDLE err,
                            const std::vector<std::string>& environment = {}) {
+  const EnvironmentSet set(environment);
   Handle nothing(inheritable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -100,12 +114,9 @@ PROCESS_INFORMATION launch(const std::string& program, const std::vector<std::st
   startup.hStdError = err != nullptr ? err : nothing.value;
   std::wstring line = commandLine(program, arguments);
   const std::wstring wideFolder = os::wideFromUTF8(folder);
-  std::wstring block = environment.empty() ? std::wstring() : environmentWith(environment);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                        block.empty() ? nullptr : block.data(), folder.empty() ? nullptr : wideFolder.c_str(),
-                        &startup, &process)) {
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process)) {
     throw std::runtime_error("cannot start " + program + " (error " + std::to_string(::GetLastError()) + ")");
   }
   return process;
