@@ -95,4 +95,40 @@ TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"back.bmp", "in.bmp", "new.pxg", "old.pxg"}));
 }
 
+// Where /proc is missing the new file has its hidden name for the whole write, so a kill
+// leaves it: the next save of the same file removes it (and leaves nothing of its own).
+TEST(Pxgconv, TheNextSaveRemovesTheFileAKilledSaveLeft) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a program built with the sanitizers cannot start without /proc";
+#endif
+  TempFolder folder;
+  codec::WritePXGPicture(samples::photoLike(8192, 2048), folder.file("in.pxg"));  // a 48 MB BMP
+  const std::string hidden = folder.file(".out.bmp.tavrel-00000000");
+  const int result = testing_support::runWithoutProc([&] {
+    const auto written = [&] {
+      std::error_code missing;
+      const std::uintmax_t size = std::filesystem::file_size(hidden, missing);
+      return missing ? 0 : size;
+    };
+    // Killed part-way (a save that ends before the kill is tried again).
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+      writeBytes(folder.file("out.bmp"), {'o', 'l', 'd'});
+      const int id = testing_support::startProgram(pxgconvPath(), {"-f", "in.pxg", "out.bmp"}, folder.path());
+      while (testing_support::programRunning(id) && written() < (1u << 20)) {
+      }
+      testing_support::killProgram(id);
+      testing_support::waitForProgram(id);
+      killed = readBytes(folder.file("out.bmp")) == std::vector<std::uint8_t>{'o', 'l', 'd'};
+    }
+    if (!killed) return 10;
+    if (!std::filesystem::exists(hidden)) return 11;
+    if (pxgconv(folder, {"-f", "in.pxg", "out.bmp"}).exitCode != 0) return 12;
+    return folder.entries() == std::vector<std::string>{"in.pxg", "out.bmp"} ? 0 : 13;
+  });
+  if (result == testing_support::kNoNamespace) GTEST_SKIP() << "this system lets no test hide /proc";
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(std::filesystem::file_size(folder.file("out.bmp")), 54u + 8192u * 3u * 2048u);
+}
+
 }  // namespace
