@@ -44,7 +44,9 @@
 //    compressions, 64 bits per pixel.
 //  - TooLarge: a picture read whole over the limit given (kMaxPicturePixels unless the
 //    caller says less), refused before any pixel memory is allocated. Rows read through
-//    BMPFile need no picture memory and have no such limit.
+//    BMPFile need no picture memory and have no such limit. A well-formed file of a
+//    picture wider than kMaxPictureWidth is TooLarge when it is opened, before any row
+//    is read.
 #pragma once
 
 #include <array>

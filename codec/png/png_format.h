@@ -9,7 +9,9 @@
 // chunk's checksum is checked; bytes after the end chunk are ignored. Failures:
 // os::EInOutError for the file, ImageError Bad with libspng's reason ("Bad PNG file: ..."),
 // TooLarge over the limit given (kMaxPicturePixels unless the caller says less) before
-// pixel memory for a whole picture is allocated.
+// pixel memory for a whole picture is allocated, and TooLarge for a picture wider than
+// kMaxPictureWidth from its header (libspng is given that width as its image limit, so
+// that it sizes no row buffer by a larger one).
 //
 // Writing gives an indexed PNG when the picture has at most 256 colours: a palette of
 // exactly its colours, in the order they first appear, and the least bit depth that holds
