@@ -8,16 +8,15 @@
 
 namespace os {
 
-std::string ReplacingFile::claimTemporaryName(const std::function<void(const std::string&)>& claim) const {
-  // Numbered from 0, so that the next save can find what a killed one left by trying a few
-  // names instead of reading the whole folder (a folder of a million pictures).
-  for (unsigned number = 0;; ++number) {
-    const std::string candidate = temporaryName(number);
+std::string ReplacingFile::claimTemporaryName(const std::function<void(const std::string&)>& claim,
+                                              unsigned first) const {
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::string candidate = temporaryName(first + attempt);
     try {
       claim(candidate);
       return candidate;
     } catch (const EInOutError& error) {
-      if (!error.alreadyExists() || number == kTemporaryNames + 100) throw;
+      if (!error.alreadyExists() || attempt == kTemporaryNames + 100) throw;
     }
   }
 }

@@ -63,9 +63,12 @@ class ReplacingFile {
   // The hidden names a killed save may have left that the next save tries (the first of
   // the numbered names; saves of one file at the same time take the next ones).
   static constexpr unsigned kTemporaryNames = 16;
-  // Calls `claim` with the hidden names beside the target, numbered from 0, until one does
-  // not exist yet (`claim` raises EEXIST for a taken name); returns the name claimed.
-  std::string claimTemporaryName(const std::function<void(const std::string&)>& claim) const;
+  // Calls `claim` with the hidden names beside the target, numbered from `first` on, until
+  // one does not exist yet (`claim` raises EEXIST for a taken name); returns the name
+  // claimed. POSIX starts at 0, so that the next save finds what a killed one left;
+  // Windows, where nothing is left, at a random number (a name pending deletion, still
+  // held by a scanner, refuses to be made again).
+  std::string claimTemporaryName(const std::function<void(const std::string&)>& claim, unsigned first = 0) const;
   // ".NAME.tavrel-" and `number` in eight hexadecimal digits, beside the target.
   std::string temporaryName(unsigned number) const;
   // POSIX: removes the hidden files that no save holds (those a killed save left

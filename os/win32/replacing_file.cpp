@@ -5,6 +5,8 @@
 // A replaced file's attributes are given to the new one.
 #include <windows.h>
 
+#include <random>
+
 #include "os/errors.h"
 #include "os/fault_hook_internal.h"
 #include "os/replacing_file.h"
@@ -46,7 +48,8 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
   replacing_ = exists;
   attributes_ = exists ? unsigned(attributes) : 0;
   temporary_ =
-      claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); });
+      claimTemporaryName([this](const std::string& name) { file_ = RawFile::openNamedTemporary(name, target_); },
+                         unsigned(std::random_device()()));
 }
 
 ReplacingFile::~ReplacingFile() {
