@@ -1,17 +1,16 @@
 #include "cli/batch.h"
 
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <vector>
 
 #include "cli/outputs.h"
 #include "codec/parallel_blocks.h"
 #include "os/errors.h"
 #include "os/file_routines.h"
-#include "os/paths.h"
 
 namespace cli {
 

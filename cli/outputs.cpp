@@ -17,8 +17,7 @@ std::string named(const std::string& path, const std::string& other) {
 
 // `path`'s name with `extension` in place of its own (kept before it when `keep`), in
 // `folder` (beside `path` when "").
-std::string withExtension(const std::string& path, const std::string& extension, const std::string& folder,
-                          bool keep) {
+std::string withExtension(const std::string& path, const std::string& extension, const std::string& folder, bool keep) {
   std::string name = os::splitPath(path).name;
   const auto dot = name.find_last_of('.');
   if (!keep && dot != std::string::npos && dot != 0) name.resize(dot);
@@ -41,8 +40,7 @@ std::optional<std::string> outputClash(const std::vector<PlannedOutput>& outputs
     }
     const auto input = read.find(identity);
     if (input != read.end() && (output.from.empty() || os::identityOf(output.from) != identity)) {
-      return output.what + " would be written over " + named(*input->second, output.path) +
-             ", which this run reads";
+      return output.what + " would be written over " + named(*input->second, output.path) + ", which this run reads";
     }
   }
   return std::nullopt;
@@ -73,8 +71,8 @@ std::vector<std::string> filesRead(const Options& options) {
     // A single conversion's OUTPUT, --join's OUTPUT: written, not read.
     files.erase(single ? files.end() - 1 : files.begin());
   }
-  for (const std::string* also : {&options.mask, &options.header, &options.paletteChoice.paletteFile,
-                                  &options.paletteChoice.dacFile}) {
+  for (const std::string* also :
+       {&options.mask, &options.header, &options.paletteChoice.paletteFile, &options.paletteChoice.dacFile}) {
     if (!also->empty()) files.push_back(*also);
   }
   return files;

@@ -1,7 +1,7 @@
 #include "cli/pxgconv.h"
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 

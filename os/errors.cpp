@@ -40,7 +40,8 @@ ELinkedFile::ELinkedFile(std::string fileName, unsigned long links)
       Links(links) {}
 
 std::string messageOf(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr || dynamic_cast<const std::length_error*>(&error) != nullptr) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+      dynamic_cast<const std::length_error*>(&error) != nullptr) {
     return "Out of memory";
   }
   return error.what();

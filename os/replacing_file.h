@@ -39,11 +39,11 @@ namespace os {
 
 // What a save does when a file of the target's name exists.
 enum class ExistingFile {
-  Replace,  // replace it (the window: its save dialog has already asked), unless it has
-            // other names (hard links): then refuse with ELinkedFile before anything is
-            // written, since a new file under this name would part it from the others
+  Replace,               // replace it (the window: its save dialog has already asked), unless it has
+                         // other names (hard links): then refuse with ELinkedFile before anything is
+                         // written, since a new file under this name would part it from the others
   ReplaceBreakingLinks,  // replace it, also one with other names: they keep the old file
-  Keep,  // refuse with EInOutError 17 (EEXIST), checked again atomically at the rename
+  Keep,                  // refuse with EInOutError 17 (EEXIST), checked again atomically at the rename
 };
 
 class ReplacingFile {

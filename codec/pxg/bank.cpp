@@ -161,12 +161,13 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
         bad("picture " + number + " " + where + ", at offset " + std::to_string(stop) + ", is " +
             std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
             std::to_string(declaredLength) + " bytes), but " + std::to_string(left) +
-            " bytes are left: it is short by " + bytesText(declaredLength - left) + ", or the bytes from there are not a picture (give --count=" +
-            std::to_string(layout.pictures.size()) + " to keep them as trailing bytes)");
+            " bytes are left: it is short by " + bytesText(declaredLength - left) +
+            ", or the bytes from there are not a picture (give --count=" + std::to_string(layout.pictures.size()) +
+            " to keep them as trailing bytes)");
       }
-      bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " +
-          std::to_string(left) + " bytes before the end (" + std::to_string(layout.pictures.size()) +
-          " pictures, the first " + describe(layout.pictures.front()) + "): give --count for trailing bytes");
+      bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " + std::to_string(left) +
+          " bytes before the end (" + std::to_string(layout.pictures.size()) + " pictures, the first " +
+          describe(layout.pictures.front()) + "): give --count for trailing bytes");
     }
     return layout;
   }

@@ -57,7 +57,8 @@ bool lockForSave(int descriptor) { return ::flock(descriptor, LOCK_EX | LOCK_NB)
 
 // True when `name` still names the open file `descriptor`.
 bool stillNamed(int descriptor, const std::string& name) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return ::fstat(descriptor, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
          named.st_ino == opened.st_ino;
 }
@@ -75,7 +76,8 @@ void ReplacingFile::removeAbandonedTemporaries() const {
       continue;
     }
     // Only a file nobody holds locked: a save under way holds its own.
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
         ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
       ::unlink(path.c_str());
@@ -84,8 +86,7 @@ void ReplacingFile::removeAbandonedTemporaries() const {
   }
 }
 
-ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
-    : existing_(existingFile) {
+ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile) : existing_(existingFile) {
   bool missing = false;
   target_ = resolveLink(target, missing);
   struct stat existing {};

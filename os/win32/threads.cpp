@@ -29,9 +29,9 @@ Thread::Thread(std::function<void()> body, std::size_t stackBytes) : state_(std:
   state_->body = std::move(body);
   // Reserved, not committed: only the pages the thread touches count against a job's
   // memory limit.
-  const std::uintptr_t handle = ::_beginthreadex(nullptr, unsigned(std::min<std::size_t>(stackBytes, UINT_MAX)),
-                                                 runThreadBody, state_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                                 nullptr);
+  const std::uintptr_t handle =
+      ::_beginthreadex(nullptr, unsigned(std::min<std::size_t>(stackBytes, UINT_MAX)), runThreadBody, state_.get(),
+                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) throw std::system_error(errno, std::generic_category(), "_beginthreadex");
   state_->thread = reinterpret_cast<HANDLE>(handle);
 }

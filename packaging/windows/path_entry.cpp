@@ -88,15 +88,14 @@ std::size_t findEntry(const std::wstring& text, const std::wstring& entry, std::
 }
 
 bool endsWith(const std::wstring& text, const std::wstring& tail) {
-  return text.size() >= tail.size() &&
-         ::CompareStringOrdinal(text.data() + text.size() - tail.size(), int(tail.size()), tail.data(),
-                                int(tail.size()), TRUE) == CSTR_EQUAL;
+  return text.size() >= tail.size() && ::CompareStringOrdinal(text.data() + text.size() - tail.size(), int(tail.size()),
+                                                              tail.data(), int(tail.size()), TRUE) == CSTR_EQUAL;
 }
 
 void announce() {
   DWORD_PTR ignored = 0;
-  ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
-                        SMTO_ABORTIFHUNG, 5000, &ignored);
+  ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG,
+                        5000, &ignored);
 }
 
 int add(HKEY key, const std::wstring& folder) {

@@ -215,8 +215,8 @@ TEST(Banks, ExtractionMakesItsFolderAndStopsAtTheFirstRefusal) {
 #ifndef _WIN32  // a folder's permissions bind every user but root
   if (::geteuid() != 0) {
     std::filesystem::create_directory(folder.file("locked"));
-    std::filesystem::permissions(folder.file("locked"), std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(folder.file("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const auto refused = pxgconv(folder, {"--extract", "-t", "pxg", "GAME.DAT", "-d", "locked"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err,

@@ -59,9 +59,9 @@ Bytes bmpDeclaring(std::uint32_t width, std::uint32_t height, std::uint16_t bits
 
 struct Shape {
   const char* name;
-  std::string file;     // its name, whose extension the batch's output must not share
-  Bytes bytes;          // the file's first bytes
-  std::uint64_t length; // the whole file's (sparse past the bytes)
+  std::string file;       // its name, whose extension the batch's output must not share
+  Bytes bytes;            // the file's first bytes
+  std::uint64_t length;   // the whole file's (sparse past the bytes)
   const char* converted;  // what converting it to PXG, or its thumbnail, says
 };
 
@@ -76,8 +76,8 @@ TEST(PxgconvLimits, HeadersOfExtremeShapesAreRefusedOrDoneWithinTheMemoryLimit) 
   }
   for (const auto& [bits, type] : std::vector<std::pair<std::uint8_t, std::uint8_t>>{{8, 2}, {16, 6}, {8, 3}}) {
     const Bytes png = pngDeclaring(700'000'000, 1, bits, type);
-    shapes.push_back({"colour PNG 700,000,000 x 1", "colour" + std::to_string(type) + ".png", png, png.size(),
-                      tooWide7});
+    shapes.push_back(
+        {"colour PNG 700,000,000 x 1", "colour" + std::to_string(type) + ".png", png, png.size(), tooWide7});
   }
   const Bytes wide = pngDeclaring(0x7FFFFFFF, 1, 8, 2), tall = pngDeclaring(1, 0x7FFFFFFF, 8, 2),
               square = pngDeclaring(65536, 65536, 8, 2);
@@ -154,9 +154,9 @@ TEST(PxgconvLimits, RunningOutOfMemoryIsSaidSoWithTheFileNamed) {
   png_chunks::appendBigEndian(header, 16384);
   png_chunks::appendBigEndian(header, 16384);
   header.insert(header.end(), {8, 2, 0, 0, 1});  // 8-bit RGB, interlaced
-  writeBytes(folder.file("big.png"),
-             png_chunks::pngOf({{"IHDR", header}, {"IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}},
-                                {"IEND", {}}}));
+  writeBytes(
+      folder.file("big.png"),
+      png_chunks::pngOf({{"IHDR", header}, {"IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}}, {"IEND", {}}}));
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"big.png", "out.pxg"}, {"--thumbnail=64", "big.png", "thumb.png"}}) {
     const auto result = pxgconv(folder, arguments, std::uint64_t(64) << 20);

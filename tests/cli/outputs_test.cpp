@@ -50,9 +50,13 @@ TEST(OneOutputOneFile, ARunThatWouldWriteOneFileTwiceIsRefusedAndWritesNothing) 
     };
   };
   std::vector<Clash> clashes = {
-      {"a picture and its mask, one name", pictures(), {"-f", "--write-mask=OUT.pxg", "sprite.png", "OUT.pxg"},
+      {"a picture and its mask, one name",
+       pictures(),
+       {"-f", "--write-mask=OUT.pxg", "sprite.png", "OUT.pxg"},
        "sprite.png and its mask (--write-mask) would both be written to OUT.pxg"},
-      {"a picture and its mask, spelled otherwise", pictures(), {"--write-mask=./OUT.pxg", "sprite.png", "OUT.pxg"},
+      {"a picture and its mask, spelled otherwise",
+       pictures(),
+       {"--write-mask=./OUT.pxg", "sprite.png", "OUT.pxg"},
        "sprite.png and its mask (--write-mask) would both be written to OUT.pxg (as ./OUT.pxg too)"},
       {"a picture and its mask, hard links of one file",
        pictures([](TempFolder& folder) {
@@ -61,16 +65,21 @@ TEST(OneOutputOneFile, ARunThatWouldWriteOneFileTwiceIsRefusedAndWritesNothing) 
        }),
        {"-f", "--break-links", "--write-mask=two.pxg", "sprite.png", "one.pxg"},
        "sprite.png and its mask (--write-mask) would both be written to one.pxg (as two.pxg too)"},
-      {"a batch given one file twice", pictures(), {"-t", "png", "a.pxg", "./a.pxg"},
+      {"a batch given one file twice",
+       pictures(),
+       {"-t", "png", "a.pxg", "./a.pxg"},
        "a.pxg and ./a.pxg would both be written to a.pxg.png (as ./a.pxg.png too)"},
-      {"an output over the mask it reads", pictures(), {"-f", "--mask=sprite.png", "a.pxg", "sprite.png"},
+      {"an output over the mask it reads",
+       pictures(),
+       {"-f", "--mask=sprite.png", "a.pxg", "sprite.png"},
        "a.pxg would be written over sprite.png, which this run reads"},
-      {"an output over a palette file it reads", pictures([](TempFolder& folder) {
-         writeBytes(folder.file("colours.png"), std::vector<std::uint8_t>(768, 0));
-       }),
+      {"an output over a palette file it reads",
+       pictures([](TempFolder& folder) { writeBytes(folder.file("colours.png"), std::vector<std::uint8_t>(768, 0)); }),
        {"-f", "--palette=ega:0,1,2,3,4,5,20,7,56,57,58,59,60,61,62,63", "--dac=colours.png", "a.pxg", "colours.png"},
        "a.pxg would be written over colours.png, which this run reads"},
-      {"a new bank over one of its pictures", pictures(), {"-f", "--join", "a.pxg", "a.pxg", "b.pxg"},
+      {"a new bank over one of its pictures",
+       pictures(),
+       {"-f", "--join", "a.pxg", "a.pxg", "b.pxg"},
        "the bank would be written over a.pxg, which this run reads"},
   };
 #ifndef _WIN32  // symbolic links need a right of their own on Windows
@@ -82,7 +91,8 @@ TEST(OneOutputOneFile, ARunThatWouldWriteOneFileTwiceIsRefusedAndWritesNothing) 
                      {"-f", "--write-mask=link.pxg", "sprite.png", "OUT.pxg"},
                      "sprite.png and its mask (--write-mask) would both be written to OUT.pxg (as link.pxg too)"});
 #else  // names are matched without regard to case
-  clashes.push_back({"a picture and its mask, in other letter cases", pictures(),
+  clashes.push_back({"a picture and its mask, in other letter cases",
+                     pictures(),
                      {"-f", "--write-mask=out.PXG", "sprite.png", "OUT.pxg"},
                      "sprite.png and its mask (--write-mask) would both be written to OUT.pxg (as out.PXG too)"});
 #endif

@@ -28,8 +28,7 @@ inline const std::string& pxgconvPath() {
 }
 
 inline testing_support::ProcessResult pxgconv(const testing_support::TempFolder& folder,
-                                              const std::vector<std::string>& arguments,
-                                              std::uint64_t memoryLimit = 0,
+                                              const std::vector<std::string>& arguments, std::uint64_t memoryLimit = 0,
                                               const std::vector<std::string>& environment = {}) {
   return testing_support::runProgram(pxgconvPath(), arguments, folder.path(), memoryLimit, environment);
 }

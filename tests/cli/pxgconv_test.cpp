@@ -121,8 +121,8 @@ TEST(Pxgconv, ABatchReportsItsFilesInTheirOrder) {
     EXPECT_EQ(codec::CheckPXGFile(folder.file("p" + std::to_string(n) + ".pxg")), n % 13 != 3) << n;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("p5.pxg")));
-  EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(folder.file("p5.bmp.pxg")),
-                                samples::reduced(samples::photoLike(10, 8))));
+  EXPECT_TRUE(
+      codec::samePixels(codec::ReadPXGPicture(folder.file("p5.bmp.pxg")), samples::reduced(samples::photoLike(10, 8))));
   EXPECT_TRUE(
       codec::samePixels(codec::ReadPXGPicture(folder.file("p5.png.pxg")), samples::reduced(samples::photoLike(8, 8))));
 }
@@ -699,10 +699,7 @@ TEST(Pxgconv, AFileWithOtherNamesIsReplacedOnlyWithBreakLinks) {
 TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
   using pxgconv_testing::withPictures;
   pxgconv_testing::expectFailures({
-      {"an output in a missing folder",
-       withPictures(),
-       {"in.pxg", "gone/out.bmp"},
-       "pxgconv: gone: no such folder\n"},
+      {"an output in a missing folder", withPictures(), {"in.pxg", "gone/out.bmp"}, "pxgconv: gone: no such folder\n"},
       {"an output in a missing folder of a missing folder",
        withPictures(),
        {"--thumbnail=8", "in.pxg", "gone/further/out.png"},

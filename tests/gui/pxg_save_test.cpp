@@ -119,8 +119,9 @@ class PXGSaveTest : public QObject {
     QTest::newRow("full disk") << 0 << "Disk full.";
     QTest::newRow("full disk part-way") << 1 << "Disk full.";
     QTest::newRow("read-only target") << 2 << "File access denied.";
-    QTest::newRow("a target with another name") << 3 << "File has 2 hard links: saving would part this name from "
-                                                        "the other 1.";
+    QTest::newRow("a target with another name") << 3
+                                                << "File has 2 hard links: saving would part this name from "
+                                                   "the other 1.";
   }
 
   void aFailedSaveIsReportedAndChangesNothing() {

@@ -5,11 +5,11 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <optional>
-#include <utility>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "os/win32/windows_text.h"
 #include "support/process.h"
