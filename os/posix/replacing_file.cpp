@@ -55,12 +55,12 @@ int renameBeside(const std::string& from, const std::string& to) {
 // A filesystem without locks leaves the file unlocked (and so never removed by a cleaner).
 bool lockForSave(int descriptor) { return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
-// True when `name` still names the open file `descriptor`.
+// True when `name` still names the open file `descriptor`, a regular file.
 bool stillNamed(int descriptor, const std::string& name) {
   struct stat opened {
   }, named{};
-  return ::fstat(descriptor, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino;
+  return ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && ::lstat(name.c_str(), &named) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 }  // namespace
@@ -76,12 +76,7 @@ void ReplacingFile::removeAbandonedTemporaries() const {
       continue;
     }
     // Only a file nobody holds locked: a save under way holds its own.
-    struct stat opened {
-    }, named{};
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-      ::unlink(path.c_str());
-    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && stillNamed(descriptor, path)) ::unlink(path.c_str());
     ::close(descriptor);
   }
 }

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <system_error>
 
 #include "os/threads.h"
+#include "os/threads_internal.h"
 
 namespace os {
 
@@ -57,16 +57,14 @@ void Thread::join() {
   state_->joinable = false;
 }
 
-unsigned threadsTheMemoryAllows(std::size_t bytesPerThread) {
+std::uint64_t detail::memoryCap() {
   // Since Linux 4.7 the data limit counts every private writable mapping, stacks too.
   rlim_t cap = RLIM_INFINITY;
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit limit{};
     if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) cap = std::min(cap, limit.rlim_cur);
   }
-  if (cap == RLIM_INFINITY) return UINT_MAX;
-  const std::uint64_t threads = std::uint64_t(cap) / 4 / std::max<std::size_t>(bytesPerThread, 1);
-  return unsigned(std::clamp<std::uint64_t>(threads, 1, UINT_MAX));
+  return cap == RLIM_INFINITY ? 0 : std::max<std::uint64_t>(cap, 1);
 }
 
 }  // namespace os

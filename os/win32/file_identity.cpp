@@ -7,19 +7,24 @@
 
 #include "os/file_identity.h"
 #include "os/paths.h"
+#include "os/win32/file_information.h"
 #include "os/win32/windows_text.h"
 
 namespace os {
 
-namespace {
-bool identify(const std::wstring& path, FileIdentity& identity) {
+bool detail::fileInformation(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
   const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
   const bool known = ::GetFileInformationByHandle(file, &information) != 0;
   ::CloseHandle(file);
-  if (!known) return false;
+  return known;
+}
+
+namespace {
+bool identify(const std::wstring& path, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!detail::fileInformation(path, information)) return false;
   identity.device = information.dwVolumeSerialNumber;
   identity.number = std::uint64_t(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
   return true;

@@ -10,6 +10,7 @@
 #include "os/errors.h"
 #include "os/fault_hook_internal.h"
 #include "os/replacing_file.h"
+#include "os/win32/file_information.h"
 #include "os/win32/windows_text.h"
 
 namespace os {
@@ -18,12 +19,8 @@ namespace {
 
 // The number of names (hard links) the file `path` has; 1 where the system does not say.
 unsigned long linksOf(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
   BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
-  ::CloseHandle(file);
+  const bool known = detail::fileInformation(path, information);
   return known && information.nNumberOfLinks > 1 ? information.nNumberOfLinks : 1;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "os/threads.h"
+#include "os/threads_internal.h"
 
 namespace os {
 
@@ -54,18 +55,16 @@ void Thread::join() {
   state_->thread = nullptr;
 }
 
-unsigned threadsTheMemoryAllows(std::size_t bytesPerThread) {
+std::uint64_t detail::memoryCap() {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   if (!::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr)) {
-    return UINT_MAX;  // in no job
+    return 0;  // in no job
   }
   std::uint64_t cap = UINT64_MAX;
   const DWORD flags = limits.BasicLimitInformation.LimitFlags;
   if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) cap = std::min<std::uint64_t>(cap, limits.ProcessMemoryLimit);
   if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) cap = std::min<std::uint64_t>(cap, limits.JobMemoryLimit);
-  if (cap == UINT64_MAX) return UINT_MAX;
-  const std::uint64_t threads = cap / 4 / std::max<std::size_t>(bytesPerThread, 1);
-  return unsigned(std::clamp<std::uint64_t>(threads, 1, UINT_MAX));
+  return cap == UINT64_MAX ? 0 : std::max<std::uint64_t>(cap, 1);
 }
 
 }  // namespace os
