@@ -1,6 +1,8 @@
 #include "cli/bank.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -9,6 +11,7 @@
 
 #include "cli/failure.h"
 #include "cli/outputs.h"
+#include "codec/errors.h"
 #include "codec/pxg/bank.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
@@ -31,21 +34,83 @@ void refuseClashes(const std::vector<PlannedOutput>& outputs, const Options& opt
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) throw Refusal{*clash};
 }
 
-codec::BankLayout layoutOf(const codec::InputBytes& bytes, const Options& options) {
-  return attributedTo(bytes.name(), [&] { return codec::findBank(bytes, {options.offset, options.count}); });
-}
-
 codec::InputBytes bankBytes(const std::string& file) {
   return attributedTo(file, [&] { return codec::InputBytes::file(file); });
 }
 
-// Up to 64 bytes as text: printable ASCII as it is, the DOS end-of-file byte as ^Z,
-// anything else escaped.
-std::string preview(const codec::InputBytes& bytes, std::uint64_t length) {
+std::string sizeText(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// What a file that holds no bank looks like, where that helps: one picture but for a few
+// bytes after it, or a picture or bank once the CRs a text-mode transfer added before each
+// LF are removed. Empty when neither.
+std::string hintsFor(const codec::InputBytes& bytes) {
+  std::string hints;
+  const std::uint64_t length = bytes.length();
+  if (length >= 10) {
+    std::uint8_t header[4];
+    bytes.readAt(0, header, sizeof header);
+    const codec::PXGHeader first = codec::parsePXGHeader(header);
+    const std::uint64_t firstLength = codec::pxgFileLength(first);
+    if (firstLength < length && length - firstLength <= 64) {
+      hints += ": the first " + std::to_string(firstLength) + " bytes are a " + sizeText(first.width, first.height) +
+               " picture, " + std::to_string(length - firstLength) + (length - firstLength == 1 ? " byte" : " bytes") +
+               " follow";
+    }
+  }
+  const codec::CRLFRepair repair = codec::undoCRLF(bytes);
+  if (repair.removed > 0) {
+    const codec::InputBytes repaired = codec::InputBytes::memory(repair.bytes, bytes.name());
+    try {
+      const codec::BankLayout layout = codec::findBank(repaired);
+      hints += std::string(hints.empty() ? ": " : "; ") + "without the " + std::to_string(repair.removed) +
+               (repair.removed == 1 ? " CR" : " CRs") +
+               " before an LF (what a text-mode transfer adds) it is " +
+               (layout.pictures.size() == 1
+                    ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
+                    : "a bank of " + std::to_string(layout.pictures.size()) + " pictures") +
+               ": pxgconv --repair=crlf " + bytes.name() + " OUTPUT writes it";
+    } catch (const codec::ImageError&) {
+    }
+  }
+  return hints;
+}
+
+// The layouts of `bytes`: the bank, or with --scan every run of pictures in it. Raises a
+// Failure when there is none, saying what the file looks like where that helps.
+std::vector<codec::BankLayout> layoutsOf(const codec::InputBytes& bytes, const Options& options) {
+  return attributedTo(bytes.name(), [&] {
+    if (options.scan) {
+      std::vector<codec::BankLayout> runs = codec::scanBank(bytes);
+      if (runs.empty()) throw Failure{bytes.name(), "no run of GetImage pictures found in " + bytes.name()};
+      return runs;
+    }
+    try {
+      return std::vector<codec::BankLayout>{codec::findBank(bytes, {options.offset, options.count})};
+    } catch (const codec::ImageError& error) {
+      if (options.offset || options.count) throw;
+      throw Failure{bytes.name(), error.what() + hintsFor(bytes)};
+    }
+  });
+}
+
+// All the pictures of the layouts, numbered from 1 across them.
+std::vector<codec::BankPicture> picturesOf(const std::vector<codec::BankLayout>& layouts) {
+  std::vector<codec::BankPicture> pictures;
+  for (const codec::BankLayout& layout : layouts) {
+    pictures.insert(pictures.end(), layout.pictures.begin(), layout.pictures.end());
+  }
+  return pictures;
+}
+
+// Up to 64 bytes from `from` as text: printable ASCII as it is, the DOS end-of-file byte
+// as ^Z, anything else escaped.
+std::string preview(const codec::InputBytes& bytes, std::uint64_t from, std::uint64_t to) {
   std::string shown = "\"";
   std::uint8_t buffer[64];
-  const std::size_t count = std::size_t(std::min<std::uint64_t>(length, sizeof buffer));
-  bytes.readAt(0, buffer, count);
+  const std::size_t count = std::size_t(std::min<std::uint64_t>(to - from, sizeof buffer));
+  bytes.readAt(from, buffer, count);
   static const char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t byte = buffer[i];
@@ -65,45 +130,210 @@ std::string preview(const codec::InputBytes& bytes, std::uint64_t length) {
       shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
     }
   }
-  return shown + (length > count ? "\"..." : "\"");
+  return shown + (to - from > count ? "\"..." : "\"");
 }
 
 std::string range(std::uint64_t from, std::uint64_t to) {  // [from, to)
   return std::to_string(from) + "-" + std::to_string(to - 1) + " (" + std::to_string(to - from) + " bytes)";
 }
 
-int list(const Conversion& conversion, std::ostream& out) {
-  const Options& options = conversion.options;
-  const std::string& file = options.files[0];
-  const codec::InputBytes bytes = bankBytes(file);
-  const codec::BankLayout layout = layoutOf(bytes, options);
-  const std::uint64_t start = layout.pictures.front().offset;
-  out << file << ": " << layout.pictures.size() << (layout.pictures.size() == 1 ? " picture" : " pictures")
-      << " from offset " << start
-      << (options.offset ? " (given)"
-                         : " (the earliest start, of offsets 0-" +
-                               std::to_string(std::min(codec::kBankSearchBound, layout.length) - 1) +
-                               ", whose chain of pictures ends at the end of the file)")
-      << "\n";
-  out << "leading bytes: " << (start == 0 ? "none" : range(0, start) + " " + preview(bytes, start)) << "\n";
-  out << "picture offset size length\n";
-  for (std::size_t i = 0; i < layout.pictures.size(); ++i) {
-    const codec::BankPicture& picture = layout.pictures[i];
-    out << i + 1 << " " << picture.offset << " " << picture.width << "x" << picture.height << " " << picture.length
+std::string bitsText(double bits) { return std::to_string(long(std::floor(bits))) + " bits"; }
+
+// The one line that says how the layout was chosen.
+std::string whyText(const codec::BankLayout& layout, bool scan) {
+  if (layout.given) return "as given";
+  const std::string sizes = std::to_string(layout.sizes) + (layout.sizes == 1 ? " size" : " sizes");
+  switch (layout.kind) {
+    case codec::LayoutKind::Whole:
+      return "the whole file is one picture by the PXG length rule";
+    case codec::LayoutKind::Records:
+      return "records of " + std::to_string(layout.wordBytes) + "-byte lengths, " +
+             std::to_string(layout.pictures.size()) + " of " + std::to_string(layout.records) +
+             " records GetImage pictures of " + sizes + ": " + bitsText(layout.evidence) + " of evidence, " +
+             std::to_string(int(codec::kCredibleBits)) + " needed";
+    case codec::LayoutKind::Chain:
+      break;
+  }
+  if (layout.sizes == 0) return "the earliest chain of that many pictures to the end";
+  return std::string(scan ? "a run" : "pictures back to back to the end") + ", of " + sizes + ": " +
+         bitsText(layout.evidence) + " of evidence, " + std::to_string(int(codec::kCredibleBits)) + " needed";
+}
+
+// Rows of cells, each column as wide as its widest cell, two spaces between.
+void printColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()), 0);
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+    }
+    out << line << "\n";
+  }
+}
+
+std::string trailingText(const codec::InputBytes& bytes, const codec::BankLayout& layout, std::uint64_t until) {
+  if (layout.end >= until) return "none";
+  return range(layout.end, until) + " " + preview(bytes, layout.end, until) +
+         (layout.trailing == codec::TrailingKind::Padding ? " (padding)" : "");
+}
+
+std::string otherStartsText(const std::vector<std::uint64_t>& starts) {
+  std::string text;
+  const std::size_t named = std::min<std::size_t>(starts.size(), 3);
+  for (std::size_t i = 0; i < named; ++i) text += (i == 0 ? " " : ", ") + std::to_string(starts[i]);
+  if (starts.size() > named) text += " and " + std::to_string(starts.size() - named) + " more";
+  return text;
+}
+
+// One file's listing for a person.
+void listFile(const std::string& file, const codec::InputBytes& bytes, const std::vector<codec::BankLayout>& layouts,
+              const Options& options, std::ostream& out) {
+  const std::size_t total = picturesOf(layouts).size();
+  const std::string count = std::to_string(total) + (total == 1 ? " picture" : " pictures");
+  if (options.scan) {
+    out << file << ": " << count << " in " << layouts.size() << (layouts.size() == 1 ? " run" : " runs")
+        << " found anywhere in the file\n";
+  } else {
+    out << file << ": " << count << " from offset " << layouts[0].start << " (" << whyText(layouts[0], false) << ")\n";
+  }
+  std::size_t number = 0;
+  std::uint64_t before = 0;  // where the previous run ended
+  for (std::size_t r = 0; r < layouts.size(); ++r) {
+    const codec::BankLayout& layout = layouts[r];
+    if (options.scan) {
+      out << "run " << r + 1 << ": " << layout.pictures.size() << " pictures at " << range(layout.start, layout.end)
+          << " (" << whyText(layout, true) << ")\n";
+    }
+    out << (options.scan && r > 0 ? "bytes before: " : "leading bytes: ")
+        << (layout.start == before ? "none" : range(before, layout.start) + " " + preview(bytes, before, layout.start))
         << "\n";
+    std::vector<std::vector<std::string>> rows = {{"picture", "offset", "size", "length"}};
+    for (const codec::BankPicture& picture : layout.pictures) {
+      rows.push_back({std::to_string(++number), std::to_string(picture.offset),
+                      std::to_string(picture.width) + "x" + std::to_string(picture.height),
+                      std::to_string(picture.length)});
+    }
+    printColumns(out, rows);
+    before = layout.end;
   }
-  const std::uint64_t end = layout.picturesEnd();
-  out << "trailing bytes: " << (end == layout.length ? "none" : range(end, layout.length)) << "\n";
-  if (!layout.otherStarts.empty()) {
-    out << "other starts reaching the end:";
-    for (const std::uint64_t other : layout.otherStarts) out << " " << other;
-    out << "\n";
+  const codec::BankLayout& last = layouts.back();
+  out << "trailing bytes: " << trailingText(bytes, last, last.length) << "\n";
+  if (!last.otherStarts.empty()) {
+    out << "other credible starts (not chosen, with less evidence):" << otherStartsText(last.otherStarts) << "\n";
   }
-  if (layout.searchCut) {
-    out << "the search stopped after reading " << codec::kBankSearchHeaders
-        << " picture headers: later starts were not all checked\n";
+}
+
+std::string jsonString(const std::string& text) {
+  std::string quoted = "\"";
+  static const char kHex[] = "0123456789abcdef";
+  for (const char c : text) {
+    const auto byte = std::uint8_t(c);
+    if (c == '"' || c == '\\') {
+      quoted += std::string("\\") + c;
+    } else if (byte < 32) {
+      quoted += std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 15];
+    } else {
+      quoted += c;  // names are UTF-8 on both systems' command lines
+    }
   }
-  return 0;
+  return quoted + "\"";
+}
+
+const char* kindName(const codec::BankLayout& layout) {
+  switch (layout.kind) {
+    case codec::LayoutKind::Whole:
+      return "whole";
+    case codec::LayoutKind::Records:
+      return "records";
+    case codec::LayoutKind::Chain:
+      break;
+  }
+  return "pictures";
+}
+
+const char* trailingName(codec::TrailingKind kind) {
+  switch (kind) {
+    case codec::TrailingKind::None:
+      return "none";
+    case codec::TrailingKind::Padding:
+      return "padding";
+    case codec::TrailingKind::Other:
+      break;
+  }
+  return "other";
+}
+
+// One file as one JSON object on one line.
+void listJSON(const std::string& file, const std::vector<codec::BankLayout>& layouts, std::ostream& out) {
+  out << "{\"file\":" << jsonString(file) << ",\"length\":" << layouts[0].length << ",\"runs\":[";
+  for (std::size_t r = 0; r < layouts.size(); ++r) {
+    const codec::BankLayout& layout = layouts[r];
+    char evidence[32];
+    std::snprintf(evidence, sizeof evidence, "%.1f", layout.evidence);
+    out << (r ? "," : "") << "{\"layout\":\"" << kindName(layout) << "\"";
+    if (layout.kind == codec::LayoutKind::Records) {
+      out << ",\"wordBytes\":" << layout.wordBytes << ",\"records\":" << layout.records;
+    }
+    out << ",\"start\":" << layout.start << ",\"end\":" << layout.end << ",\"given\":" << (layout.given ? "true" : "false")
+        << ",\"evidence\":" << evidence << ",\"trailing\":\"" << trailingName(layout.trailing) << "\",\"pictures\":[";
+    for (std::size_t i = 0; i < layout.pictures.size(); ++i) {
+      const codec::BankPicture& picture = layout.pictures[i];
+      out << (i ? "," : "") << "{\"offset\":" << picture.offset << ",\"width\":" << picture.width
+          << ",\"height\":" << picture.height << ",\"length\":" << picture.length << "}";
+    }
+    out << "]}";
+  }
+  const codec::BankLayout& first = layouts.front();
+  const codec::BankLayout& last = layouts.back();
+  out << "],\"leading\":[0," << first.start << "],\"trailingBytes\":[" << last.end << "," << last.length << "]}\n";
+}
+
+int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
+  const Options& options = conversion.options;
+  const bool many = options.files.size() > 1;
+  std::size_t withPictures = 0, pictures = 0;
+  bool allRead = true;
+  for (const std::string& file : options.files) {
+    try {
+      const codec::InputBytes bytes = bankBytes(file);
+      std::vector<codec::BankLayout> layouts;
+      try {
+        layouts = layoutsOf(bytes, options);
+      } catch (const Failure& failure) {
+        if (!many || failure.file != file || !os::FileExists(file)) throw;
+        // In a survey a file without pictures is one line of the listing.
+        if (options.json) {
+          out << "{\"file\":" << jsonString(file) << ",\"length\":" << bytes.length()
+              << ",\"runs\":[],\"message\":" << jsonString(failure.message) << "}\n";
+        } else {
+          out << file << ": " << failure.message << "\n";
+        }
+        continue;
+      }
+      ++withPictures;
+      pictures += picturesOf(layouts).size();
+      if (options.json) {
+        listJSON(file, layouts, out);
+      } else {
+        if (many && withPictures > 1) out << "\n";
+        listFile(file, bytes, layouts, options, out);
+      }
+    } catch (const Failure& failure) {
+      if (!many) throw;
+      err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+      allRead = false;
+    }
+  }
+  if (many && !options.json) {
+    out << "\n" << options.files.size() << " files read, " << withPictures << " with pictures, " << pictures
+        << " pictures\n";
+  }
+  return allRead ? 0 : 1;
 }
 
 // `name` without its extension.
@@ -122,82 +352,121 @@ std::string numberedName(const std::string& name, std::size_t number, std::size_
   return name + "-" + text + "." + extension;
 }
 
-std::string sizeText(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
+// The name each input's pictures are named after: its name without the extension, or
+// with it where two inputs of one stem write into one folder (A.DAT and A.PIC give
+// A.DAT-01.png and A.PIC-01.png).
+std::vector<std::string> pictureStems(const std::vector<std::string>& files, const Options& options) {
+  std::map<std::string, std::size_t> sharing;
+  auto key = [&](const std::string& file) {
+    std::string folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
+    std::string name = stem(file);
+    for (char& c : name) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);  // one name on Windows
+    return folder + '/' + name;
+  };
+  for (const std::string& file : files) ++sharing[key(file)];
+  std::vector<std::string> stems;
+  for (const std::string& file : files) stems.push_back(sharing[key(file)] > 1 ? os::splitPath(file).name : stem(file));
+  return stems;
 }
 
 int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
-  const std::string& file = options.files[0];
+  const bool many = options.files.size() > 1;
   const OutputFormat format = options.batchFormat.value_or(OutputFormat::PNG);
   const std::string extension = options.batchFormat ? options.batchExtension : "png";
-  const std::string folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
-  codec::BankLayout layout, maskLayout;
-  try {
-    const codec::InputBytes bytes = bankBytes(file);
-    layout = layoutOf(bytes, options);
-    if (!options.mask.empty()) {
-      // The masks: a bank of the same layout, picture for picture.
-      const codec::InputBytes maskBytes = bankBytes(options.mask);
-      maskLayout = layoutOf(maskBytes, options);
-      if (maskLayout.pictures.size() != layout.pictures.size()) {
-        throw Failure{options.mask, "holds " + std::to_string(maskLayout.pictures.size()) + " pictures, " + file + " " +
-                                        std::to_string(layout.pictures.size()) + ": a mask bank must match"};
-      }
-      for (std::size_t i = 0; i < layout.pictures.size(); ++i) {
-        const codec::BankPicture &a = layout.pictures[i], &b = maskLayout.pictures[i];
-        if (a.width != b.width || a.height != b.height) {
-          throw Failure{options.mask, "picture " + std::to_string(i + 1) + " is " + sizeText(b.width, b.height) +
-                                          " pixels, in " + file + " " + sizeText(a.width, a.height) +
-                                          ": a mask must have the picture's size"};
+  const std::vector<std::string> stems = pictureStems(options.files, options);
+  struct Job {
+    std::string file;
+    std::vector<codec::BankPicture> pictures, masks;
+    std::size_t firstOutput = 0;
+  };
+  std::vector<Job> jobs;
+  std::vector<PlannedOutput> outputs;
+  bool allWritten = true;
+  std::size_t withPictures = 0, written = 0;
+  for (std::size_t f = 0; f < options.files.size(); ++f) {
+    const std::string& file = options.files[f];
+    Job job{file, {}, {}, outputs.size()};
+    try {
+      const codec::InputBytes bytes = bankBytes(file);
+      job.pictures = picturesOf(layoutsOf(bytes, options));
+      if (!options.mask.empty()) {
+        // The masks: a bank of the same layout, picture for picture.
+        const codec::InputBytes maskBytes = bankBytes(options.mask);
+        job.masks = picturesOf(layoutsOf(maskBytes, options));
+        if (job.masks.size() != job.pictures.size()) {
+          throw Failure{options.mask, "holds " + std::to_string(job.masks.size()) + " pictures, " + file + " " +
+                                          std::to_string(job.pictures.size()) + ": a mask bank must match"};
+        }
+        for (std::size_t i = 0; i < job.pictures.size(); ++i) {
+          const codec::BankPicture &a = job.pictures[i], &b = job.masks[i];
+          if (a.width != b.width || a.height != b.height) {
+            throw Failure{options.mask, "picture " + std::to_string(i + 1) + " is " + sizeText(b.width, b.height) +
+                                            " pixels, in " + file + " " + sizeText(a.width, a.height) +
+                                            ": a mask must have the picture's size"};
+          }
         }
       }
+    } catch (const Failure& failure) {
+      err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+      allWritten = false;
+      continue;
     }
-  } catch (const Failure& failure) {
-    err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
-    return 1;
-  }
-  const std::size_t count = layout.pictures.size();
-  std::vector<PlannedOutput> outputs;
-  for (std::size_t i = 0; i < count; ++i) {
-    outputs.push_back({os::joinPath(folder, numberedName(stem(file), i + 1, count, extension)),
-                       "picture " + std::to_string(i + 1), ""});
+    ++withPictures;
+    const std::string folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
+    const std::size_t count = job.pictures.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      outputs.push_back({os::joinPath(folder, numberedName(stems[f], i + 1, count, extension)),
+                         (many ? file + "'s picture " : "picture ") + std::to_string(i + 1), ""});
+    }
+    jobs.push_back(std::move(job));
   }
   refuseClashes(outputs, options);
-  if (!options.outputFolder.empty()) {
+  if (!options.outputFolder.empty() && !outputs.empty()) {
     attributedTo(options.outputFolder, [&] { os::MakeFolders(options.outputFolder); });
   }
-  bool allWritten = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    const codec::BankPicture& picture = layout.pictures[i];
-    const std::string& output = outputs[i].path;
-    if (progress) err << "[" << i + 1 << "/" << count << "] " << output << "\n";
-    try {
-      if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
-      const codec::PXGFile rows = attributedTo(file, [&] {
-        return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
-                              conversion.palette.colors());
-      });
-      if (options.mask.empty()) {
-        writeOutput(rows, output, format, conversion);
-      } else {
-        const codec::BankPicture& maskPicture = maskLayout.pictures[i];
-        const codec::PXGFile mask = attributedTo(options.mask, [&] {
-          return codec::PXGFile(codec::InputBytes::part(options.mask, maskPicture.offset, maskPicture.length));
+  const std::size_t total = outputs.size();
+  bool stopped = false;
+  for (const Job& job : jobs) {
+    const std::string& file = job.file;
+    for (std::size_t i = 0; i < job.pictures.size() && !stopped; ++i) {
+      const codec::BankPicture& picture = job.pictures[i];
+      const std::size_t n = job.firstOutput + i;
+      const std::string& output = outputs[n].path;
+      if (progress) err << "[" << n + 1 << "/" << total << "] " << output << "\n";
+      try {
+        if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
+        const codec::PXGFile rows = attributedTo(file, [&] {
+          return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
+                                conversion.palette.colors());
         });
-        writeMaskedPNG(rows, mask, output, conversion);
+        if (options.mask.empty()) {
+          writeOutput(rows, output, format, conversion);
+        } else {
+          const codec::BankPicture& maskPicture = job.masks[i];
+          const codec::PXGFile mask = attributedTo(options.mask, [&] {
+            return codec::PXGFile(codec::InputBytes::part(options.mask, maskPicture.offset, maskPicture.length));
+          });
+          writeMaskedPNG(rows, mask, output, conversion);
+        }
+        ++written;
+      } catch (const Failure& failure) {
+        err << "pxgconv: " << failure.file << ": " << failure.message;
+        allWritten = false;
+        // A folder that refuses this picture (no leave to write there, a full disk) refuses
+        // every other one too: one message, not one a picture.
+        if (failure.file == output && failure.message != kAlreadyExists) {
+          err << " (the extraction stopped: " << written << " of " << total << " pictures written)\n";
+          stopped = true;
+          break;
+        }
+        err << "\n";
       }
-    } catch (const Failure& failure) {
-      err << "pxgconv: " << failure.file << ": " << failure.message;
-      allWritten = false;
-      // A folder that refuses this picture (no leave to write there, a full disk) refuses
-      // every other one too: one message, not one a picture.
-      if (failure.file == output && failure.message != kAlreadyExists) {
-        err << " (the extraction stopped: " << i << " of " << count << " pictures written)\n";
-        break;
-      }
-      err << "\n";
     }
+  }
+  if (many && !options.quiet) {
+    err << options.files.size() << " files read, " << withPictures << " with pictures, " << written
+        << " pictures written\n";
   }
   return allWritten ? 0 : 1;
 }
@@ -251,7 +520,8 @@ int replace(const Conversion& conversion) {
   const std::string& file = options.files[0];
   refuseClashes({{file, file, file}}, options);
   codec::InputBytes bytes = bankBytes(file);
-  const codec::BankLayout layout = layoutOf(bytes, options);
+  const std::vector<codec::BankLayout> layouts = layoutsOf(bytes, options);
+  const std::vector<codec::BankPicture> pictures = picturesOf(layouts);
   // Every replacement judged and encoded before anything is written.
   std::map<std::uint64_t, std::pair<std::string, std::vector<std::uint8_t>>> replacements;  // by picture number
   for (std::size_t i = 1; i < options.files.size(); ++i) {
@@ -262,16 +532,16 @@ int replace(const Conversion& conversion) {
                     "its name does not say which picture it replaces: end it in -NN (as --extract names "
                     "pictures) or give --at=N"};
     }
-    if (number > layout.pictures.size()) {
+    if (number > pictures.size()) {
       throw Failure{input, "replaces picture " + std::to_string(number) + ", but " + file + " holds " +
-                               std::to_string(layout.pictures.size()) + " pictures"};
+                               std::to_string(pictures.size()) + " pictures"};
     }
     const auto earlier = replacements.find(number);
     if (earlier != replacements.end()) {
       throw Failure{input, "replaces picture " + std::to_string(number) + ", as " + earlier->second.first +
                                " does: give each picture once"};
     }
-    const codec::BankPicture& picture = layout.pictures[number - 1];
+    const codec::BankPicture& picture = pictures[number - 1];
     const auto rows = openInput(input, conversion);
     if (rows->width() != picture.width || rows->height() != picture.height) {
       throw Failure{input, "is " + sizeText(rows->width(), rows->height()) + " pixels, picture " +
@@ -286,12 +556,12 @@ int replace(const Conversion& conversion) {
     os::ReplacingFile target(file, existingFileRule(conversion.options, true));
     std::uint64_t done = 0;
     for (const auto& [number, replacement] : replacements) {
-      const std::uint64_t planesAt = layout.pictures[number - 1].offset + codec::kPXGHeaderBytes;
+      const std::uint64_t planesAt = pictures[number - 1].offset + codec::kPXGHeaderBytes;
       copyBytes(bytes, done, planesAt - done, target.file());
       target.file().writeBlock(replacement.second.data(), replacement.second.size());
       done = planesAt + replacement.second.size();
     }
-    copyBytes(bytes, done, layout.length - done, target.file());
+    copyBytes(bytes, done, bytes.length() - done, target.file());
     bytes.close();
     target.commit();
   });
@@ -331,19 +601,57 @@ int join(const Conversion& conversion) {
   return 0;
 }
 
+// Writes INPUT without the CR before each LF, when that leaves a picture or a bank.
+int repair(const Conversion& conversion, std::ostream& err) {
+  const Options& options = conversion.options;
+  const std::string& input = options.files[0];
+  const std::string& output = options.files[1];
+  refuseClashes({{output, input, input}}, options);
+  if (const std::optional<std::string> missing = missingFolderOf(output)) throw Failure{*missing, "no such folder"};
+  if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
+  const codec::InputBytes bytes = bankBytes(input);
+  if (bytes.length() > codec::kLargestRepair) {
+    throw Failure{input, "is larger than the " + std::to_string(codec::kLargestRepair >> 20) +
+                             " MiB a text-mode transfer's damage is undone in"};
+  }
+  const codec::CRLFRepair repaired = attributedTo(input, [&] { return codec::undoCRLF(bytes); });
+  if (repaired.removed == 0) throw Failure{input, "holds no CR before an LF: nothing to repair"};
+  std::string what;
+  try {
+    const codec::BankLayout layout = codec::findBank(codec::InputBytes::memory(repaired.bytes, input));
+    what = layout.pictures.size() == 1 ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
+                                       : "a bank of " + std::to_string(layout.pictures.size()) + " pictures";
+  } catch (const codec::ImageError&) {
+    throw Failure{input, "without its " + std::to_string(repaired.removed) +
+                             " CRs before an LF it holds no GetImage picture either: not repaired"};
+  }
+  attributedTo(output, [&] {
+    os::ReplacingFile target(output, existingFileRule(options));
+    target.file().writeBlock(repaired.bytes.data(), repaired.bytes.size());
+    target.commit();
+  });
+  if (!options.quiet) {
+    err << output << ": " << repaired.removed << (repaired.removed == 1 ? " CR" : " CRs") << " removed, " << what
+        << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int runBankCommand(const Conversion& conversion, std::ostream& out, std::ostream& err, bool progress) {
   try {
     switch (conversion.options.bank) {
       case BankCommand::List:
-        return list(conversion, out);
+        return list(conversion, out, err);
       case BankCommand::Extract:
         return extract(conversion, err, progress);
       case BankCommand::Replace:
         return replace(conversion);
       case BankCommand::Join:
         return join(conversion);
+      case BankCommand::Repair:
+        return repair(conversion, err);
       case BankCommand::None:
         break;
     }

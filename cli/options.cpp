@@ -48,7 +48,7 @@ std::uint64_t numberOf(const char* option, const std::string& value, std::uint64
 
 void applyBank(Options& options, BankCommand command) {
   if (options.bank != BankCommand::None && options.bank != command) {
-    throw UsageError{"give one of --list, --extract, --replace and --join"};
+    throw UsageError{"give one of --list, --extract, --replace, --join and --repair"};
   }
   options.bank = command;
 }
@@ -113,6 +113,13 @@ constexpr OptionEntry kOptions[] = {
     {"offset", 0, true, [](Options& o, const std::string& v) { o.offset = numberOf("offset", v, 0); }},
     {"count", 0, true, [](Options& o, const std::string& v) { o.count = numberOf("count", v, 1); }},
     {"at", 0, true, [](Options& o, const std::string& v) { o.at = numberOf("at", v, 1); }},
+    {"scan", 0, false, [](Options& o, const std::string&) { o.scan = true; }},
+    {"json", 0, false, [](Options& o, const std::string&) { o.json = true; }},
+    {"repair", 0, true,
+     [](Options& o, const std::string& v) {
+       if (v != "crlf") throw UsageError{"unknown repair '" + v + "': use crlf"};
+       applyBank(o, BankCommand::Repair);
+     }},
     {"header", 0, true, [](Options& o, const std::string& v) { o.header = v; }},
     {"mask", 0, true, [](Options& o, const std::string& v) { o.mask = v; }},
     {"write-mask", 0, true, [](Options& o, const std::string& v) { o.writeMask = v; }},
@@ -131,12 +138,13 @@ void checkBankCombination(const Options& options) {
   if (options.thumbnail != 0) throw UsageError{"--thumbnail makes one thumbnail: give no bank command"};
   switch (options.bank) {
     case BankCommand::List:
-      if (files != 1) throw UsageError{"--list needs one FILE"};
+      if (files == 0) throw UsageError{"--list needs one or more FILEs"};
       if (options.batchFormat || !options.outputFolder.empty())
         throw UsageError{"--list writes no files: give no -t or -d"};
       break;
     case BankCommand::Extract:
-      if (files != 1) throw UsageError{"--extract needs one FILE"};
+      if (files == 0) throw UsageError{"--extract needs one or more FILEs"};
+      if (files > 1 && !options.mask.empty()) throw UsageError{"--mask with --extract goes with one FILE"};
       break;
     case BankCommand::Replace:
       if (files < 2) throw UsageError{"--replace needs the FILE and one or more PICTURE files"};
@@ -150,9 +158,18 @@ void checkBankCombination(const Options& options) {
       if (options.batchFormat || !options.outputFolder.empty())
         throw UsageError{"--join writes OUTPUT: give no -t or -d"};
       break;
+    case BankCommand::Repair:
+      if (files != 2) throw UsageError{"--repair needs one INPUT and one OUTPUT"};
+      if (locates || options.scan) throw UsageError{"--repair repairs a whole file: give no --offset, --count or --scan"};
+      if (options.batchFormat || !options.outputFolder.empty())
+        throw UsageError{"--repair writes OUTPUT: give no -t or -d"};
+      break;
     case BankCommand::None:
       break;
   }
+  if (options.scan && locates) throw UsageError{"--scan finds pictures anywhere: give no --offset or --count"};
+  if (options.scan && options.bank == BankCommand::Join) throw UsageError{"--scan finds pictures: --join makes a bank"};
+  if (options.json && options.bank != BankCommand::List) throw UsageError{"--json needs --list"};
   if (options.at && options.bank != BankCommand::Replace) throw UsageError{"--at needs --replace"};
   if (!options.mask.empty() && options.bank != BankCommand::Extract) {
     throw UsageError{"--mask makes a PNG output transparent: give it with one INPUT and OUTPUT, or --extract"};
@@ -174,6 +191,8 @@ void checkCombination(const Options& options) {
     return;
   }
   if (options.offset || options.count) throw UsageError{"--offset and --count need --list, --extract or --replace"};
+  if (options.scan) throw UsageError{"--scan needs --list, --extract or --replace"};
+  if (options.json) throw UsageError{"--json needs --list"};
   if (options.at) throw UsageError{"--at needs --replace"};
   if (!options.header.empty()) throw UsageError{"--header needs --join"};
   if ((!options.mask.empty() || !options.writeMask.empty()) && (options.batchFormat || options.thumbnail != 0)) {
@@ -224,7 +243,8 @@ const char kUsage[] =
     "Usage: pxgconv [options] INPUT OUTPUT\n"
     "       pxgconv [options] -t FORMAT FILE...\n"
     "       pxgconv --thumbnail SIZE INPUT OUTPUT\n"
-    "       pxgconv --list|--extract FILE, --replace FILE PICTURE..., --join OUTPUT PICTURE...\n"
+    "       pxgconv --list|--extract FILE..., --replace FILE PICTURE..., --join OUTPUT PICTURE...\n"
+    "       pxgconv --repair=crlf INPUT OUTPUT\n"
     "\n"
     "Converts pictures between PXG (16-colour GetImage dumps), BMP and PNG files.\n"
     "The input's format is read from its content; OUTPUT's extension (.pxg, .bmp, .png)\n"
@@ -252,9 +272,15 @@ const char kUsage[] =
     "                        by a whole factor (nearest neighbour); OUTPUT is replaced\n"
     "\n"
     "Banks (data files of GetImage pictures one after another, after a header):\n"
-    "      --list FILE       print the pictures found: number, offset, WIDTHxHEIGHT,\n"
+    "      --list FILE...    print the pictures found: number, offset, WIDTHxHEIGHT,\n"
     "                        length (bytes), then the leading and trailing bytes\n"
-    "      --extract FILE    write each picture as NAME-01.png, NAME-02.png, ... (-t, -d)\n"
+    "      --json            with --list, one JSON object a FILE\n"
+    "      --extract FILE... write each picture as NAME-01.png, NAME-02.png, ... (-t, -d)\n"
+    "      --scan            with --list, --extract, --replace: runs of pictures anywhere\n"
+    "                        in the file (inside a program, an archive), not only a bank\n"
+    "                        that reaches its end\n"
+    "      --repair=crlf INPUT OUTPUT  write INPUT without the CR before each LF that a\n"
+    "                        text-mode transfer added, when that leaves a picture or bank\n"
     "      --replace FILE PICTURE...  put each PICTURE back in place of the picture its\n"
     "                        name ends with (-NN before the extension), or --at=N\n"
     "      --join OUTPUT PICTURE...   write the pictures as a new bank, after the bytes\n"
@@ -293,7 +319,9 @@ Options parseOptions(int argc, char** argv) {
   // Patterns in file names are expanded where the shell does not (on Windows), but never
   // in a single conversion's OUTPUT, which names a file to make.
   for (int i = optind; i < argc; ++i) {
-    const bool single = options.bank == BankCommand::None && !options.batchFormat && i == argc - 1 && i > optind;
+    const bool single = ((options.bank == BankCommand::None && !options.batchFormat) ||
+                         options.bank == BankCommand::Repair) &&
+                        i == argc - 1 && i > optind;
     const bool joined = options.bank == BankCommand::Join && i == optind;
     if (single || joined) {
       options.files.emplace_back(argv[i]);

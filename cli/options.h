@@ -38,6 +38,7 @@ enum class BankCommand {
   Extract,  // --extract FILE: each picture as a file of its own
   Replace,  // --replace FILE PICTURE...: pictures put back in place
   Join,     // --join OUTPUT PICTURE...: a new bank
+  Repair,   // --repair=crlf INPUT OUTPUT: a file's text-mode damage undone
 };
 
 struct Options {
@@ -56,6 +57,8 @@ struct Options {
   std::optional<std::uint64_t> offset;  // --offset: the bank's first picture
   std::optional<std::uint64_t> count;   // --count: the bank's pictures
   std::optional<std::uint64_t> at;      // --at: the picture a single --replace replaces
+  bool scan = false;                    // --scan: runs of pictures anywhere in a file
+  bool json = false;                    // --json: --list as one JSON object a file
   std::string header;                   // --header: the bytes before a --join's pictures
   std::string mask;                     // --mask: white where a PNG output is transparent
   std::string writeMask;                // --write-mask: the mask of a PNG input's transparency

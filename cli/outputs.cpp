@@ -66,7 +66,8 @@ std::vector<PlannedOutput> batchOutputs(const std::vector<std::string>& inputs, 
 
 std::vector<std::string> filesRead(const Options& options) {
   std::vector<std::string> files = options.files;
-  const bool single = options.bank == BankCommand::None && !options.batchFormat;
+  const bool single =
+      (options.bank == BankCommand::None && !options.batchFormat) || options.bank == BankCommand::Repair;
   if ((single || options.bank == BankCommand::Join) && !files.empty()) {
     // A single conversion's OUTPUT, --join's OUTPUT: written, not read.
     files.erase(single ? files.end() - 1 : files.begin());

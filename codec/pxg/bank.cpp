@@ -1,98 +1,408 @@
 #include "codec/pxg/bank.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "codec/errors.h"
+#include "codec/pxg/bank_evidence.h"
 #include "codec/pxg/pxg_format.h"
 
 namespace codec {
 
 namespace {
 
-// Reads picture headers at any offset: from memory where the bytes are small enough to
-// read at once (the search looks at many offsets), else from the bytes themselves.
-class Headers {
+using bank_evidence::Tally;
+
+// The bytes, read at any offset: from memory where they are small enough to hold at once,
+// else through a few cached blocks (chains and the sweep both move forward).
+class Source {
  public:
-  explicit Headers(const InputBytes& bytes) : bytes_(bytes) {
-    if (bytes.length() <= kWholeBytes) {
-      whole_.resize(std::size_t(bytes.length()));
-      bytes.readAt(0, whole_.data(), whole_.size());
-      inMemory_ = true;
+  explicit Source(const InputBytes& bytes) : bytes_(bytes), length_(bytes.length()) {
+    if (length_ <= kWholeBytes) {
+      whole_.resize(std::size_t(length_));
+      if (!whole_.empty()) bytes.readAt(0, whole_.data(), whole_.size());
     }
   }
+  std::uint64_t length() const { return length_; }
+  const InputBytes& bytes() const { return bytes_; }
 
-  // The picture whose header is at `offset`, if one fits in the bytes from there.
-  std::optional<BankPicture> at(std::uint64_t offset) const {
-    const std::uint64_t length = bytes_.length();
-    if (offset > length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes) return std::nullopt;
-    std::uint8_t header[4];
-    if (inMemory_) {
-      std::copy_n(whole_.data() + offset, 4, header);
-    } else {
-      bytes_.readAt(offset, header, sizeof header);
+  std::uint8_t at(std::uint64_t offset) const {
+    if (!whole_.empty()) return whole_[std::size_t(offset)];
+    const std::uint64_t number = offset / kBlockBytes;
+    Block& block = cache_[std::size_t(number % cache_.size())];
+    if (block.number != number) {
+      block.bytes.resize(std::size_t(std::min<std::uint64_t>(kBlockBytes, length_ - number * kBlockBytes)));
+      bytes_.readAt(number * kBlockBytes, block.bytes.data(), block.bytes.size());
+      block.number = number;
     }
-    const PXGHeader parsed = parsePXGHeader(header);
-    const std::uint64_t pictureLength = pxgFileLength(parsed);
-    if (pictureLength > length - offset) return std::nullopt;
-    return BankPicture{offset, parsed.width, parsed.height, pictureLength};
+    return block.bytes[std::size_t(offset - number * kBlockBytes)];
+  }
+  // Four bytes from `offset` (which leaves at least four).
+  std::array<std::uint8_t, 4> four(std::uint64_t offset) const {
+    if (!whole_.empty()) {
+      const std::uint8_t* p = whole_.data() + offset;
+      return {p[0], p[1], p[2], p[3]};
+    }
+    return {at(offset), at(offset + 1), at(offset + 2), at(offset + 3)};
   }
 
  private:
   static constexpr std::uint64_t kWholeBytes = std::uint64_t(64) << 20;
+  static constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+  struct Block {
+    std::uint64_t number = ~std::uint64_t(0);
+    std::vector<std::uint8_t> bytes;
+  };
   const InputBytes& bytes_;
+  std::uint64_t length_;
   std::vector<std::uint8_t> whole_;
-  bool inMemory_ = false;
+  mutable std::array<Block, 4> cache_;
 };
 
-// For every offset a chain passes through: whether its chain ends exactly at the end, and
-// how many pictures it holds from there. Each offset is followed once, however many
-// starts lead to it.
-class Chains {
+// The file's own bytes as chance: how often each byte follows each other one, counted
+// over the first 64 MiB; and where the structures that mark a start are (byte 26, the
+// end of a run of zeros), counted per 4 KiB so that any start's rank is found quickly.
+class Model {
  public:
-  explicit Chains(const Headers& headers, std::uint64_t length) : headers_(headers), length_(length) {}
-
-  // The pictures of the chain from `offset` when it ends exactly at the end; 0 otherwise.
-  std::uint64_t picturesToTheEnd(std::uint64_t offset) {
-    std::vector<std::uint64_t> path;  // offsets not known yet, in the chain's order
-    std::uint64_t after = kDeadEnd;   // pictures from where the walk stopped to the end
-    for (std::uint64_t at = offset;;) {
-      if (at == length_) {
-        after = 0;  // the end, reached exactly
-        break;
+  explicit Model(const Source& source) : source_(source) {
+    const std::uint64_t length = source.length();
+    const std::uint64_t counted = std::min<std::uint64_t>(length, kCountedBytes);
+    std::vector<std::uint32_t> pairs(256 * 256, 0);
+    std::vector<std::uint32_t> words(65536, 0);
+    std::array<std::uint64_t, 256> firsts{};
+    blocks_.assign(std::size_t(length / kMarkBlock + 1), Marks{});
+    Marks running;
+    std::uint8_t before = 0, beforeThat = 1;
+    std::uint64_t smallWords = 0, equalSmallWords = 0;
+    for (std::uint64_t i = 0; i < length; ++i) {
+      if (i % kMarkBlock == 0) blocks_[std::size_t(i / kMarkBlock)] = running;
+      const std::uint8_t byte = source.at(i);
+      if (i < counted) {
+        if (i + 4 <= length && byte < 4 && (before != 0 || byte != 0) && i >= 1) {
+          // A small word (1 to 1023) at i - 1: is the next word the same?
+          ++smallWords;
+          equalSmallWords += source.at(i + 1) == before && source.at(i + 2) == byte;
+        }
+        ++firsts[byte];
+        if (i > 0) {
+          ++pairs[std::size_t(before) * 256 + byte];
+          ++words[std::size_t(before) | std::size_t(byte) << 8];
+        }
       }
-      if (const auto known = memo_.find(at); known != memo_.end()) {
-        after = known->second;
-        break;
-      }
-      if (++headersRead_ > kBankSearchHeaders) {
-        exhausted_ = true;
-        return 0;
-      }
-      const std::optional<BankPicture> picture = headers_.at(at);
-      if (!picture) break;  // a dead end
-      path.push_back(at);
-      at += picture->length;
+      if (byte == 26) ++running.controlZ;
+      if (i >= 2 && before == 0 && beforeThat == 0 && byte != 0) ++running.zeroEnds;
+      beforeThat = before;
+      before = byte;
     }
-    // Each offset on the path holds one picture more than the next.
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-      if (after != kDeadEnd) ++after;
-      memo_[*it] = after;
+    bits_.resize(256 * 256);
+    firstBits_.resize(256);
+    for (unsigned a = 0; a < 256; ++a) {
+      std::uint64_t total = 0;
+      for (unsigned b = 0; b < 256; ++b) total += pairs[a * 256 + b];
+      for (unsigned b = 0; b < 256; ++b) {
+        // Half a count for pairs never seen: they are possible, just unlikely.
+        bits_[a * 256 + b] = float(-std::log2((double(pairs[a * 256 + b]) + 0.5) / (double(total) + 128.0)));
+      }
+      firstBits_[a] = float(-std::log2((double(firsts[a]) + 0.5) / (double(counted) + 128.0)));
     }
-    return after == kDeadEnd ? 0 : after;
+    // Counted with 64 words' worth of what independent words give (1 in 1023), so that a
+    // small file's few words say little.
+    equalWordBits_ = -std::log2((double(equalSmallWords) + 64.0 / 1023) / (double(smallWords) + 64));
+    wordBits_.resize(65536);
+    for (std::size_t w = 0; w < 65536; ++w) {
+      wordBits_[w] = float(-std::log2((double(words[w]) + 0.5) / (double(counted) + 32768.0)));
+    }
   }
 
-  // True once the search has read kBankSearchHeaders headers.
-  bool exhausted() const { return exhausted_; }
+  // The bits of the four header bytes at `offset` under chance: each byte after the one
+  // before it, or the two 16-bit words as often as the file holds them (tables of small
+  // numbers), whichever makes them likelier.
+  double headerBits(std::uint64_t offset, const std::array<std::uint8_t, 4>& header) const {
+    double bits = offset == 0 ? firstBits_[header[0]] : bits_[std::size_t(source_.at(offset - 1)) * 256 + header[0]];
+    for (int i = 1; i < 4; ++i) bits += bits_[std::size_t(header[i - 1]) * 256 + header[i]];
+    const double first = wordBits_[std::size_t(header[0]) | std::size_t(header[1]) << 8];
+    double asWords = first + wordBits_[std::size_t(header[2]) | std::size_t(header[3]) << 8];
+    // A square picture's two words are equal: as likely as a small word is followed by
+    // itself in the file (structures of two equal fields).
+    if (header[0] == header[2] && header[1] == header[3] && header[1] < 4) {
+      asWords = std::min(asWords, first + equalWordBits_);
+    }
+    return std::min(bits, asWords);
+  }
+
+  // What a run that ends where the file does says: chance must also say where the file
+  // ends (about log2 of its length in bits), a bank ends there by itself. `window` is how
+  // many ends count (1: exactly the end; more: anywhere in its trailing padding); 0 for
+  // a run that does not reach the end.
+  double endBits(std::uint64_t window) const {
+    if (window == 0) return 0;
+    return std::max(0.0, std::log2(double(source_.length())) - std::log2(double(window)));
+  }
+
+  // The bits of choosing `start` among the places a program's pictures start: offset 0;
+  // just after a byte 26 (the end of a DOS text header), by its rank among them; just
+  // after a run of zeros (padding to where the program seeks), by its rank; anywhere.
+  // `ranked` false leaves the rank out (a lower bound, found at once), for comparing the
+  // starts of one chain.
+  double startBits(std::uint64_t start, bool ranked = true) const {
+    if (start == 0) return 0;
+    const std::uint8_t before = source_.at(start - 1);
+    if (before == 26) return 1 + (ranked ? std::log2(1 + double(rankBefore(start - 1).controlZ)) : 0);
+    if (start >= 2 && before == 0 && source_.at(start - 2) == 0 && source_.at(start) != 0) {
+      return 2 + (ranked ? std::log2(1 + double(rankBefore(start).zeroEnds)) : 0);
+    }
+    return 2 + std::log2(double(source_.length()));
+  }
 
  private:
-  static constexpr std::uint64_t kDeadEnd = ~std::uint64_t(0);
-  std::uint64_t headersRead_ = 0;
-  bool exhausted_ = false;
-  const Headers& headers_;
-  std::uint64_t length_;
-  std::unordered_map<std::uint64_t, std::uint64_t> memo_;  // kDeadEnd: the chain does not end at the end
+  struct Marks {
+    std::uint64_t controlZ = 0;  // bytes 26 before the block
+    std::uint64_t zeroEnds = 0;  // offsets after two or more zeros, themselves not zero
+  };
+  // The marks strictly before `offset`.
+  Marks rankBefore(std::uint64_t offset) const {
+    const std::uint64_t block = offset / kMarkBlock;
+    Marks marks = blocks_[std::size_t(block)];
+    for (std::uint64_t i = block * kMarkBlock; i < offset; ++i) {
+      const std::uint8_t byte = source_.at(i);
+      if (byte == 26) ++marks.controlZ;
+      if (i >= 2 && byte != 0 && source_.at(i - 1) == 0 && source_.at(i - 2) == 0) ++marks.zeroEnds;
+    }
+    return marks;
+  }
+
+  static constexpr std::uint64_t kCountedBytes = std::uint64_t(64) << 20;
+  static constexpr std::uint64_t kMarkBlock = 4096;
+  const Source& source_;
+  std::vector<float> bits_;
+  std::vector<float> firstBits_;
+  std::vector<float> wordBits_;
+  double equalWordBits_ = 0;
+  std::vector<Marks> blocks_;
+};
+
+// Where trailing padding may begin: zeros up to a multiple of 16, 64, 128 or 256 bytes
+// (the largest the length is a multiple of), bytes 26 up to a multiple of 128 (XMODEM),
+// or one byte 26 (a DOS text copy); the length itself where there is none.
+std::uint64_t paddingFrom(const Source& source) {
+  const std::uint64_t length = source.length();
+  if (length == 0) return 0;
+  const std::uint8_t last = source.at(length - 1);
+  if (last != 0 && last != 26) return length;
+  std::uint64_t run = 0;
+  while (run < 255 && run < length && source.at(length - 1 - run) == last) ++run;
+  std::uint64_t block = 0;
+  if (last == 0) {
+    for (const std::uint64_t size : {256, 128, 64, 16}) {
+      if (length % size == 0) {
+        block = size;
+        break;
+      }
+    }
+  } else {
+    block = length % 128 == 0 ? 128 : 2;  // a DOS copy's one byte
+  }
+  if (block == 0) return length;
+  return length - std::min(run, block - 1);
+}
+
+// The picture whose header is at `offset` if one that a program could have written into a
+// bank fits there: at most a GetImage buffer, and not a 1 x 1 header of zeros (padding).
+std::optional<BankPicture> bankPictureAt(const Source& source, std::uint64_t offset,
+                                         std::array<std::uint8_t, 4>* headerBytes = nullptr) {
+  const std::uint64_t length = source.length();
+  if (offset > length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes + 4) return std::nullopt;
+  const std::array<std::uint8_t, 4> header = source.four(offset);
+  if ((header[0] | header[1] | header[2] | header[3]) == 0) return std::nullopt;
+  const PXGHeader parsed = parsePXGHeader(header.data());
+  const std::uint64_t pictureLength = pxgFileLength(parsed);
+  if (pictureLength > kLargestGetImage || pictureLength > length - offset) return std::nullopt;
+  if (headerBytes != nullptr) *headerBytes = header;
+  return BankPicture{offset, parsed.width, parsed.height, pictureLength};
+}
+
+// Offsets already followed by an earlier chain, a bit each, in blocks made as needed.
+class Visited {
+ public:
+  explicit Visited(std::uint64_t length) : blocks_(std::size_t((length >> kShift) + 1)) {}
+  bool test(std::uint64_t offset) const {
+    const std::uint64_t* block = blocks_[std::size_t(offset >> kShift)].get();
+    return block != nullptr && (block[(offset & kMask) >> 6] >> (offset & 63) & 1) != 0;
+  }
+  void set(std::uint64_t offset) {
+    std::unique_ptr<std::uint64_t[]>& block = blocks_[std::size_t(offset >> kShift)];
+    if (!block) block = std::make_unique<std::uint64_t[]>((kMask + 1) / 64);
+    block[(offset & kMask) >> 6] |= std::uint64_t(1) << (offset & 63);
+  }
+
+ private:
+  static constexpr unsigned kShift = 20;
+  static constexpr std::uint64_t kMask = (std::uint64_t(1) << kShift) - 1;
+  std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+};
+
+// A run of pictures back to back, with its evidence.
+struct Run {
+  std::vector<BankPicture> pictures;
+  Tally tally;
+  double evidence = 0;
+  bool reachesEnd = false;  // the end of the bytes, or their trailing padding
+  std::uint64_t end() const { return pictures.back().offset + pictures.back().length; }
+};
+
+// Follows chains from every offset, each offset once, and keeps the runs with credible
+// evidence: what the bytes hold, wherever it is.
+class Sweep {
+ public:
+  Sweep(const Source& source, const Model& model)
+      : source_(source), model_(model), padding_(paddingFrom(source)), visited_(source.length()) {}
+
+  std::vector<Run> run() {
+    const std::uint64_t length = source_.length();
+    std::vector<BankPicture> chain;
+    std::vector<double> chanceBits;
+    for (std::uint64_t offset = 0; offset < length;) {
+      // No runs inside runs: the sweep passes over each kept one (kept runs start at or
+      // after the sweep's offset, so the next one's start is known).
+      const auto next = runs_.lower_bound(offset);
+      if (next != runs_.end() && next->first == offset) {
+        offset = next->second.end();
+        continue;
+      }
+      if (visited_.test(offset)) {
+        ++offset;
+        continue;
+      }
+      chain.clear();
+      chanceBits.clear();
+      std::optional<std::uint64_t> spliceAt;  // the start of a run this chain runs into
+      bool reachesEnd = false;
+      for (std::uint64_t at = offset;;) {
+        if (at == length || (at >= padding_ && !chain.empty())) {
+          reachesEnd = true;
+          break;
+        }
+        if (at != offset && visited_.test(at)) {
+          if (runs_.count(at) != 0) spliceAt = at;
+          break;
+        }
+        if (runCovering(at)) break;
+        std::array<std::uint8_t, 4> header;
+        const std::optional<BankPicture> picture = bankPictureAt(source_, at, &header);
+        if (!picture) break;
+        double bits = model_.headerBits(at, header);
+        // The latest picture of this length among the chain's last few.
+        for (std::size_t back = chain.size(), seen = 0; back-- > 0 && seen < 8; ++seen) {
+          if (chain[back].length == picture->length) {
+            bits = std::min(bits, copyBits(chain[back].offset, at, picture->length));
+            break;
+          }
+        }
+        chain.push_back(*picture);
+        chanceBits.push_back(bits);
+        at += picture->length;
+      }
+      for (const BankPicture& picture : chain) visited_.set(picture.offset);
+      if (!chain.empty()) consider(chain, chanceBits, reachesEnd, spliceAt);
+      ++offset;
+    }
+    std::vector<Run> found;
+    for (auto& [start, run] : runs_) found.push_back(std::move(run));
+    return found;
+  }
+
+ private:
+  // The bits of a header under chance where the bytes repeat themselves: a table of
+  // records, code generated in a loop. Its four bytes are as likely as the bytes of the
+  // picture before (at `previous`) are repeated in this one (at `offset`), counting the
+  // places where either is not zero (black areas match in any bank).
+  double copyBits(std::uint64_t previous, std::uint64_t offset, std::uint64_t length) const {
+    std::uint64_t same = 0, counted = 0;
+    for (std::uint64_t i = kPXGHeaderBytes; i < length; ++i) {
+      const std::uint8_t a = source_.at(previous + i), b = source_.at(offset + i);
+      if ((a | b) == 0) continue;
+      ++counted;
+      same += a == b;
+    }
+    return -4 * std::log2((double(same) + 1) / (double(counted) + 2));
+  }
+
+  // The end of the run whose bytes hold `offset`, if one does.
+  std::optional<std::uint64_t> runCovering(std::uint64_t offset) const {
+    auto after = runs_.upper_bound(offset);
+    if (after == runs_.begin()) return std::nullopt;
+    --after;
+    const std::uint64_t end = after->second.end();
+    return offset < end ? std::optional<std::uint64_t>(end) : std::nullopt;
+  }
+
+  // Keeps the best part of `chain` when its evidence is credible: leading pictures that
+  // cost more than they give are left out, and, where the chain stops short of the end,
+  // trailing ones too. A chain that runs into a kept run is weighed together with it.
+  void consider(const std::vector<BankPicture>& chain, const std::vector<double>& chanceBits, bool reachesEnd,
+                std::optional<std::uint64_t> spliceAt) {
+    const Run* following = spliceAt ? &runs_.at(*spliceAt) : nullptr;
+    // The best first picture: from the back, each start's evidence with what follows it.
+    std::size_t first = 0;
+    double best = -1e300;
+    {
+      Tally tally;
+      if (following) tally.add(following->tally);
+      for (std::size_t i = chain.size(); i-- > 0;) {
+        tally.add(chain[i].width, chain[i].height, chanceBits[i]);
+        const double bits = tally.bits() - model_.startBits(chain[i].offset, false);
+        if (bits > best) {
+          best = bits;
+          first = i;
+        }
+      }
+    }
+    std::size_t last = chain.size();  // one past
+    if (!reachesEnd && !following) {
+      Tally tally;
+      double bestEnd = -1e300;
+      for (std::size_t i = first; i < chain.size(); ++i) {
+        tally.add(chain[i].width, chain[i].height, chanceBits[i]);
+        if (tally.bits() > bestEnd) {
+          bestEnd = tally.bits();
+          last = i + 1;
+        }
+      }
+    }
+    Run run;
+    run.pictures.assign(chain.begin() + std::ptrdiff_t(first), chain.begin() + std::ptrdiff_t(last));
+    for (std::size_t i = first; i < last; ++i) run.tally.add(chain[i].width, chain[i].height, chanceBits[i]);
+    if (following) {
+      if (run.pictures.back().offset + run.pictures.back().length != following->pictures.front().offset) return;
+      run.tally.add(following->tally);
+      run.pictures.insert(run.pictures.end(), following->pictures.begin(), following->pictures.end());
+      run.reachesEnd = following->reachesEnd;
+    } else {
+      run.reachesEnd = reachesEnd && last == chain.size();
+    }
+    run.evidence = run.tally.bits() - model_.startBits(run.pictures.front().offset) + model_.endBits(run.reachesEnd ? (run.end() == source_.length() ? 1 : source_.length() - padding_ + 1) : 0);
+    if (run.evidence < kCredibleBits) return;
+    if (following) {
+      if (run.evidence <= following->evidence) return;
+      runs_.erase(*spliceAt);
+    }
+    for (const BankPicture& picture : run.pictures) visited_.set(picture.offset);
+    const std::uint64_t start = run.pictures.front().offset;
+    runs_.emplace(start, std::move(run));
+  }
+
+  const Source& source_;
+  const Model& model_;
+  std::uint64_t padding_;
+  Visited visited_;
+  std::map<std::uint64_t, Run> runs_;  // by start
 };
 
 [[noreturn]] void bad(const std::string& message) { throw ImageError(ImageErrorKind::Bad, message); }
@@ -104,13 +414,25 @@ std::string describe(const BankPicture& picture) {
          std::to_string(picture.length) + " bytes)";
 }
 
+// The picture at `offset` of any size that fits in the bytes (a fixed start: the person
+// says where, so no limit of a bank applies).
+std::optional<BankPicture> anyPictureAt(const InputBytes& bytes, std::uint64_t offset) {
+  const std::uint64_t length = bytes.length();
+  if (offset > length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes) return std::nullopt;
+  std::uint8_t header[4];
+  bytes.readAt(offset, header, sizeof header);
+  const PXGHeader parsed = parsePXGHeader(header);
+  const std::uint64_t pictureLength = pxgFileLength(parsed);
+  if (pictureLength > length - offset) return std::nullopt;
+  return BankPicture{offset, parsed.width, parsed.height, pictureLength};
+}
+
 // The chain from `offset`: `count` pictures, or (without a count) up to the end or the
 // first offset where no picture fits.
-std::vector<BankPicture> chainFrom(const Headers& headers, std::uint64_t offset, std::optional<std::uint64_t> count,
-                                   std::uint64_t length) {
+std::vector<BankPicture> chainFrom(const InputBytes& bytes, std::uint64_t offset, std::optional<std::uint64_t> count) {
   std::vector<BankPicture> pictures;
-  for (std::uint64_t at = offset; at < length && (!count || pictures.size() < *count);) {
-    const std::optional<BankPicture> picture = headers.at(at);
+  for (std::uint64_t at = offset; at < bytes.length() && (!count || pictures.size() < *count);) {
+    const std::optional<BankPicture> picture = anyPictureAt(bytes, at);
     if (!picture) break;
     pictures.push_back(*picture);
     at += picture->length;
@@ -118,95 +440,292 @@ std::vector<BankPicture> chainFrom(const Headers& headers, std::uint64_t offset,
   return pictures;
 }
 
+// Finishes a layout of pictures from start to end: its trailing bytes' kind.
+void finish(BankLayout& layout, std::uint64_t padding) {
+  layout.start = layout.kind == LayoutKind::Records ? layout.start : layout.pictures.front().offset;
+  if (layout.kind != LayoutKind::Records) layout.end = layout.picturesEnd();
+  layout.trailing = layout.end == layout.length ? TrailingKind::None
+                    : layout.end >= padding     ? TrailingKind::Padding
+                                                : TrailingKind::Other;
+}
+
+BankLayout fixedLayout(const InputBytes& bytes, const BankChoice& choice, std::uint64_t padding) {
+  const std::uint64_t length = bytes.length();
+  const std::uint64_t offset = *choice.offset;
+  BankLayout layout;
+  layout.length = length;
+  layout.given = true;
+  if (choice.count && *choice.count == 0) bad("--count must be 1 or more");
+  layout.pictures = chainFrom(bytes, offset, choice.count);
+  const std::string where = "at offset " + std::to_string(offset) + " of " + bytes.name();
+  if (layout.pictures.empty()) {
+    if (offset >= length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes) {
+      bad("no GetImage picture starts " + where + ": the file is " + std::to_string(length) + " bytes long");
+    }
+    std::uint8_t header[4];
+    bytes.readAt(offset, header, sizeof header);
+    const PXGHeader found = parsePXGHeader(header);
+    bad("no GetImage picture starts " + where + ": the header there says " + std::to_string(found.width) + " x " +
+        std::to_string(found.height) + " pixels, " + std::to_string(pxgFileLength(found)) + " bytes, and " +
+        std::to_string(length - offset) + " are left");
+  }
+  if (choice.count && layout.pictures.size() < *choice.count) {
+    const BankPicture& last = layout.pictures.back();
+    bad("only " + std::to_string(layout.pictures.size()) + " of " + std::to_string(*choice.count) + " pictures fit " +
+        where + ": the chain stops at offset " + std::to_string(last.offset + last.length));
+  }
+  // Without a count the chain must reach the end, or trailing padding.
+  if (!choice.count && layout.picturesEnd() != length) {
+    std::vector<BankPicture> untilPadding;
+    for (const BankPicture& picture : layout.pictures) {
+      untilPadding.push_back(picture);
+      if (picture.offset + picture.length >= padding) break;
+    }
+    if (untilPadding.back().offset + untilPadding.back().length >= padding) {
+      layout.pictures = std::move(untilPadding);
+      finish(layout, padding);
+      return layout;
+    }
+    const BankPicture& last = layout.pictures.back();
+    const std::uint64_t stop = last.offset + last.length;
+    const std::uint64_t left = length - stop;
+    const std::string number = std::to_string(layout.pictures.size() + 1);
+    if (left >= kPXGHeaderBytes) {
+      // The chain stops at a header that declares more than the file holds: a picture
+      // cut short (a transfer that lost bytes), or bytes after the pictures.
+      std::uint8_t header[4];
+      bytes.readAt(stop, header, sizeof header);
+      const PXGHeader declared = parsePXGHeader(header);
+      const std::uint64_t declaredLength = pxgFileLength(declared);
+      bad("picture " + number + " " + where + ", at offset " + std::to_string(stop) + ", is " +
+          std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
+          std::to_string(declaredLength) + " bytes), but " + std::to_string(left) +
+          " bytes are left: it is short by " + bytesText(declaredLength - left) +
+          ", or the bytes from there are not a picture (give --count=" + std::to_string(layout.pictures.size()) +
+          " to keep them as trailing bytes)");
+    }
+    bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " + std::to_string(left) +
+        " bytes before the end (" + std::to_string(layout.pictures.size()) + " pictures, the first " +
+        describe(layout.pictures.front()) + "): give --count for trailing bytes");
+  }
+  finish(layout, padding);
+  return layout;
+}
+
+// With a count and no offset: the earliest start of the first 64 KiB whose chain holds
+// exactly `count` pictures and reaches the end (or its padding). The person says how
+// many, so no evidence is asked for.
+BankLayout countedLayout(const InputBytes& bytes, std::uint64_t count, std::uint64_t padding) {
+  if (count == 0) bad("--count must be 1 or more");
+  const std::uint64_t length = bytes.length();
+  std::unordered_map<std::uint64_t, std::uint64_t> toTheEnd;  // pictures; 0: never reaches it
+  std::uint64_t headersRead = 0;
+  std::vector<std::uint64_t> path;
+  for (std::uint64_t start = 0; start < std::min(length, kBankSearchBound); ++start) {
+    path.clear();
+    std::uint64_t after = 0;
+    bool ends = false;
+    for (std::uint64_t at = start;;) {
+      if (at == length || (at >= padding && at != start)) {
+        ends = true;
+        break;
+      }
+      if (const auto known = toTheEnd.find(at); known != toTheEnd.end()) {
+        after = known->second;
+        ends = after != 0;
+        break;
+      }
+      if (++headersRead > kBankSearchHeaders) {
+        bad("no chain of " + std::to_string(count) + " GetImage pictures found in " + bytes.name() +
+            " before the search stopped, after reading " + std::to_string(kBankSearchHeaders) +
+            " picture headers (give --offset)");
+      }
+      const std::optional<BankPicture> picture = anyPictureAt(bytes, at);
+      if (!picture) break;
+      path.push_back(at);
+      at += picture->length;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      if (ends) ++after;
+      toTheEnd[*it] = ends ? after : 0;
+    }
+    if (ends && after == count) {
+      BankLayout layout;
+      layout.length = length;
+      layout.pictures = chainFrom(bytes, start, count);
+      finish(layout, padding);
+      layout.sizes = 0;
+      return layout;
+    }
+  }
+  bad("no chain of " + std::to_string(count) + " GetImage pictures ends at the end of " + bytes.name() +
+      " (give --offset for trailing bytes)");
+}
+
+// The record files of the first 64 KiB's starts: records of `wordBytes`-byte lengths that
+// reach the end (or its padding), weighed by their pictures.
+std::optional<BankLayout> recordLayout(const Source& source, const Model& model, unsigned wordBytes,
+                                       std::uint64_t padding) {
+  const std::uint64_t length = source.length();
+  auto recordAt = [&](std::uint64_t at) -> std::optional<std::uint64_t> {  // the next record's offset
+    if (length - at < wordBytes + 1) return std::nullopt;
+    std::uint64_t size = 0;
+    for (unsigned i = 0; i < wordBytes; ++i) size |= std::uint64_t(source.at(at + i)) << (8 * i);
+    if (size == 0 || size > length - at - wordBytes) return std::nullopt;
+    return at + wordBytes + size;
+  };
+  std::unordered_map<std::uint64_t, bool> reaches;
+  std::vector<std::uint64_t> path;
+  std::uint64_t steps = 0;
+  std::optional<BankLayout> best;
+  std::vector<std::uint64_t> credibleStarts;
+  for (std::uint64_t start = 0; start < std::min(length, kBankSearchBound) && steps <= kBankSearchHeaders; ++start) {
+    path.clear();
+    bool ends = false;
+    for (std::uint64_t at = start;;) {
+      if (at == length || (at >= padding && at != start)) {
+        ends = true;
+        break;
+      }
+      if (const auto known = reaches.find(at); known != reaches.end()) {
+        ends = known->second;
+        break;
+      }
+      if (++steps > kBankSearchHeaders) break;
+      const std::optional<std::uint64_t> next = recordAt(at);
+      if (!next) break;
+      path.push_back(at);
+      at = *next;
+    }
+    for (const std::uint64_t at : path) reaches[at] = ends;
+    if (!ends || path.empty()) continue;
+    // A start that is a record of a kept layout is that layout, from later.
+    if (best && start < best->end) continue;
+    BankLayout layout;
+    layout.length = length;
+    layout.kind = LayoutKind::Records;
+    layout.wordBytes = wordBytes;
+    layout.start = start;
+    Tally tally;
+    std::uint64_t at = start;
+    for (; at < length && !(at >= padding && at != start); at = *recordAt(at)) {
+      ++layout.records;
+      const std::uint64_t size = *recordAt(at) - at - wordBytes;
+      std::array<std::uint8_t, 4> header;
+      const std::optional<BankPicture> picture = bankPictureAt(source, at + wordBytes, &header);
+      if (picture && picture->length == size) {
+        layout.pictures.push_back(*picture);
+        tally.add(picture->width, picture->height, model.headerBits(at + wordBytes, header));
+      } else {
+        tally.add(0, 0, 0);  // a record of other bytes: one more choice
+      }
+    }
+    layout.end = at;
+    if (layout.pictures.empty()) continue;
+    layout.evidence = tally.bits() - model.startBits(start) + model.endBits(at == length ? 1 : length - padding + 1);
+    layout.sizes = tally.sizes();
+    if (layout.evidence < kCredibleBits) continue;
+    credibleStarts.push_back(start);
+    if (!best || layout.evidence > best->evidence) best = std::move(layout);
+  }
+  if (best) {
+    finish(*best, padding);
+    for (const std::uint64_t start : credibleStarts) {
+      if (start != best->start) best->otherStarts.push_back(start);
+    }
+  }
+  return best;
+}
+
+BankLayout layoutOfRun(Run&& run, std::uint64_t length, std::uint64_t padding) {
+  BankLayout layout;
+  layout.length = length;
+  layout.kind = LayoutKind::Chain;
+  layout.evidence = run.evidence;
+  layout.sizes = run.tally.sizes();
+  layout.pictures = std::move(run.pictures);
+  finish(layout, padding);
+  if (!run.reachesEnd && layout.trailing != TrailingKind::None) layout.trailing = TrailingKind::Other;
+  return layout;
+}
+
 }  // namespace
 
 BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
   const std::uint64_t length = bytes.length();
-  const Headers headers(bytes);
-  BankLayout layout;
-  layout.length = length;
-  if (choice.offset) {
-    const std::uint64_t offset = *choice.offset;
-    if (choice.count && *choice.count == 0) bad("--count must be 1 or more");
-    layout.pictures = chainFrom(headers, offset, choice.count, length);
-    const std::string where = "at offset " + std::to_string(offset) + " of " + bytes.name();
-    if (layout.pictures.empty()) {
-      if (offset >= length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes) {
-        bad("no GetImage picture starts " + where + ": the file is " + std::to_string(length) + " bytes long");
-      }
-      std::uint8_t header[4];
-      bytes.readAt(offset, header, sizeof header);
-      const PXGHeader found = parsePXGHeader(header);
-      bad("no GetImage picture starts " + where + ": the header there says " + std::to_string(found.width) + " x " +
-          std::to_string(found.height) + " pixels, " + std::to_string(pxgFileLength(found)) + " bytes, and " +
-          std::to_string(length - offset) + " are left");
+  const Source source(bytes);
+  const std::uint64_t padding = paddingFrom(source);
+  if (choice.offset) return fixedLayout(bytes, choice, padding);
+  if (choice.count) return countedLayout(bytes, *choice.count, padding);
+
+  // The whole file one picture, as the PXG format has it; or so but for padding of byte
+  // 26 after it (zeros after one picture are too common in other files to say so).
+  if (const std::optional<BankPicture> whole = anyPictureAt(bytes, 0)) {
+    const bool controlZPadding = padding < length && source.at(length - 1) == 26;
+    if (whole->length == length || (controlZPadding && whole->length >= padding)) {
+      BankLayout layout;
+      layout.length = length;
+      layout.kind = LayoutKind::Whole;
+      layout.pictures = {*whole};
+      layout.sizes = 1;
+      finish(layout, padding);
+      return layout;
     }
-    if (choice.count && layout.pictures.size() < *choice.count) {
-      const BankPicture& last = layout.pictures.back();
-      bad("only " + std::to_string(layout.pictures.size()) + " of " + std::to_string(*choice.count) + " pictures fit " +
-          where + ": the chain stops at offset " + std::to_string(last.offset + last.length));
-    }
-    if (!choice.count && layout.picturesEnd() != length) {
-      const BankPicture& last = layout.pictures.back();
-      const std::uint64_t stop = last.offset + last.length;
-      const std::uint64_t left = length - stop;
-      const std::string number = std::to_string(layout.pictures.size() + 1);
-      if (left >= kPXGHeaderBytes) {
-        // The chain stops at a header that declares more than the file holds: a picture
-        // cut short (a transfer that lost bytes), or bytes after the pictures.
-        std::uint8_t header[4];
-        bytes.readAt(stop, header, sizeof header);
-        const PXGHeader declared = parsePXGHeader(header);
-        const std::uint64_t declaredLength = pxgFileLength(declared);
-        bad("picture " + number + " " + where + ", at offset " + std::to_string(stop) + ", is " +
-            std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
-            std::to_string(declaredLength) + " bytes), but " + std::to_string(left) +
-            " bytes are left: it is short by " + bytesText(declaredLength - left) +
-            ", or the bytes from there are not a picture (give --count=" + std::to_string(layout.pictures.size()) +
-            " to keep them as trailing bytes)");
-      }
-      bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " + std::to_string(left) +
-          " bytes before the end (" + std::to_string(layout.pictures.size()) + " pictures, the first " +
-          describe(layout.pictures.front()) + "): give --count for trailing bytes");
-    }
-    return layout;
   }
 
-  Chains chains(headers, length);
-  const std::uint64_t bound = std::min(kBankSearchBound, length);
-  std::optional<std::uint64_t> chosen;
-  std::vector<std::uint64_t> winners;
-  for (std::uint64_t start = 0; start < bound && !chains.exhausted(); ++start) {
-    const std::uint64_t pictures = chains.picturesToTheEnd(start);
-    if (pictures == 0 || (choice.count && pictures != *choice.count)) continue;
-    if (!chosen) chosen = start;
-    winners.push_back(start);
-  }
-  if (!chosen && chains.exhausted()) {
-    bad("no GetImage picture found in " + bytes.name() + " before the search stopped, after reading " +
-        std::to_string(kBankSearchHeaders) + " picture headers (give --offset)");
-  }
-  layout.searchCut = chains.exhausted();
-  if (!chosen) {
-    if (choice.count) {
-      bad("no chain of " + std::to_string(*choice.count) + " GetImage pictures ends at the end of " + bytes.name() +
-          " (give --offset for trailing bytes)");
+  const Model model(source);
+  std::vector<Run> runs = Sweep(source, model).run();
+  std::optional<BankLayout> chosen;
+  std::vector<std::uint64_t> others;
+  if (!runs.empty() && runs.back().reachesEnd) chosen = layoutOfRun(std::move(runs.back()), length, padding);
+  for (const unsigned wordBytes : {2u, 4u}) {
+    std::optional<BankLayout> records = recordLayout(source, model, wordBytes, padding);
+    if (!records) continue;
+    if (!chosen || records->evidence > chosen->evidence) {
+      if (chosen) others.push_back(chosen->start);
+      chosen = std::move(records);
+    } else {
+      others.push_back(records->start);
     }
-    if (length > kBankSearchBound) {
-      bad("no GetImage picture found in " + bytes.name() + ": no chain of pictures from any of its first " +
-          std::to_string(kBankSearchBound) +
-          " offsets ends at the end of the file (give --offset where the pictures start later, and --count "
-          "where other bytes follow them)");
+  }
+  if (!chosen) {
+    const std::size_t inside = runs.size();
+    if (inside > 0) {
+      bad("no GetImage picture found in " + bytes.name() + " that reaches its end, but " + std::to_string(inside) +
+          (inside == 1 ? " run" : " runs") + " of pictures inside it (the first " +
+          describe(runs.front().pictures.front()) + " at offset " + std::to_string(runs.front().pictures.front().offset) +
+          ")");
     }
     bad("no GetImage picture found in " + bytes.name());
   }
-  layout.pictures = chainFrom(headers, *chosen, std::nullopt, length);
-  for (const std::uint64_t start : winners) {
-    const bool ownPicture = std::any_of(layout.pictures.begin(), layout.pictures.end(),
-                                        [&](const BankPicture& picture) { return picture.offset == start; });
-    if (!ownPicture) layout.otherStarts.push_back(start);
+  chosen->otherStarts.insert(chosen->otherStarts.end(), others.begin(), others.end());
+  std::sort(chosen->otherStarts.begin(), chosen->otherStarts.end());
+  return *chosen;
+}
+
+std::vector<BankLayout> scanBank(const InputBytes& bytes) {
+  const Source source(bytes);
+  const Model model(source);
+  const std::uint64_t padding = paddingFrom(source);
+  std::vector<BankLayout> layouts;
+  for (Run& run : Sweep(source, model).run()) layouts.push_back(layoutOfRun(std::move(run), bytes.length(), padding));
+  return layouts;
+}
+
+CRLFRepair undoCRLF(const InputBytes& bytes) {
+  CRLFRepair repair;
+  if (bytes.length() > kLargestRepair) return repair;
+  std::vector<std::uint8_t> all(std::size_t(bytes.length()));
+  if (!all.empty()) bytes.readAt(0, all.data(), all.size());
+  repair.bytes.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == 13 && i + 1 < all.size() && all[i + 1] == 10) {
+      ++repair.removed;
+      continue;
+    }
+    repair.bytes.push_back(all[i]);
   }
-  return layout;
+  return repair;
 }
 
 }  // namespace codec

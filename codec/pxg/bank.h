@@ -2,22 +2,21 @@
 // BlockWrite, one picture after another, each exactly as a PXG file holds it.
 //
 // A bank is: leading bytes (possibly none: a text header ending in the DOS end-of-file
-// byte 26, say), then one or more pictures back to back, each 6 + RowBytes x H bytes with
-// W and H from its own header (its trailer word is whatever the program's buffer held
-// there), then trailing bytes (possibly none). A single PXG file is a bank of one picture.
+// byte 26, say, and zeros up to a round offset), then one or more pictures back to back,
+// each 6 + RowBytes x H bytes with W and H from its own header (its trailer word is
+// whatever the program's buffer held there), then trailing bytes (possibly none; padding,
+// zeros or byte 26 up to a block, when a transfer or the program added them). A single PXG
+// file is a bank of one picture. A record file holds records, each a 2- or 4-byte
+// little-endian length and then that many bytes; the records whose length is the length
+// of the GetImage picture they hold are its pictures.
 //
-// Finding a bank's pictures (findBank): for each start offset from 0 up to
-// kBankSearchBound, follow the chain of picture headers from there, each picture's length
-// giving the next one's offset. Only a chain that ends exactly at the end of the bytes
-// counts: almost any bytes read as a small picture that fits somewhere, so a chain that
-// stops short proves nothing. Of the starts whose chain ends there, the earliest wins: it
-// explains the most bytes, and a later start is usually one of its own pictures. The
-// other winning starts that are not offsets of the chosen chain's pictures are reported,
-// so that a person can see the choice was not the only one. A fixed start (`offset`) and
-// a fixed number of pictures (`count`) narrow the search for files with trailing bytes or
-// where it cannot know: with both, exactly `count` pictures from `offset` and the rest
-// trailing; with `offset` alone, the chain from there must end at the end; with `count`
-// alone, only chains of exactly `count` pictures that end at the end count.
+// Almost any bytes read as a chain of small pictures from somewhere (zeros chain as 1 x 1
+// pictures of 10 bytes from every start), so finding a chain proves nothing by itself.
+// The finder weighs every chain it finds as evidence, in bits (bank_evidence.h says how):
+// how much more likely the chain's picture headers are as a program's pictures than as
+// the file's own bytes, less what choosing its start and its sizes costs. A layout is
+// reported only with at least kCredibleBits of evidence; a file whose only chains are what
+// chance gives holds "no GetImage picture".
 #pragma once
 
 #include <cstdint>
@@ -29,13 +28,15 @@
 
 namespace codec {
 
-// Starts from 0 up to this offset (exclusive) are searched: the first 64 KiB, which holds
-// any header a DOS program wrote before its pictures.
+// The evidence a layout needs, in bits: chance gives one this strong about once in 2^24
+// tries.
+inline constexpr double kCredibleBits = 24;
+// The largest picture one GetImage call makes: ImageSize returns a 16-bit word. Inside a
+// bank no picture is larger; a whole file from offset 0 may be one picture of any size.
+inline constexpr std::uint64_t kLargestGetImage = 65535;
+// Starts of record files searched: the first 64 KiB holds any header a program wrote.
 inline constexpr std::uint64_t kBankSearchBound = 65536;
-// The most picture headers one search reads (each offset once, however many starts lead
-// to it): a real bank needs a few per picture, but bytes such as a long run of zeros
-// (1 x 1 pictures of 10 bytes) can chain for ever. Past it the search stops: with a start
-// found, the other starts are not all checked (BankLayout says so); without, it fails.
+// The most records one search of a record file follows (each offset once).
 inline constexpr std::uint64_t kBankSearchHeaders = 1'000'000;
 
 struct BankPicture {
@@ -45,16 +46,32 @@ struct BankPicture {
   std::uint64_t length;  // 6 + RowBytes x H
 };
 
+enum class LayoutKind {
+  Whole,    // the whole file is one picture (with padding after it, perhaps)
+  Chain,    // pictures back to back
+  Records,  // records of 2- or 4-byte lengths, some of them pictures
+};
+
+enum class TrailingKind {
+  None,
+  Padding,  // zeros or byte 26 up to a block (or the one byte 26 of a DOS text copy)
+  Other,    // anything else (only where --count says where the pictures stop, or a run)
+};
+
 struct BankLayout {
   std::uint64_t length = 0;  // of all the bytes
+  LayoutKind kind = LayoutKind::Chain;
+  unsigned wordBytes = 0;    // records: 2 or 4
+  std::uint64_t start = 0;   // first picture's (or record's length word's) offset
+  std::uint64_t end = 0;     // where the pictures (or records) stop
+  std::uint64_t records = 0; // records: all of them, pictures and others
   std::vector<BankPicture> pictures;
-  // Other starts whose chain also ends at the end of the bytes and that are not the
-  // offset of one of `pictures` (searches only).
+  TrailingKind trailing = TrailingKind::None;
+  bool given = false;        // --offset said where
+  double evidence = 0;       // bits (searches only)
+  unsigned sizes = 0;        // distinct picture sizes
+  // Other explanations of the file with credible evidence, not chosen: their starts.
   std::vector<std::uint64_t> otherStarts;
-  // The search stopped at kBankSearchHeaders after the start was found: later starts were
-  // not all checked.
-  bool searchCut = false;
-  // Leading bytes: 0 .. pictures.front().offset; trailing bytes: pictures' end .. length.
   std::uint64_t picturesEnd() const { return pictures.back().offset + pictures.back().length; }
 };
 
@@ -64,9 +81,29 @@ struct BankChoice {
   std::optional<std::uint64_t> count;
 };
 
-// The layout of the bank in `bytes`. Raises ImageError (Bad) when no picture chain is
-// found ("no GetImage picture found in NAME"), or, for a fixed offset or count, with
-// what is found there instead; EInOutError for a failure of the bytes.
+// The layout of the bank in `bytes`: the pictures that reach the end of the file (or its
+// trailing padding), or the records that do. Raises ImageError (Bad) when none is credible
+// ("no GetImage picture found in NAME", with what the file looks like where it is plainly
+// one picture but for a few bytes, or would be without CR LF damage), or, for a fixed
+// offset or count, with what is found there instead; EInOutError for a failure of the
+// bytes.
 BankLayout findBank(const InputBytes& bytes, const BankChoice& choice = {});
+
+// Every run of credible pictures anywhere in `bytes` (inside an executable, an object
+// file, an archive), in the order of their offsets, none overlapping; trailing bytes are
+// those after each run. Empty when there is none.
+std::vector<BankLayout> scanBank(const InputBytes& bytes);
+
+// The bytes with each CR (13) that precedes an LF (10) removed: what a text-mode transfer
+// did, undone; and how many were removed.
+struct CRLFRepair {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t removed = 0;
+};
+CRLFRepair undoCRLF(const InputBytes& bytes);
+
+// Files larger than this are not repaired or looked at whole (what a text-mode transfer
+// damages is icons and small data files).
+inline constexpr std::uint64_t kLargestRepair = std::uint64_t(64) << 20;
 
 }  // namespace codec

@@ -60,12 +60,17 @@ Bank makeBank(const Bytes& leading, const std::vector<PictureShape>& pictures, c
 
 Bytes text(const std::string& characters) { return Bytes(characters.begin(), characters.end()); }
 
-// The picture lines of --list: number, offset, WIDTHxHEIGHT, length.
+// The picture lines of --list (number, offset, WIDTHxHEIGHT, length, in aligned columns),
+// each with its fields one space apart.
 std::vector<std::string> pictureLines(const std::string& listing) {
   std::vector<std::string> lines;
   std::istringstream in(listing);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] >= '0' && line[0] <= '9') lines.push_back(line);
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    std::istringstream fields(line);
+    std::string joined;
+    for (std::string field; fields >> field;) joined += (joined.empty() ? "" : " ") + field;
+    lines.push_back(joined);
   }
   return lines;
 }
@@ -89,19 +94,35 @@ struct BankCase {
 };
 
 std::vector<BankCase> bankCases() {
+  // Five sizes, one of them a pixel wide, each used four times.
   std::vector<PictureShape> twenty;
   const std::uint32_t widths[] = {1, 8, 9, 640, 81};
-  for (unsigned i = 0; i < 20; ++i) twenty.push_back({widths[i % 5], 1 + (i * 7) % 23, std::uint16_t(i * 4099)});
+  for (unsigned i = 0; i < 20; ++i) twenty.push_back({widths[i % 5], 2 + (i % 5) * 5, std::uint16_t(i * 4099)});
   return {
       {"OnePicture", {}, {{37, 23, 0}}, {}, {}},
-      {"TwoAfterACtrlZHeader", text("BUTTONS.DAT for GAME 1.0\r\n\x1a"), {{81, 21, 0}, {9, 5, 0xBEEF}}, {}, {}},
+      {"ThreeAfterACtrlZHeader",
+       text("BUTTONS.DAT for GAME 1.0\r\n\x1a"),
+       {{81, 21, 0}, {81, 21, 0}, {9, 5, 0xBEEF}},
+       {},
+       {}},
       {"TwentyOfMixedWidths", text("Sprites\r\n\x1a"), twenty, {}, {}},
-      {"BytesBetweenTheHeaderAndThePictures", text("TITLE\x1a\xff\xfe\xfd\xfc\xfb"), {{631, 31, 7}}, {}, {}},
+      // One picture after a header is as likely chance as a picture: --offset says so.
+      {"BytesBetweenTheHeaderAndThePictures", text("TITLE\x1a\xff\xfe\xfd\xfc\xfb"), {{631, 31, 7}}, {}, {"--offset=11"}},
       {"TrailingBytes",
        text("HDR\x1a"),
        {{16, 16, 1}, {16, 16, 2}, {16, 16, 3}},
        text("TAIL data\r\n"),
        {"--offset=4", "--count=3"}},
+      // Zeros up to a round offset before the pictures and up to a block after them.
+      {"ZeroPaddingBeforeAndAfter",
+       [] {
+         Bytes header = text("LEVEL 3 tiles\r\n\x1a");
+         header.resize(128, 0);
+         return header;
+       }(),
+       {{32, 20, 0}, {32, 20, 0}, {32, 20, 0}, {48, 9, 0}},
+       Bytes(128 - (4 * 6 + 3 * 4 * 4 * 20 + 4 * 6 * 9) % 128, 0),
+       {}},
   };
 }
 
@@ -167,19 +188,19 @@ TEST_P(BankTest, ListedExtractedAndPutBackByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Banks, BankTest, ::testing::ValuesIn(bankCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Bytes inside the last picture that happen to read as a 1 x 1 picture reaching the end:
-// the earliest start still wins, and the other start is named.
-TEST(Banks, AnotherStartReachingTheEndIsNamed) {
+// Bytes inside the last picture that happen to read as a small picture reaching the end
+// are chance, not another explanation: the bank is found and nothing else is named.
+TEST(Banks, AChanceChainToTheEndIsNoAlternative) {
   TempFolder folder;
   Bank bank = makeBank(text("HDR\x1a"), {{64, 8, 0}, {64, 8, 0}}, {}, 3);
-  const std::uint64_t chance = bank.bytes.size() - 10;
-  std::fill_n(bank.bytes.begin() + std::ptrdiff_t(chance), 4, std::uint8_t(0));  // a 1 x 1 header
+  const std::uint64_t chance = bank.bytes.size() - 14;
+  const std::uint8_t twoByTwo[] = {1, 0, 1, 0};  // a 2 x 2 picture of 14 bytes
+  std::copy(std::begin(twoByTwo), std::end(twoByTwo), bank.bytes.begin() + std::ptrdiff_t(chance));
   writeBytes(folder.file("GAME.DAT"), bank.bytes);
   const auto listed = pxgconv(folder, {"--list", "GAME.DAT"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(pictureLines(listed.out), expectedLines(bank, {{64, 8, 0}, {64, 8, 0}}));
-  EXPECT_NE(listed.out.find("other starts reaching the end: " + std::to_string(chance)), std::string::npos)
-      << listed.out;
+  EXPECT_EQ(listed.out.find("other"), std::string::npos) << listed.out;
 }
 
 TEST(Banks, JoinWritesThePicturesBackToBackAfterTheHeader) {
@@ -262,10 +283,7 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
   };
   const Refusal refusals[] = {
       {{"--list", "TAIL.DAT"}, "pxgconv: TAIL.DAT: no GetImage picture found in TAIL.DAT\n"},
-      {{"--list", "NOISE.DAT"},
-       "pxgconv: NOISE.DAT: no GetImage picture found in NOISE.DAT: no chain of pictures from any of its first 65536 "
-       "offsets ends at the end of the file (give --offset where the pictures start later, and --count where other "
-       "bytes follow them)\n"},
+      {{"--list", "NOISE.DAT"}, "pxgconv: NOISE.DAT: no GetImage picture found in NOISE.DAT\n"},
       {{"--extract", "--offset=4", "SHORT.DAT"},
        "pxgconv: SHORT.DAT: picture 3 at offset 4 of SHORT.DAT, at offset " + std::to_string(bank.bytes.size() - 14) +
            ", is 8 x 2 (14 bytes), but 13 bytes are left: it is short by 1 byte, or the bytes from there are not a "
@@ -301,16 +319,31 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
 
 namespace {
 
-// A long run of zeros reads as 1 x 1 pictures chained from every start: the search stops
-// after its budget of headers, says so, and still gives the earliest start.
-TEST(Banks, ASearchThroughEndlessChainsStopsAndSaysSo) {
+// Zeros, and bytes that repeat with the period of a picture, chain from every start: ten
+// zero bytes are padding, not a picture, so zeros hold none; pictures of one size whose
+// pixels differ are a bank however many there are (read in one pass over the bytes).
+TEST(Banks, EndlessChainsAreReadOnceAndZerosHoldNoPicture) {
   TempFolder folder;
   writeBytes(folder.file("ZEROS.DAT"), Bytes(3'000'000, 0));
-  const auto listed = pxgconv(folder, {"--list", "ZEROS.DAT"});
-  ASSERT_EQ(listed.exitCode, 0) << listed.err;
-  EXPECT_NE(listed.out.find("ZEROS.DAT: 300000 pictures from offset 0"), std::string::npos)
-      << listed.out.substr(0, 200);
-  EXPECT_NE(listed.out.find("the search stopped after reading 1000000 picture headers"), std::string::npos);
+  const auto zeros = pxgconv(folder, {"--list", "ZEROS.DAT"});
+  EXPECT_EQ(zeros.exitCode, 1);
+  EXPECT_EQ(zeros.err, "pxgconv: ZEROS.DAT: no GetImage picture found in ZEROS.DAT\n");
+  // 16 x 16 pictures, 70,000 of them (9.4 MB), each with other pixels in its first row.
+  const std::uint32_t count = 70'000;
+  Bytes pattern;
+  pattern.reserve(std::size_t(count) * 134);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t header[4] = {15, 0, 15, 0};
+    pattern.insert(pattern.end(), std::begin(header), std::end(header));
+    for (unsigned b = 0; b < 128; ++b) pattern.push_back(b < 3 ? std::uint8_t(i >> (8 * b)) : std::uint8_t(b * 37));
+    pattern.insert(pattern.end(), {0, 0});
+  }
+  writeBytes(folder.file("MANY.DAT"), pattern);
+  const auto many = pxgconv(folder, {"--list", "MANY.DAT"});
+  ASSERT_EQ(many.exitCode, 0) << many.err;
+  EXPECT_EQ(many.out.rfind("MANY.DAT: 70000 pictures from offset 0 (pictures back to back to the end, of 1 size: ", 0), 0u)
+      << many.out.substr(0, 300);
+  EXPECT_NE(many.out.find("\n70000 "), std::string::npos);
 }
 
 }  // namespace
@@ -409,7 +442,8 @@ TEST(Masks, ABankOfSpritesIsExtractedWithItsBankOfMasks) {
     }
     writeBytes(folder.file(std::string(name) + ".DAT"), bank);
   }
-  const auto extracted = pxgconv(folder, {"--extract", "--mask=MASKS.DAT", "SPRITES.DAT"});
+  // Two pictures of two sizes after a header are too few to tell from chance: --offset.
+  const auto extracted = pxgconv(folder, {"--extract", "--offset=5", "--mask=MASKS.DAT", "SPRITES.DAT"});
   ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
   const codec::PictureWithAlpha second =
       codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("SPRITES-02.png")));
