@@ -15,4 +15,6 @@ unsigned threadsTheMemoryAllows(std::size_t bytesPerThread) {
   return unsigned(std::clamp<std::uint64_t>(threads, 1, UINT_MAX));
 }
 
+std::uint64_t memoryCapBytes() { return detail::memoryCap(); }
+
 }  // namespace os

@@ -55,4 +55,7 @@ class Thread {
 // of it, the rest left to the pictures. At least 1.
 unsigned threadsTheMemoryAllows(std::size_t bytesPerThread);
 
+// The bytes of memory the process may use by the system's cap on it; 0 for no cap.
+std::uint64_t memoryCapBytes();
+
 }  // namespace os

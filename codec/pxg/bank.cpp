@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -13,6 +11,7 @@
 #include "codec/errors.h"
 #include "codec/pxg/bank_evidence.h"
 #include "codec/pxg/pxg_format.h"
+#include "os/threads.h"
 
 namespace codec {
 
@@ -25,16 +24,21 @@ using bank_evidence::Tally;
 class Source {
  public:
   explicit Source(const InputBytes& bytes) : bytes_(bytes), length_(bytes.length()) {
-    if (length_ <= kWholeBytes) {
+    const std::uint64_t cap = os::memoryCapBytes();
+    const std::uint64_t most = cap == 0 ? kWholeBytes : std::min(kWholeBytes, cap / 4);
+    if (length_ <= most) {
       whole_.resize(std::size_t(length_));
       if (!whole_.empty()) bytes.readAt(0, whole_.data(), whole_.size());
+      data_ = whole_.data();
     }
   }
   std::uint64_t length() const { return length_; }
-  const InputBytes& bytes() const { return bytes_; }
+
+  // All the bytes, where they are held in memory; else null.
+  const std::uint8_t* data() const { return data_; }
 
   std::uint8_t at(std::uint64_t offset) const {
-    if (!whole_.empty()) return whole_[std::size_t(offset)];
+    if (data_ != nullptr) return data_[offset];
     const std::uint64_t number = offset / kBlockBytes;
     Block& block = cache_[std::size_t(number % cache_.size())];
     if (block.number != number) {
@@ -46,16 +50,30 @@ class Source {
   }
   // Four bytes from `offset` (which leaves at least four).
   std::array<std::uint8_t, 4> four(std::uint64_t offset) const {
-    if (!whole_.empty()) {
-      const std::uint8_t* p = whole_.data() + offset;
+    if (data_ != nullptr) {
+      const std::uint8_t* p = data_ + offset;
       return {p[0], p[1], p[2], p[3]};
     }
     return {at(offset), at(offset + 1), at(offset + 2), at(offset + 3)};
   }
+  // `count` bytes (up to 8) from `offset` as a little-endian number, read on their own
+  // where the bytes are not in memory (records jump anywhere).
+  std::uint64_t number(std::uint64_t offset, unsigned count) const {
+    std::uint8_t bytes[8] = {};
+    if (data_ != nullptr) {
+      std::copy_n(data_ + offset, count, bytes);
+    } else {
+      bytes_.readAt(offset, bytes, count);
+    }
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < count; ++i) value |= std::uint64_t(bytes[i]) << (8 * i);
+    return value;
+  }
 
  private:
-  static constexpr std::uint64_t kWholeBytes = std::uint64_t(64) << 20;
-  static constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+  // Held whole up to 256 MiB, or a quarter of the memory cap.
+  static constexpr std::uint64_t kWholeBytes = std::uint64_t(256) << 20;
+  static constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 18;
   struct Block {
     std::uint64_t number = ~std::uint64_t(0);
     std::vector<std::uint8_t> bytes;
@@ -63,43 +81,72 @@ class Source {
   const InputBytes& bytes_;
   std::uint64_t length_;
   std::vector<std::uint8_t> whole_;
-  mutable std::array<Block, 4> cache_;
+  const std::uint8_t* data_ = nullptr;
+  mutable std::array<Block, 8> cache_;
 };
 
+// Whether the bytes at `p` (`left` of them) may start a picture of a bank: a cheaper
+// bankPictureAt for the sweep, which asks at every offset.
+inline bool mayHoldPicture(const std::uint8_t* p, std::uint64_t left) {
+  if (left < kPXGHeaderBytes + kPXGTrailerBytes + 4) return false;
+  const std::uint32_t widthField = std::uint32_t(p[0] | p[1] << 8), heightField = std::uint32_t(p[2] | p[3] << 8);
+  if ((widthField | heightField) == 0) return false;
+  const std::uint64_t length = 6 + std::uint64_t(4 * ((widthField + 8) / 8)) * (heightField + 1);
+  return length <= kLargestGetImage && length <= left;
+}
+
 // The file's own bytes as chance: how often each byte follows each other one, counted
-// over the first 64 MiB; and where the structures that mark a start are (byte 26, the
-// end of a run of zeros), counted per 4 KiB so that any start's rank is found quickly.
+// over the first 16 MiB (bank_evidence.h); and where the structures that mark a start
+// are (byte 26, the end of a run of zeros), counted as far as a start asks.
 class Model {
  public:
   explicit Model(const Source& source) : source_(source) {
     const std::uint64_t length = source.length();
     const std::uint64_t counted = std::min<std::uint64_t>(length, kCountedBytes);
     std::vector<std::uint32_t> pairs(256 * 256, 0);
-    std::vector<std::uint32_t> words(65536, 0);
     std::array<std::uint64_t, 256> firsts{};
-    blocks_.assign(std::size_t(length / kMarkBlock + 1), Marks{});
-    Marks running;
-    std::uint8_t before = 0, beforeThat = 1;
-    std::uint64_t smallWords = 0, equalSmallWords = 0;
-    for (std::uint64_t i = 0; i < length; ++i) {
-      if (i % kMarkBlock == 0) blocks_[std::size_t(i / kMarkBlock)] = running;
-      const std::uint8_t byte = source.at(i);
-      if (i < counted) {
-        if (i + 4 <= length && byte < 4 && (before != 0 || byte != 0) && i >= 1) {
-          // A small word (1 to 1023) at i - 1: is the next word the same?
-          ++smallWords;
-          equalSmallWords += source.at(i + 1) == before && source.at(i + 2) == byte;
+    std::uint64_t smallWords = 0, equalSmallWords = 0, repeatedFours = 0, fitting = 0;
+    std::vector<std::uint8_t> buffer;
+    for (std::uint64_t from = 0; from < counted; from += kMarkBlock) {
+      // A block at a time: its bytes, and the two before it.
+      const std::size_t size = std::size_t(std::min<std::uint64_t>(kMarkBlock, length - from));
+      const std::size_t extra = std::size_t(std::min<std::uint64_t>(4, length - from - size));
+      const std::uint8_t* block;
+      if (source.data() != nullptr) {
+        block = source.data() + from;
+      } else {
+        buffer.resize(size + extra);
+        for (std::size_t i = 0; i < size + extra; ++i) buffer[i] = source.at(from + i);
+        block = buffer.data();
+      }
+      std::uint8_t before = from >= 1 ? source.at(from - 1) : 0;
+      if (from < counted) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(size, counted - from));
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint8_t byte = block[i];
+          ++firsts[byte];
+          ++pairs[std::size_t(before) << 8 | byte];
+          before = byte;
         }
-        ++firsts[byte];
-        if (i > 0) {
-          ++pairs[std::size_t(before) * 256 + byte];
-          ++words[std::size_t(before) | std::size_t(byte) << 8];
+        if (from == 0) --pairs[block[0]];  // no byte before the first
+        // Small words (1 to 1023) followed by the same word; four bytes (not all zero)
+        // that repeat the four before them.
+        for (std::size_t i = 0; i + 4 <= n + extra && i < n; ++i) {
+          if (block[i + 1] < 4 && (block[i] | block[i + 1]) != 0) {
+            ++smallWords;
+            equalSmallWords += block[i + 2] == block[i] && block[i + 3] == block[i + 1];
+          }
+        }
+        for (std::size_t i = 0; i + 4 <= n + extra && i < n; ++i) {
+          fitting += mayHoldPicture(block + i, kLargestGetImage);
+          if (from + i < 4) continue;
+          const std::uint8_t* p = block + i;
+          const bool repeats = i >= 4 ? std::equal(p, p + 4, p - 4)
+                                      : source.at(from + i - 4) == p[0] && source.at(from + i - 3) == p[1] &&
+                                            source.at(from + i - 2) == p[2] && source.at(from + i - 1) == p[3];
+          repeatedFours += repeats && (p[0] | p[1] | p[2] | p[3]) != 0;
         }
       }
-      if (byte == 26) ++running.controlZ;
-      if (i >= 2 && before == 0 && beforeThat == 0 && byte != 0) ++running.zeroEnds;
-      beforeThat = before;
-      before = byte;
     }
     bits_.resize(256 * 256);
     firstBits_.resize(256);
@@ -114,10 +161,14 @@ class Model {
     }
     // Counted with 64 words' worth of what independent words give (1 in 1023), so that a
     // small file's few words say little.
+    fitBits_ = -std::log2((double(fitting) + 1) / (double(counted) + 2));
+    repeatBits_ = -std::log2((double(repeatedFours) + 1) / (double(counted) + 2));
     equalWordBits_ = -std::log2((double(equalSmallWords) + 64.0 / 1023) / (double(smallWords) + 64));
+    // A 16-bit word's count is the count of its low byte followed by its high byte.
     wordBits_.resize(65536);
     for (std::size_t w = 0; w < 65536; ++w) {
-      wordBits_[w] = float(-std::log2((double(words[w]) + 0.5) / (double(counted) + 32768.0)));
+      const std::uint32_t count = pairs[(w & 255) << 8 | w >> 8];
+      wordBits_[w] = float(-std::log2((double(count) + 0.5) / (double(counted) + 32768.0)));
     }
   }
 
@@ -134,8 +185,15 @@ class Model {
     if (header[0] == header[2] && header[1] == header[3] && header[1] < 4) {
       asWords = std::min(asWords, first + equalWordBits_);
     }
+    // Four bytes that repeat the four before them: as likely as the file repeats itself so
+    // (tables of one value).
+    if (offset >= 4 && header == source_.four(offset - 4)) asWords = std::min(asWords, repeatBits_);
     return std::min(bits, asWords);
   }
+
+  // The bits of a header fitting at all where the sweep starts a chain: it starts one
+  // wherever one fits, so chance owes nothing for the first picture's fitting.
+  double fitBits() const { return fitBits_; }
 
   // What a run that ends where the file does says: chance must also say where the file
   // ends (about log2 of its length in bits), a bank ends there by itself. `window` is how
@@ -163,29 +221,35 @@ class Model {
 
  private:
   struct Marks {
-    std::uint64_t controlZ = 0;  // bytes 26 before the block
+    std::uint64_t controlZ = 0;  // bytes 26 before the offset
     std::uint64_t zeroEnds = 0;  // offsets after two or more zeros, themselves not zero
   };
-  // The marks strictly before `offset`.
+  // The marks strictly before `offset`, counted on from the last offset asked (starts are
+  // asked about in the order of the sweep, mostly).
   Marks rankBefore(std::uint64_t offset) const {
-    const std::uint64_t block = offset / kMarkBlock;
-    Marks marks = blocks_[std::size_t(block)];
-    for (std::uint64_t i = block * kMarkBlock; i < offset; ++i) {
-      const std::uint8_t byte = source_.at(i);
-      if (byte == 26) ++marks.controlZ;
-      if (i >= 2 && byte != 0 && source_.at(i - 1) == 0 && source_.at(i - 2) == 0) ++marks.zeroEnds;
+    if (offset < ranked_) {
+      ranked_ = 0;
+      marks_ = Marks{};
     }
-    return marks;
+    for (; ranked_ < offset; ++ranked_) {
+      const std::uint8_t byte = source_.at(ranked_);
+      if (byte == 26) ++marks_.controlZ;
+      if (ranked_ >= 2 && byte != 0 && source_.at(ranked_ - 1) == 0 && source_.at(ranked_ - 2) == 0) ++marks_.zeroEnds;
+    }
+    return marks_;
   }
 
-  static constexpr std::uint64_t kCountedBytes = std::uint64_t(64) << 20;
-  static constexpr std::uint64_t kMarkBlock = 4096;
+  static constexpr std::uint64_t kCountedBytes = std::uint64_t(16) << 20;
+  static constexpr std::uint64_t kMarkBlock = 4096;  // bytes counted at a time
   const Source& source_;
   std::vector<float> bits_;
   std::vector<float> firstBits_;
   std::vector<float> wordBits_;
   double equalWordBits_ = 0;
-  std::vector<Marks> blocks_;
+  double repeatBits_ = 0;
+  double fitBits_ = 0;
+  mutable std::uint64_t ranked_ = 0;
+  mutable Marks marks_;
 };
 
 // Where trailing padding may begin: zeros up to a multiple of 16, 64, 128 or 256 bytes
@@ -262,13 +326,20 @@ struct Run {
 class Sweep {
  public:
   Sweep(const Source& source, const Model& model)
-      : source_(source), model_(model), padding_(paddingFrom(source)), visited_(source.length()) {}
+      : source_(source), model_(model), padding_(paddingFrom(source)), visited_(source.length()),
+        again_(std::max<std::uint64_t>(1'000'000, source.length() / 2)) {}
 
   std::vector<Run> run() {
     const std::uint64_t length = source_.length();
     std::vector<BankPicture> chain;
     std::vector<double> chanceBits;
+    const std::uint8_t* data = source_.data();
     for (std::uint64_t offset = 0; offset < length;) {
+      // Most offsets hold no header that fits: told at once from the bytes in memory.
+      if (data != nullptr && !mayHoldPicture(data + offset, length - offset)) {
+        ++offset;
+        continue;
+      }
       // No runs inside runs: the sweep passes over each kept one (kept runs start at or
       // after the sweep's offset, so the next one's start is known).
       const auto next = runs_.lower_bound(offset);
@@ -289,9 +360,17 @@ class Sweep {
           reachesEnd = true;
           break;
         }
+        // A chain that runs into an earlier one goes on along it (a run's true start may
+        // come after chance chains that fell into it), as long as the budget for following
+        // offsets again lasts (it keeps the sweep linear in the bytes); it is weighed with
+        // a kept run it runs into.
         if (at != offset && visited_.test(at)) {
-          if (runs_.count(at) != 0) spliceAt = at;
-          break;
+          if (runs_.count(at) != 0) {
+            spliceAt = at;
+            break;
+          }
+          if (again_ == 0) break;
+          --again_;
         }
         if (runCovering(at)) break;
         std::array<std::uint8_t, 4> header;
@@ -387,7 +466,12 @@ class Sweep {
     } else {
       run.reachesEnd = reachesEnd && last == chain.size();
     }
-    run.evidence = run.tally.bits() - model_.startBits(run.pictures.front().offset) + model_.endBits(run.reachesEnd ? (run.end() == source_.length() ? 1 : source_.length() - padding_ + 1) : 0);
+    const double end =
+        model_.endBits(run.reachesEnd ? (run.end() == source_.length() ? 1 : source_.length() - padding_ + 1) : 0);
+    // The start's rank is counted only where the evidence could be credible with it.
+    const double bits = run.tally.bits() - model_.fitBits();
+    if (bits - model_.startBits(run.pictures.front().offset, false) + end < kCredibleBits) return;
+    run.evidence = bits - model_.startBits(run.pictures.front().offset) + end;
     if (run.evidence < kCredibleBits) return;
     if (following) {
       if (run.evidence <= following->evidence) return;
@@ -401,7 +485,8 @@ class Sweep {
   const Source& source_;
   const Model& model_;
   std::uint64_t padding_;
-  Visited visited_;
+  Visited visited_;     // offsets followed by a chain
+  std::uint64_t again_;  // how many offsets may still be followed again
   std::map<std::uint64_t, Run> runs_;  // by start
 };
 
@@ -569,12 +654,11 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
   const std::uint64_t length = source.length();
   auto recordAt = [&](std::uint64_t at) -> std::optional<std::uint64_t> {  // the next record's offset
     if (length - at < wordBytes + 1) return std::nullopt;
-    std::uint64_t size = 0;
-    for (unsigned i = 0; i < wordBytes; ++i) size |= std::uint64_t(source.at(at + i)) << (8 * i);
+    const std::uint64_t size = source.number(at, wordBytes);
     if (size == 0 || size > length - at - wordBytes) return std::nullopt;
     return at + wordBytes + size;
   };
-  std::unordered_map<std::uint64_t, bool> reaches;
+  Visited known(length), reaches(length);  // offsets followed; of those, the ones whose records reach the end
   std::vector<std::uint64_t> path;
   std::uint64_t steps = 0;
   std::optional<BankLayout> best;
@@ -587,8 +671,8 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
         ends = true;
         break;
       }
-      if (const auto known = reaches.find(at); known != reaches.end()) {
-        ends = known->second;
+      if (known.test(at)) {
+        ends = reaches.test(at);
         break;
       }
       if (++steps > kBankSearchHeaders) break;
@@ -597,7 +681,10 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
       path.push_back(at);
       at = *next;
     }
-    for (const std::uint64_t at : path) reaches[at] = ends;
+    for (const std::uint64_t at : path) {
+      known.set(at);
+      if (ends) reaches.set(at);
+    }
     if (!ends || path.empty()) continue;
     // A start that is a record of a kept layout is that layout, from later.
     if (best && start < best->end) continue;
@@ -622,7 +709,9 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
     }
     layout.end = at;
     if (layout.pictures.empty()) continue;
-    layout.evidence = tally.bits() - model.startBits(start) + model.endBits(at == length ? 1 : length - padding + 1);
+    const double end = model.endBits(at == length ? 1 : length - padding + 1);
+    if (tally.bits() - model.startBits(start, false) + end < kCredibleBits) continue;
+    layout.evidence = tally.bits() - model.startBits(start) + end;
     layout.sizes = tally.sizes();
     if (layout.evidence < kCredibleBits) continue;
     credibleStarts.push_back(start);

@@ -3,7 +3,7 @@
 //
 // Two explanations of the same bytes are compared:
 //  - chance: the file's own bytes, each following the one before it as often as it does
-//    anywhere in the file (an order-1 model of the file, counted over its first 64 MiB);
+//    anywhere in the file (an order-1 model of the file, counted over its first 16 MiB);
 //  - a bank: pictures of a few sizes, each size chosen once (a new size costs the bits
 //    of a width up to 640 and a height up to 480, more for a wider or taller one, 8 more
 //    for a picture one pixel wide or high, which noise makes and programs rarely), then

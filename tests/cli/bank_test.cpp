@@ -258,7 +258,7 @@ TEST(Banks, ExtractionMakesItsFolderAndStopsAtTheFirstRefusal) {
 // Each refusal says what is wrong and leaves the folder as it was.
 TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
   TempFolder folder;
-  const Bank bank = makeBank(text("HDR\x1a"), {{16, 16, 0}, {16, 16, 0}, {8, 2, 0}}, {}, 5);
+  const Bank bank = makeBank(text("HDR\x1a"), {{16, 16, 0}, {16, 16, 0}, {16, 16, 0}, {8, 2, 0}}, {}, 5);
   writeBytes(folder.file("GAME.DAT"), bank.bytes);
   writeBytes(folder.file("TAIL.DAT"), makeBank(text("X"), {{16, 16, 0}}, text("tail"), 6).bytes);
   // The last picture 1 byte short, as a transfer that lost a byte leaves it.
@@ -285,16 +285,16 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
       {{"--list", "TAIL.DAT"}, "pxgconv: TAIL.DAT: no GetImage picture found in TAIL.DAT\n"},
       {{"--list", "NOISE.DAT"}, "pxgconv: NOISE.DAT: no GetImage picture found in NOISE.DAT\n"},
       {{"--extract", "--offset=4", "SHORT.DAT"},
-       "pxgconv: SHORT.DAT: picture 3 at offset 4 of SHORT.DAT, at offset " + std::to_string(bank.bytes.size() - 14) +
+       "pxgconv: SHORT.DAT: picture 4 at offset 4 of SHORT.DAT, at offset " + std::to_string(bank.bytes.size() - 14) +
            ", is 8 x 2 (14 bytes), but 13 bytes are left: it is short by 1 byte, or the bytes from there are not a "
-           "picture (give --count=2 to keep them as trailing bytes)\n"},
+           "picture (give --count=3 to keep them as trailing bytes)\n"},
       {{"--list", "--offset=2", "GAME.DAT"},
        "pxgconv: GAME.DAT: no GetImage picture starts at offset 2 of GAME.DAT: the header there says " + offsetTwo +
            "\n"},
-      {{"--list", "--offset=4", "--count=4", "GAME.DAT"},
-       "pxgconv: GAME.DAT: only 3 of 4 pictures fit at offset 4 of GAME.DAT: the chain stops at offset " +
+      {{"--list", "--offset=4", "--count=5", "GAME.DAT"},
+       "pxgconv: GAME.DAT: only 4 of 5 pictures fit at offset 4 of GAME.DAT: the chain stops at offset " +
            std::to_string(bank.bytes.size()) + "\n"},
-      {{"--replace", "GAME.DAT", "p-09.png"}, "pxgconv: p-09.png: replaces picture 9, but GAME.DAT holds 3 pictures\n"},
+      {{"--replace", "GAME.DAT", "p-09.png"}, "pxgconv: p-09.png: replaces picture 9, but GAME.DAT holds 4 pictures\n"},
       {{"--replace", "GAME.DAT", "p-02.png", "q-02.png"},
        "pxgconv: q-02.png: replaces picture 2, as p-02.png does: give each picture once\n"},
       {{"--replace", "GAME.DAT", "small-01.png"},
@@ -303,8 +303,8 @@ TEST(Banks, RefusalsNameTheirReasonAndWriteNothing) {
       {{"--replace", "GAME.DAT", "plain.png"},
        "pxgconv: plain.png: its name does not say which picture it replaces: end it in -NN (as --extract names "
        "pictures) or give --at=N\n"},
-      {{"--replace", "--at=3", "GAME.DAT", "plain.png"},
-       "pxgconv: plain.png: is 16 x 16 pixels, picture 3 of GAME.DAT is 8 x 2: a replacement must have its size\n"},
+      {{"--replace", "--at=4", "GAME.DAT", "plain.png"},
+       "pxgconv: plain.png: is 16 x 16 pixels, picture 4 of GAME.DAT is 8 x 2: a replacement must have its size\n"},
   };
   for (const Refusal& refusal : refusals) {
     const auto result = pxgconv(folder, refusal.arguments);
