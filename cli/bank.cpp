@@ -330,7 +330,8 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
     }
   }
   if (many && !options.json) {
-    out << "\n" << options.files.size() << " files read, " << withPictures << " with pictures, " << pictures
+    // Not a digit first: picture lines are the lines that start with one.
+    out << "\nsummary: " << options.files.size() << " files read, " << withPictures << " with pictures, " << pictures
         << " pictures\n";
   }
   return allRead ? 0 : 1;
@@ -409,7 +410,9 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       }
     } catch (const Failure& failure) {
       err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
-      allWritten = false;
+      // In a survey a file without pictures is said so and the rest go on; a file that
+      // cannot be read fails the run.
+      if (!many || failure.file != file || !os::FileExists(file)) allWritten = false;
       continue;
     }
     ++withPictures;
@@ -465,7 +468,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     }
   }
   if (many && !options.quiet) {
-    err << options.files.size() << " files read, " << withPictures << " with pictures, " << written
+    err << "summary: " << options.files.size() << " files read, " << withPictures << " with pictures, " << written
         << " pictures written\n";
   }
   return allWritten ? 0 : 1;
@@ -606,7 +609,7 @@ int repair(const Conversion& conversion, std::ostream& err) {
   const Options& options = conversion.options;
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
-  refuseClashes({{output, input, input}}, options);
+  refuseClashes({{output, input, ""}}, options);  // the damaged file is kept, whatever -f says
   if (const std::optional<std::string> missing = missingFolderOf(output)) throw Failure{*missing, "no such folder"};
   if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
   const codec::InputBytes bytes = bankBytes(input);

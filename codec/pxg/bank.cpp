@@ -224,19 +224,23 @@ class Model {
     std::uint64_t controlZ = 0;  // bytes 26 before the offset
     std::uint64_t zeroEnds = 0;  // offsets after two or more zeros, themselves not zero
   };
-  // The marks strictly before `offset`, counted on from the last offset asked (starts are
-  // asked about in the order of the sweep, mostly).
+  // The marks strictly before `offset`: whole blocks of 4 KiB counted once each, as far as
+  // any start has asked, then the bytes of its own block.
   Marks rankBefore(std::uint64_t offset) const {
-    if (offset < ranked_) {
-      ranked_ = 0;
-      marks_ = Marks{};
+    const std::size_t block = std::size_t(offset / kMarkBlock);
+    while (blockMarks_.size() <= block) {
+      const std::uint64_t from = std::uint64_t(blockMarks_.size() - 1) * kMarkBlock;
+      blockMarks_.push_back(count(from, std::min(from + kMarkBlock, source_.length()), blockMarks_.back()));
     }
-    for (; ranked_ < offset; ++ranked_) {
-      const std::uint8_t byte = source_.at(ranked_);
-      if (byte == 26) ++marks_.controlZ;
-      if (ranked_ >= 2 && byte != 0 && source_.at(ranked_ - 1) == 0 && source_.at(ranked_ - 2) == 0) ++marks_.zeroEnds;
+    return count(std::uint64_t(block) * kMarkBlock, offset, blockMarks_[block]);
+  }
+  Marks count(std::uint64_t from, std::uint64_t to, Marks marks) const {
+    for (std::uint64_t i = from; i < to; ++i) {
+      const std::uint8_t byte = source_.at(i);
+      if (byte == 26) ++marks.controlZ;
+      if (i >= 2 && byte != 0 && source_.at(i - 1) == 0 && source_.at(i - 2) == 0) ++marks.zeroEnds;
     }
-    return marks_;
+    return marks;
   }
 
   static constexpr std::uint64_t kCountedBytes = std::uint64_t(16) << 20;
@@ -248,8 +252,7 @@ class Model {
   double equalWordBits_ = 0;
   double repeatBits_ = 0;
   double fitBits_ = 0;
-  mutable std::uint64_t ranked_ = 0;
-  mutable Marks marks_;
+  mutable std::vector<Marks> blockMarks_ = {Marks{}};  // before each block counted
 };
 
 // Where trailing padding may begin: zeros up to a multiple of 16, 64, 128 or 256 bytes
@@ -428,19 +431,29 @@ class Sweep {
   void consider(const std::vector<BankPicture>& chain, const std::vector<double>& chanceBits, bool reachesEnd,
                 std::optional<std::uint64_t> spliceAt) {
     const Run* following = spliceAt ? &runs_.at(*spliceAt) : nullptr;
-    // The best first picture: from the back, each start's evidence with what follows it.
-    std::size_t first = 0;
-    double best = -1e300;
+    // The best first picture: from the back, each start's evidence with what follows it,
+    // its start's cost first without its rank; then the best few with it.
+    std::vector<std::pair<double, std::size_t>> starts;  // evidence without the rank, index
     {
       Tally tally;
       if (following) tally.add(following->tally);
       for (std::size_t i = chain.size(); i-- > 0;) {
         tally.add(chain[i].width, chain[i].height, chanceBits[i]);
-        const double bits = tally.bits() - model_.startBits(chain[i].offset, false);
-        if (bits > best) {
-          best = bits;
-          first = i;
-        }
+        starts.emplace_back(tally.bits() - model_.startBits(chain[i].offset, false), i);
+      }
+    }
+    const std::size_t ranked = std::min<std::size_t>(starts.size(), 8);
+    std::partial_sort(starts.begin(), starts.begin() + std::ptrdiff_t(ranked), starts.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (starts.front().first - model_.fitBits() + model_.endBits(1) < kCredibleBits) return;  // none can be
+    std::size_t first = 0;
+    double best = -1e300;
+    for (std::size_t k = 0; k < ranked; ++k) {
+      const std::size_t i = starts[k].second;
+      const double bits = starts[k].first + model_.startBits(chain[i].offset, false) - model_.startBits(chain[i].offset);
+      if (bits > best) {
+        best = bits;
+        first = i;
       }
     }
     std::size_t last = chain.size();  // one past

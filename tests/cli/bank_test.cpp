@@ -466,3 +466,194 @@ TEST(Masks, AMaskOfAnotherSizeIsRefusedAndNothingWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 32 x 32 icon whose plane bytes hold LF (10) and CR (13), never one before the other
+// (undoing a transfer's CRs gives back a file that held no CR LF of its own).
+Bytes icon(unsigned seed) {
+  Bytes bytes = makeBank({}, {{32, 32, 0}}, {}, seed).bytes;
+  bytes[20] = 10;
+  bytes[30] = 13;
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    if (bytes[i - 1] == 13 && bytes[i] == 10) bytes[i] = 11;
+  }
+  return bytes;
+}
+
+Bytes withCRLF(const Bytes& bytes) {
+  Bytes damaged;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 10 && (i == 0 || bytes[i - 1] != 13)) damaged.push_back(13);
+    damaged.push_back(bytes[i]);
+  }
+  return damaged;
+}
+
+// Records of 2- and 4-byte lengths: the pictures listed where they are, the other records
+// counted, and every picture extracted and put back with the length words as they were.
+TEST(Records, ListedExtractedAndPutBackWithTheirLengthWords) {
+  for (const unsigned word : {2u, 4u}) {
+    SCOPED_TRACE(std::to_string(word) + "-byte lengths");
+    TempFolder folder;
+    Bytes file = text("LEVELS.DAT\r\n\x1a");
+    std::vector<std::uint64_t> offsets;
+    for (unsigned i = 0; i < 10; ++i) {
+      Bytes record = i % 4 == 2 ? text("level " + std::to_string(i) + " has no picture")
+                                : makeBank({}, {{i % 2 ? 24u : 16u, 16, 0}}, {}, 40 + i).bytes;
+      for (unsigned b = 0; b < word; ++b) file.push_back(std::uint8_t(record.size() >> (8 * b)));
+      if (i % 4 != 2) offsets.push_back(file.size());
+      file.insert(file.end(), record.begin(), record.end());
+    }
+    writeBytes(folder.file("LEVELS.DAT"), file);
+    const auto listed = pxgconv(folder, {"--list", "LEVELS.DAT"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("(records of " + std::to_string(word) + "-byte lengths, 8 of 10 records GetImage pictures"),
+              std::string::npos)
+        << listed.out;
+    const std::vector<std::string> lines = pictureLines(listed.out);
+    ASSERT_EQ(lines.size(), offsets.size()) << listed.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(0, lines[i].find(' ', lines[i].find(' ') + 1)),
+                std::to_string(i + 1) + " " + std::to_string(offsets[i]));
+    }
+    const auto extracted = pxgconv(folder, {"--extract", "-q", "LEVELS.DAT", "-d", "out"});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    std::vector<std::string> replace = {"--replace", "LEVELS.DAT"};
+    for (const std::string& name : TempFolder::entriesOf(folder.file("out"))) replace.push_back("out/" + name);
+    ASSERT_EQ(replace.size(), 10u);
+    const auto replaced = pxgconv(folder, replace);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(readBytes(folder.file("LEVELS.DAT")), file);
+  }
+}
+
+// A picture damaged by a text-mode transfer (a CR before each LF) is refused with what it
+// is and how to repair it; --repair writes the icon as it was, only when asked. An icon
+// padded with ^Z to a block (XMODEM) is the icon and its padding.
+TEST(StrayBytes, SaidPlainlyAndRepairedWhenAsked) {
+  TempFolder folder;
+  const Bytes original = icon(21);
+  const Bytes damaged = withCRLF(original);
+  ASSERT_GT(damaged.size(), original.size() + 1);
+  writeBytes(folder.file("ARROW.ICN"), damaged);
+  const std::string added = std::to_string(damaged.size() - original.size());
+  const auto listed = pxgconv(folder, {"--list", "ARROW.ICN"});
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_EQ(listed.err, "pxgconv: ARROW.ICN: no GetImage picture found in ARROW.ICN: the first 518 bytes are a 32 x 32 "
+                        "picture, " + added + " bytes follow; without the " + added +
+                            " CRs before an LF (what a text-mode transfer adds) it is a 32 x 32 picture: pxgconv "
+                            "--repair=crlf ARROW.ICN OUTPUT writes it\n");
+  EXPECT_EQ(readBytes(folder.file("ARROW.ICN")), damaged);  // never repaired unasked
+
+  const auto repaired = pxgconv(folder, {"--repair=crlf", "ARROW.ICN", "FIXED.ICN"});
+  ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+  EXPECT_EQ(repaired.err, "FIXED.ICN: " + added + " CRs removed, a 32 x 32 picture\n");
+  EXPECT_EQ(readBytes(folder.file("FIXED.ICN")), original);
+  const auto again = pxgconv(folder, {"--repair=crlf", "ARROW.ICN", "FIXED.ICN"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err, "pxgconv: FIXED.ICN: already exists (use -f to replace it)\n");
+  const auto undamaged = pxgconv(folder, {"--repair=crlf", "FIXED.ICN", "OTHER.ICN"});
+  EXPECT_EQ(undamaged.exitCode, 1);
+  EXPECT_EQ(undamaged.err, "pxgconv: FIXED.ICN: holds no CR before an LF: nothing to repair\n");
+  const auto onto = pxgconv(folder, {"--repair=crlf", "-f", "ARROW.ICN", "ARROW.ICN"});
+  EXPECT_EQ(onto.exitCode, 2);
+  EXPECT_EQ(readBytes(folder.file("ARROW.ICN")), damaged);
+
+  Bytes padded = original;
+  padded.resize(640, 26);
+  writeBytes(folder.file("PADDED.ICN"), padded);
+  const auto xmodem = pxgconv(folder, {"--list", "PADDED.ICN"});
+  ASSERT_EQ(xmodem.exitCode, 0) << xmodem.err;
+  EXPECT_EQ(pictureLines(xmodem.out), std::vector<std::string>{"1 0 32x32 518"});
+  EXPECT_NE(xmodem.out.find("trailing bytes: 518-639 (122 bytes) \"^Z^Z"), std::string::npos) << xmodem.out;
+  EXPECT_NE(xmodem.out.find("(padding)"), std::string::npos);
+}
+
+// Pictures linked into a program: --scan finds the run inside this very program's file,
+// exactly, and puts every picture back byte for byte; without --scan the file holds no
+// bank, and says there are pictures inside.
+TEST(Scan, FindsPicturesInsideARealProgramAndPutsThemBack) {
+  TempFolder folder;
+  Bytes program = readBytes(pxgconv_testing::pxgconvPath());
+  std::vector<PictureShape> shapes;
+  for (unsigned i = 0; i < 12; ++i) shapes.push_back(i % 3 == 0 ? PictureShape{24, 24, 0} : PictureShape{16, 16, 0});
+  const Bank run = makeBank({}, shapes, {}, 77);
+  const std::size_t at = program.size() / 3;
+  program.insert(program.begin() + std::ptrdiff_t(at), run.bytes.begin(), run.bytes.end());
+  writeBytes(folder.file("GAME.EXE"), program);
+  const auto listed = pxgconv(folder, {"--list", "--scan", "GAME.EXE"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  Bank placed = run;
+  for (std::uint64_t& offset : placed.offsets) offset += at;
+  EXPECT_EQ(pictureLines(listed.out), expectedLines(placed, shapes)) << listed.out.substr(0, 2000);
+  EXPECT_NE(listed.out.find("GAME.EXE: 12 pictures in 1 run found anywhere in the file\nrun 1: 12 pictures at " +
+                            std::to_string(at) + "-"),
+            std::string::npos)
+      << listed.out.substr(0, 300);
+
+  const auto extracted = pxgconv(folder, {"--extract", "--scan", "-q", "-t", "pxg", "GAME.EXE", "-d", "out"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+  std::vector<std::string> replace = {"--replace", "--scan", "GAME.EXE"};
+  for (const std::string& name : TempFolder::entriesOf(folder.file("out"))) replace.push_back("out/" + name);
+  ASSERT_EQ(replace.size(), 15u);
+  const auto replaced = pxgconv(folder, replace);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(readBytes(folder.file("GAME.EXE")), program);
+
+  const auto bank = pxgconv(folder, {"--list", "GAME.EXE"});
+  EXPECT_EQ(bank.exitCode, 1);
+  EXPECT_NE(bank.err.find("no GetImage picture found in GAME.EXE that reaches its end, but 1 run of pictures inside "
+                          "it (the first 24 x 24 (294 bytes) at offset " + std::to_string(at) + ")"),
+            std::string::npos)
+      << bank.err;
+}
+
+// A game's folder at once: a block a file, one line for a file with none, a summary; one
+// JSON object a file; pictures of two inputs of one stem kept apart by their whole names.
+TEST(Survey, AFolderOfFilesListedAndExtracted) {
+  TempFolder folder;
+  const Bank sprites = makeBank(text("SPR\x1a"), {{16, 16, 0}, {16, 16, 0}, {16, 16, 0}, {8, 8, 0}}, {}, 1);
+  const Bank tiles = makeBank(text("TIL\x1a"), std::vector<PictureShape>(6, PictureShape{32, 8, 0}), {}, 2);
+  writeBytes(folder.file("A.DAT"), sprites.bytes);
+  writeBytes(folder.file("A.PIC"), tiles.bytes);
+  writeBytes(folder.file("README.TXT"), text("Run GAME.EXE to play.\r\n"));
+  const auto listed = pxgconv(folder, {"--list", "A.DAT", "A.PIC", "README.TXT"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("A.DAT: 4 pictures from offset 4 ("), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\nA.PIC: 6 pictures from offset 4 ("), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\nREADME.TXT: no GetImage picture found in README.TXT\n"), std::string::npos);
+  EXPECT_EQ(listed.out.substr(listed.out.rfind("\n\n") + 2), "summary: 3 files read, 2 with pictures, 10 pictures\n");
+  EXPECT_EQ(pictureLines(listed.out).size(), 10u);
+
+  const auto json = pxgconv(folder, {"--list", "--json", "A.DAT", "README.TXT"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::string first, second, third;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_FALSE(std::getline(lines, third));
+  EXPECT_EQ(first.rfind("{\"file\":\"A.DAT\",\"length\":" + std::to_string(sprites.bytes.size()) +
+                            ",\"runs\":[{\"layout\":\"pictures\",\"start\":4,\"end\":" +
+                            std::to_string(sprites.bytes.size()) + ",\"given\":false,\"evidence\":",
+                        0),
+            0u)
+      << first;
+  EXPECT_NE(first.find("\"pictures\":[{\"offset\":4,\"width\":16,\"height\":16,\"length\":134},"), std::string::npos);
+  EXPECT_NE(first.find("],\"leading\":[0,4],\"trailingBytes\":[" + std::to_string(sprites.bytes.size()) + ","),
+            std::string::npos);
+  EXPECT_EQ(second, "{\"file\":\"README.TXT\",\"length\":23,\"runs\":[],\"message\":\"no GetImage picture found in "
+                    "README.TXT\"}");
+
+  const auto extracted = pxgconv(folder, {"--extract", "A.DAT", "A.PIC", "README.TXT", "-d", "out"});
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+  const std::vector<std::string> names = TempFolder::entriesOf(folder.file("out"));
+  ASSERT_EQ(names.size(), 10u);
+  EXPECT_EQ(names.front(), "A.DAT-01.png");
+  EXPECT_EQ(names.back(), "A.PIC-06.png");
+  EXPECT_NE(extracted.err.find("pxgconv: README.TXT: no GetImage picture found in README.TXT\n"), std::string::npos);
+  EXPECT_EQ(extracted.err.substr(extracted.err.rfind("\n", extracted.err.size() - 2) + 1),
+            "summary: 3 files read, 2 with pictures, 10 pictures written\n");
+}
+
+}  // namespace
