@@ -12,6 +12,7 @@
 #include "cli/failure.h"
 #include "cli/outputs.h"
 #include "codec/errors.h"
+#include "codec/png/png_format.h"
 #include "codec/pxg/bank.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
@@ -23,6 +24,10 @@
 namespace cli {
 
 namespace {
+
+// The tEXt keywords of an extracted PNG: the bank's file name and the picture's offset.
+constexpr const char* kBankKeyword = "Bank file";
+constexpr const char* kOffsetKeyword = "Bank offset";
 
 // A run refused before anything is written (exit status 2): `message` says why.
 struct Refusal {
@@ -443,14 +448,17 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
           return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
                                 conversion.palette.colors());
         });
+        // Where it came from, for --replace to check.
+        const std::vector<codec::PNGText> origin = {{kBankKeyword, os::splitPath(file).name},
+                                                    {kOffsetKeyword, std::to_string(picture.offset)}};
         if (options.mask.empty()) {
-          writeOutput(rows, output, format, conversion);
+          writeOutput(rows, output, format, conversion, origin);
         } else {
           const codec::BankPicture& maskPicture = job.masks[i];
           const codec::PXGFile mask = attributedTo(options.mask, [&] {
             return codec::PXGFile(codec::InputBytes::part(options.mask, maskPicture.offset, maskPicture.length));
           });
-          writeMaskedPNG(rows, mask, output, conversion);
+          writeMaskedPNG(rows, mask, output, conversion, origin);
         }
         ++written;
       } catch (const Failure& failure) {
@@ -491,20 +499,13 @@ std::vector<std::uint8_t> planesOf(const std::string& input, const Conversion& c
                       [&] { return codec::encodePXGPlanes(rows, conversion.options.dither, conversion.palette); });
 }
 
-// Puts back the bits past the picture's width in each plane row's last byte as the bank
-// had them: a program's buffer holds anything there, and an unedited picture must come
-// back byte for byte.
+// The bank's bits past the picture's width kept in `planes` (codec/pxg/bank.h).
 void keepPaddingBits(const codec::InputBytes& bank, const codec::BankPicture& picture,
                      std::vector<std::uint8_t>& planes) {
-  const unsigned used = picture.width % 8;  // bits of the last byte that are pixels
-  if (used == 0) return;
+  if (picture.width % 8 == 0) return;
   std::vector<std::uint8_t> old(planes.size());
   bank.readAt(picture.offset + codec::kPXGHeaderBytes, old.data(), old.size());
-  const std::uint8_t padding = std::uint8_t(0xFF >> used);
-  const std::size_t planeBytes = codec::PlaneBytes(picture.width);
-  for (std::size_t last = planeBytes - 1; last < planes.size(); last += planeBytes) {
-    planes[last] = std::uint8_t((planes[last] & ~padding) | (old[last] & padding));
-  }
+  codec::keepPaddingBits(old.data(), picture.width, planes);
 }
 
 // Copies `count` bytes from `offset` of `from` to the end of `to`, a block at a time.
@@ -518,7 +519,27 @@ void copyBytes(const codec::InputBytes& from, std::uint64_t offset, std::uint64_
   }
 }
 
-int replace(const Conversion& conversion) {
+// The offset an extracted PNG records (its "Bank offset" text), if it is one that does.
+std::optional<std::uint64_t> extractedFrom(const std::string& input) {
+  try {
+    codec::InputBytes bytes = codec::InputBytes::file(input);
+    std::uint8_t signature[8] = {};
+    if (bytes.length() < 8) return std::nullopt;
+    bytes.readAt(0, signature, 8);
+    if (signature[0] != 0x89 || signature[1] != 'P' || signature[2] != 'N' || signature[3] != 'G') return std::nullopt;
+    for (const codec::PNGText& text : codec::ReadPNGText(std::move(bytes))) {
+      if (text.keyword == kOffsetKeyword && !text.text.empty() && text.text.size() < 20 &&
+          text.text.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoull(text.text);
+      }
+    }
+  } catch (const std::exception&) {
+    // An unreadable PNG is said so when it is read as the picture.
+  }
+  return std::nullopt;
+}
+
+int replace(const Conversion& conversion, std::ostream& err) {
   const Options& options = conversion.options;
   const std::string& file = options.files[0];
   refuseClashes({{file, file, file}}, options);
@@ -545,6 +566,10 @@ int replace(const Conversion& conversion) {
                                " does: give each picture once"};
     }
     const codec::BankPicture& picture = pictures[number - 1];
+    if (const std::optional<std::uint64_t> was = extractedFrom(input); was && *was != picture.offset) {
+      err << "pxgconv: " << input << ": was extracted from offset " << *was << ", and picture " << number << " of "
+          << file << " is at offset " << picture.offset << " now: put back there all the same\n";
+    }
     const auto rows = openInput(input, conversion);
     if (rows->width() != picture.width || rows->height() != picture.height) {
       throw Failure{input, "is " + sizeText(rows->width(), rows->height()) + " pixels, picture " +
@@ -571,7 +596,7 @@ int replace(const Conversion& conversion) {
   return 0;
 }
 
-int join(const Conversion& conversion) {
+int join(const Conversion& conversion, std::ostream& err) {
   const Options& options = conversion.options;
   const std::string& output = options.files[0];
   refuseClashes({{output, "the bank", ""}}, options);
@@ -586,6 +611,13 @@ int join(const Conversion& conversion) {
     const std::string& input = options.files[i];
     const auto rows = openInput(input, conversion);
     parts.push_back(Part{rows->width(), rows->height(), planesOf(input, conversion, *rows)});
+    const std::uint64_t length = codec::kPXGHeaderBytes + parts.back().planes.size() + codec::kPXGTrailerBytes;
+    if (length > codec::kLargestGetImage) {
+      // Written all the same (a program of this century may read it), but said.
+      err << "pxgconv: " << input << ": " << rows->width() << " x " << rows->height() << " is " << length
+          << " bytes, more than one GetImage makes (" << codec::kLargestGetImage
+          << "): --list finds the bank only with --offset and --count\n";
+    }
   }
   std::optional<codec::InputBytes> header;
   if (!options.header.empty()) header = bankBytes(options.header);
@@ -650,9 +682,9 @@ int runBankCommand(const Conversion& conversion, std::ostream& out, std::ostream
       case BankCommand::Extract:
         return extract(conversion, err, progress);
       case BankCommand::Replace:
-        return replace(conversion);
+        return replace(conversion, err);
       case BankCommand::Join:
-        return join(conversion);
+        return join(conversion, err);
       case BankCommand::Repair:
         return repair(conversion, err);
       case BankCommand::None:

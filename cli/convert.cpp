@@ -169,7 +169,7 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 }
 
 void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
-                 const Conversion& conversion) {
+                 const Conversion& conversion, const std::vector<codec::PNGText>& text) {
   const Options& options = conversion.options;
   const os::ExistingFile existing = existingFileRule(options);
   attributedTo(output, [&] {
@@ -181,16 +181,16 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, O
         codec::WriteBMPPicture(picture, output, existing, options.bmpDepth);
         break;
       case OutputFormat::PNG:
-        codec::WritePNGPicture(picture, output, existing);
+        codec::WritePNGPicture(picture, output, existing, nullptr, text);
         break;
     }
   });
 }
 
 void writeMaskedPNG(const codec::PictureRows& picture, const codec::PictureRows& mask, const std::string& output,
-                    const Conversion& conversion) {
+                    const Conversion& conversion, const std::vector<codec::PNGText>& text) {
   const os::ExistingFile existing = existingFileRule(conversion.options);
-  attributedTo(output, [&] { codec::WritePNGPicture(picture, output, existing, &mask); });
+  attributedTo(output, [&] { codec::WritePNGPicture(picture, output, existing, &mask, text); });
 }
 
 namespace {

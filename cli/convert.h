@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "codec/png/png_format.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/picture.h"
 
@@ -25,13 +26,14 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 
 // Writes `picture` as `output` in `format` with the options' depth, dither, palette and
 // -f; raises a Failure naming the output (or the input, for an error reading its rows).
+// `text` goes into a PNG output as tEXt chunks.
 void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
-                 const Conversion& conversion);
+                 const Conversion& conversion, const std::vector<codec::PNGText>& text = {});
 
 // Writes `picture` as the PNG file `output`, transparent where `mask` (of its size) is
 // white; raises a Failure naming the output.
 void writeMaskedPNG(const codec::PictureRows& picture, const codec::PictureRows& mask, const std::string& output,
-                    const Conversion& conversion);
+                    const Conversion& conversion, const std::vector<codec::PNGText>& text = {});
 
 // Converts `input` to `output` in `format` (or makes its thumbnail with --thumbnail) and
 // reports a failure on `err`; true when it converted.

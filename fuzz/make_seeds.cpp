@@ -113,5 +113,33 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> vga = {3, 0, 1, 0};
   vga.resize(4 + 8 + 2, 5);
   save(corpus / "fuzz_detect", "seed-vga", vga);
+
+  // Banks: pictures after a text header, padded with zeros or ^Z; records of 2- and 4-byte
+  // lengths; a picture with a CR before an LF.
+  n = 0;
+  auto picture = [](std::uint32_t width, std::uint32_t height, unsigned seed) {
+    return testing_support::makePXG(width, height, [seed](auto x, auto y) { return (x * 5 + y * 3 + seed) % 16; });
+  };
+  for (const std::uint8_t pad : {0, 0, 26}) {
+    std::vector<std::uint8_t> bank = {'S', 'P', 'R', '\r', '\n', 26};
+    for (unsigned i = 0; i < 6; ++i) {
+      const auto bytes = picture(i % 3 ? 16 : 9, 5, i + pad);
+      bank.insert(bank.end(), bytes.begin(), bytes.end());
+    }
+    while (bank.size() % 128 != 0 && n > 0) bank.push_back(pad);
+    save(corpus / "fuzz_bank", "seed-" + std::to_string(n++), bank);
+  }
+  for (const unsigned word : {2u, 4u}) {
+    std::vector<std::uint8_t> records;
+    for (unsigned i = 0; i < 5; ++i) {
+      const auto bytes = picture(8 + 8 * (i % 2), 4, i);
+      for (unsigned b = 0; b < word; ++b) records.push_back(std::uint8_t(bytes.size() >> (8 * b)));
+      records.insert(records.end(), bytes.begin(), bytes.end());
+    }
+    save(corpus / "fuzz_bank", "seed-records-" + std::to_string(word), records);
+  }
+  std::vector<std::uint8_t> crlf = picture(8, 3, 1);
+  crlf.insert(crlf.begin() + 6, {13, 10});
+  save(corpus / "fuzz_bank", "seed-crlf", crlf);
   return 0;
 }

@@ -206,8 +206,23 @@ PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixe
   return result;
 }
 
+std::vector<PNGText> ReadPNGText(InputBytes bytes) {
+  Stream stream;
+  stream.input = &bytes;
+  Context context = readingContext(stream);
+  spng_ihdr header{};
+  check(spng_get_ihdr(context.get(), &header), stream);
+  std::uint32_t count = 0;
+  if (spng_get_text(context.get(), nullptr, &count) != 0 || count == 0) return {};
+  std::vector<spng_text> chunks(count);
+  check(spng_get_text(context.get(), chunks.data(), &count), stream);
+  std::vector<PNGText> text;
+  for (const spng_text& chunk : chunks) text.push_back({chunk.keyword, std::string(chunk.text, chunk.length)});
+  return text;
+}
+
 void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing,
-                     const PictureRows* transparent) {
+                     const PictureRows* transparent, const std::vector<PNGText>& text) {
   if (picture.width() == 0 || picture.height() == 0) {
     throw ImageError(ImageErrorKind::Unsupported, "An empty picture cannot be saved as a PNG file");
   }
@@ -219,11 +234,11 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
   if (picture.readOnceInOrder() || (transparent != nullptr && transparent->readOnceInOrder())) {
     const Picture whole = readWhole(picture);
     if (transparent == nullptr) {
-      WritePNGPicture(PictureRowsOf(whole), FileName, existing);
+      WritePNGPicture(PictureRowsOf(whole), FileName, existing, nullptr, text);
     } else {
       const Picture mask = readWhole(*transparent);
       const PictureRowsOf maskRows(mask);
-      WritePNGPicture(PictureRowsOf(whole), FileName, existing, &maskRows);
+      WritePNGPicture(PictureRowsOf(whole), FileName, existing, &maskRows, text);
     }
     return;
   }
@@ -262,6 +277,15 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
     check(spng_set_plte(context.get(), &palette), stream);
     if (transparency.n_type3_entries != 0) check(spng_set_trns(context.get(), &transparency), stream);
   }
+  std::vector<spng_text> chunks(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t keyword = std::min<std::size_t>(text[i].keyword.size(), sizeof chunks[i].keyword - 1);
+    std::copy_n(text[i].keyword.data(), keyword, chunks[i].keyword);
+    chunks[i].type = SPNG_TEXT;
+    chunks[i].length = text[i].text.size();
+    chunks[i].text = const_cast<char*>(text[i].text.c_str());
+  }
+  if (!chunks.empty()) check(spng_set_text(context.get(), chunks.data(), std::uint32_t(chunks.size())), stream);
   setCompression(context.get(), table.has_value(), stream);
   check(spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
         stream);

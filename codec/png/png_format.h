@@ -63,6 +63,14 @@ class PNGFile final : public PictureRows {
 Picture ReadPNGPicture(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
 Picture ReadPNGPicture(const std::string& FileName);
 
+// A tEXt chunk: a keyword (1 to 79 Latin-1 characters) and its text.
+struct PNGText {
+  std::string keyword, text;
+};
+
+// The tEXt chunks before the pixels of the PNG in `bytes`; raises as reading it does.
+std::vector<PNGText> ReadPNGText(InputBytes bytes);
+
 // A picture with each pixel's alpha (0 transparent to 255 opaque), row by row.
 struct PictureWithAlpha {
   Picture picture;
@@ -78,8 +86,10 @@ PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixe
 // the same size), the pixels that are white there are transparent, their colour kept:
 // an indexed PNG then has a transparent palette entry for each colour that is shown
 // transparent (a tRNS chunk), a truecolour one an alpha channel of 0 and 255.
+// `text` is written as tEXt chunks before the pixels.
 void WritePNGPicture(const PictureRows& rows, const std::string& FileName,
-                     os::ExistingFile existing = os::ExistingFile::Replace, const PictureRows* transparent = nullptr);
+                     os::ExistingFile existing = os::ExistingFile::Replace, const PictureRows* transparent = nullptr,
+                     const std::vector<PNGText>& text = {});
 void WritePNGPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace);
 

@@ -126,9 +126,13 @@ class Model {
           const std::uint8_t byte = block[i];
           ++firsts[byte];
           ++pairs[std::size_t(before) << 8 | byte];
+          ++followers_[before];
           before = byte;
         }
-        if (from == 0) --pairs[block[0]];  // no byte before the first
+        if (from == 0) {  // no byte before the first
+          --pairs[block[0]];
+          --followers_[0];
+        }
         // Small words (1 to 1023) followed by the same word; four bytes (not all zero)
         // that repeat the four before them.
         for (std::size_t i = 0; i + 4 <= n + extra && i < n; ++i) {
@@ -148,38 +152,25 @@ class Model {
         }
       }
     }
-    bits_.resize(256 * 256);
-    firstBits_.resize(256);
-    for (unsigned a = 0; a < 256; ++a) {
-      std::uint64_t total = 0;
-      for (unsigned b = 0; b < 256; ++b) total += pairs[a * 256 + b];
-      for (unsigned b = 0; b < 256; ++b) {
-        // Half a count for pairs never seen: they are possible, just unlikely.
-        bits_[a * 256 + b] = float(-std::log2((double(pairs[a * 256 + b]) + 0.5) / (double(total) + 128.0)));
-      }
-      firstBits_[a] = float(-std::log2((double(firsts[a]) + 0.5) / (double(counted) + 128.0)));
-    }
     // Counted with 64 words' worth of what independent words give (1 in 1023), so that a
     // small file's few words say little.
     fitBits_ = -std::log2((double(fitting) + 1) / (double(counted) + 2));
     repeatBits_ = -std::log2((double(repeatedFours) + 1) / (double(counted) + 2));
     equalWordBits_ = -std::log2((double(equalSmallWords) + 64.0 / 1023) / (double(smallWords) + 64));
-    // A 16-bit word's count is the count of its low byte followed by its high byte.
-    wordBits_.resize(65536);
-    for (std::size_t w = 0; w < 65536; ++w) {
-      const std::uint32_t count = pairs[(w & 255) << 8 | w >> 8];
-      wordBits_[w] = float(-std::log2((double(count) + 0.5) / (double(counted) + 32768.0)));
-    }
+    pairs_ = std::move(pairs);
+    firsts_ = firsts;
+    counted_ = counted;
   }
 
   // The bits of the four header bytes at `offset` under chance: each byte after the one
   // before it, or the two 16-bit words as often as the file holds them (tables of small
   // numbers), whichever makes them likelier.
   double headerBits(std::uint64_t offset, const std::array<std::uint8_t, 4>& header) const {
-    double bits = offset == 0 ? firstBits_[header[0]] : bits_[std::size_t(source_.at(offset - 1)) * 256 + header[0]];
-    for (int i = 1; i < 4; ++i) bits += bits_[std::size_t(header[i - 1]) * 256 + header[i]];
-    const double first = wordBits_[std::size_t(header[0]) | std::size_t(header[1]) << 8];
-    double asWords = first + wordBits_[std::size_t(header[2]) | std::size_t(header[3]) << 8];
+    double bits = offset == 0 ? -std::log2((double(firsts_[header[0]]) + 0.5) / (double(counted_) + 128.0))
+                              : pairBits(source_.at(offset - 1), header[0]);
+    for (int i = 1; i < 4; ++i) bits += pairBits(header[i - 1], header[i]);
+    const double first = wordBits(header[0], header[1]);
+    double asWords = first + wordBits(header[2], header[3]);
     // A square picture's two words are equal: as likely as a small word is followed by
     // itself in the file (structures of two equal fields).
     if (header[0] == header[2] && header[1] == header[3] && header[1] < 4) {
@@ -246,9 +237,19 @@ class Model {
   static constexpr std::uint64_t kCountedBytes = std::uint64_t(16) << 20;
   static constexpr std::uint64_t kMarkBlock = 4096;  // bytes counted at a time
   const Source& source_;
-  std::vector<float> bits_;
-  std::vector<float> firstBits_;
-  std::vector<float> wordBits_;
+  // Byte b after byte a; half a count for pairs never seen: possible, just unlikely.
+  double pairBits(std::uint8_t a, std::uint8_t b) const {
+    return -std::log2((double(pairs_[std::size_t(a) << 8 | b]) + 0.5) / (double(followers_[a]) + 128.0));
+  }
+  // A 16-bit word: as often as its low byte is followed by its high byte.
+  double wordBits(std::uint8_t low, std::uint8_t high) const {
+    return -std::log2((double(pairs_[std::size_t(low) << 8 | high]) + 0.5) / (double(counted_) + 32768.0));
+  }
+
+  std::vector<std::uint32_t> pairs_;
+  std::array<std::uint64_t, 256> followers_{};
+  std::array<std::uint64_t, 256> firsts_{};
+  std::uint64_t counted_ = 0;
   double equalWordBits_ = 0;
   double repeatBits_ = 0;
   double fitBits_ = 0;
@@ -812,6 +813,16 @@ std::vector<BankLayout> scanBank(const InputBytes& bytes) {
   std::vector<BankLayout> layouts;
   for (Run& run : Sweep(source, model).run()) layouts.push_back(layoutOfRun(std::move(run), bytes.length(), padding));
   return layouts;
+}
+
+void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes) {
+  const unsigned used = width % 8;  // bits of the last byte that are pixels
+  if (used == 0) return;
+  const std::uint8_t padding = std::uint8_t(0xFF >> used);
+  const std::size_t planeBytes = PlaneBytes(width);
+  for (std::size_t last = planeBytes - 1; last < planes.size(); last += planeBytes) {
+    planes[last] = std::uint8_t((planes[last] & ~padding) | (old[last] & padding));
+  }
 }
 
 CRLFRepair undoCRLF(const InputBytes& bytes) {

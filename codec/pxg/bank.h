@@ -102,6 +102,12 @@ struct CRLFRepair {
 };
 CRLFRepair undoCRLF(const InputBytes& bytes);
 
+// Puts back into `planes` (a picture's plane rows, as encodePXGPlanes() gives them) the
+// bits past the picture's width in each plane row's last byte as `old` (the bank's plane
+// rows of that picture) had them: a program's buffer holds anything there, and an unedited
+// picture must go back byte for byte.
+void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes);
+
 // Files larger than this are not repaired or looked at whole (what a text-mode transfer
 // damages is icons and small data files).
 inline constexpr std::uint64_t kLargestRepair = std::uint64_t(64) << 20;

@@ -609,6 +609,44 @@ TEST(Scan, FindsPicturesInsideARealProgramAndPutsThemBack) {
       << bank.err;
 }
 
+// An extracted PNG records its bank and offset; put back where its number now names
+// another offset (the bank changed meanwhile), it says so.
+TEST(Banks, AnExtractedPictureRemembersWhereItCameFrom) {
+  TempFolder folder;
+  const std::vector<PictureShape> shapes(4, PictureShape{16, 16, 0});
+  const Bank bank = makeBank(text("HDR\x1a"), shapes, {}, 12);
+  writeBytes(folder.file("GAME.DAT"), bank.bytes);
+  ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "GAME.DAT"}).exitCode, 0);
+  const std::vector<codec::PNGText> origin = codec::ReadPNGText(codec::InputBytes::file(folder.file("GAME-02.png")));
+  ASSERT_EQ(origin.size(), 2u);
+  EXPECT_EQ(origin[0].keyword + "=" + origin[0].text, "Bank file=GAME.DAT");
+  EXPECT_EQ(origin[1].keyword + "=" + origin[1].text, "Bank offset=138");
+  // The same pictures after a longer header: picture 2 is elsewhere now.
+  Bytes moved = text("A LONGER HEADER\x1a");
+  moved.insert(moved.end(), bank.bytes.begin() + 4, bank.bytes.end());
+  writeBytes(folder.file("GAME.DAT"), moved);
+  const auto replaced = pxgconv(folder, {"--replace", "GAME.DAT", "GAME-02.png"});
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(replaced.err, "pxgconv: GAME-02.png: was extracted from offset 138, and picture 2 of GAME.DAT is at "
+                          "offset 150 now: put back there all the same\n");
+  EXPECT_EQ(readBytes(folder.file("GAME.DAT")), moved);
+}
+
+// --join of a picture larger than one GetImage makes writes it and says so.
+TEST(Banks, JoiningAPictureNoGetImageMakesSaysSo) {
+  TempFolder folder;
+  codec::WritePXGPicture(samples::photoLike(640, 210), folder.file("big.pxg"));  // 67,206 bytes
+  const auto joined = pxgconv(folder, {"--join", "BIG.DAT", "big.pxg", "big.pxg"});
+  EXPECT_EQ(joined.exitCode, 0);
+  const std::string said =
+      "pxgconv: big.pxg: 640 x 210 is 67206 bytes, more than one GetImage makes (65535): --list finds the bank "
+      "only with --offset and --count\n";
+  EXPECT_EQ(joined.err, said + said);
+  const auto listed = pxgconv(folder, {"--list", "--offset=0", "--count=2", "BIG.DAT"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(pictureLines(listed.out), (std::vector<std::string>{"1 0 640x210 67206", "2 67206 640x210 67206"}));
+}
+
 // A game's folder at once: a block a file, one line for a file with none, a summary; one
 // JSON object a file; pictures of two inputs of one stem kept apart by their whole names.
 TEST(Survey, AFolderOfFilesListedAndExtracted) {
