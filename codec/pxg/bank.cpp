@@ -726,7 +726,10 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
     const double end = model.endBits(at == length ? 1 : length - padding + 1);
     if (tally.bits() - model.startBits(start, false) + end < kCredibleBits) continue;
     layout.evidence = tally.bits() - model.startBits(start) + end;
-    layout.sizes = tally.sizes();
+    std::vector<std::uint64_t> sizes;  // of the pictures (the other records count as one more size)
+    for (const BankPicture& picture : layout.pictures) sizes.push_back(std::uint64_t(picture.width) << 32 | picture.height);
+    std::sort(sizes.begin(), sizes.end());
+    layout.sizes = unsigned(std::unique(sizes.begin(), sizes.end()) - sizes.begin());
     if (layout.evidence < kCredibleBits) continue;
     credibleStarts.push_back(start);
     if (!best || layout.evidence > best->evidence) best = std::move(layout);
