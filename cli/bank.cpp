@@ -160,8 +160,10 @@ std::string whyText(const codec::BankLayout& layout, bool scan) {
       break;
   }
   if (layout.sizes == 0) return "the earliest chain of that many pictures to the end";
-  return std::string(scan ? "a run" : "pictures back to back to the end") + ", of " + sizes + ": " +
-         bitsText(layout.evidence) + " of evidence, " + std::to_string(int(codec::kCredibleBits)) + " needed";
+  const bool toTheEnd = layout.trailing != codec::TrailingKind::Other;
+  return std::string(!scan ? "pictures back to back to the end" : toTheEnd ? "a run to the end" : "a run") + ", of " +
+         sizes + ": " + bitsText(layout.evidence) + " of evidence, " +
+         std::to_string(int(scan && !toTheEnd ? codec::kCredibleRunBits : codec::kCredibleBits)) + " needed";
 }
 
 // Rows of cells, each column as wide as its widest cell, two spaces between.

@@ -11,6 +11,8 @@ Two corpora:
     and /usr/lib of this machine, plus text padded with zeros, random bytes, zlib output
     and raw four-plane screen dumps made here: each claimed or not.
 
+  - the programs of /usr/bin, searched with --scan for runs of pictures inside them.
+
 Usage: tools/measure-finder.py PXGCONV [--quick] [--limit N]
 Prints the figures and every miss and claim with its reason; exits 1 if any file of the
 second corpus is claimed or a layout of the first is found wrongly.
@@ -206,6 +208,27 @@ def system_files(limit):
     return found
 
 
+def write_all(folder, cases):
+    """Writes each (name, bytes, ...) case into `folder`; their paths."""
+    paths = []
+    for case in cases:
+        path = os.path.join(folder, case[0])
+        with open(path, "wb") as f:
+            f.write(case[1])
+        paths.append(path)
+    return paths
+
+
+def executables():
+    """Every regular file of /usr/bin up to 64 MB: the machine's programs."""
+    found = []
+    for name in sorted(os.listdir("/usr/bin")):
+        path = os.path.join("/usr/bin", name)
+        if os.path.isfile(path) and not os.path.islink(path) and 0 < os.path.getsize(path) <= 64 << 20:
+            found.append(path)
+    return found
+
+
 def list_json(pxgconv, paths, scan=False):
     """Runs --list --json over many files at once, on every core; {path: object}."""
     def part(names):
@@ -238,12 +261,7 @@ def main():
         pxgconv = os.path.join(folder, "pxgconv-measured")
         # The first corpus: layouts found exactly.
         cases = positive_corpus(rng, quick)
-        paths = []
-        for name, data, _ in cases:
-            path = os.path.join(folder, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            paths.append(path)
+        paths = write_all(folder, cases)
         results = list_json(pxgconv, paths)
         exact, misses, wrong = 0, [], []
         for (name, data, (kind, start, offsets, word)), path in zip(cases, paths):
@@ -260,20 +278,20 @@ def main():
                 wrong.append((name, "%s from %d, %d pictures" % (got["layout"], got["start"], len(got["pictures"]))))
         print("layouts made as programs write them: %d, found exactly %d, missed %d, found wrongly %d"
               % (len(cases), exact, len(misses), len(wrong)))
-        for name, why in misses:
-            print("  missed %s: %s" % (name, why))
+        # Misses by what they hold: the rule's reason is always too little evidence.
+        kinds = {}
+        for name, _ in misses:
+            kind = name.rsplit("-", 2)[0] if name.startswith("bank-") else name
+            kinds[kind] = kinds.get(kind, 0) + 1
+        for kind, count in sorted(kinds.items()):
+            print("  missed %d of %s (too few pictures, or sizes, to tell from chance)" % (count, kind))
         for name, why in wrong:
             print("  WRONG %s: %s" % (name, why))
         failures += len(wrong)
 
         # Runs inside executables, with --scan.
         scans = scan_corpus(rng, quick)
-        paths = []
-        for name, data, _ in scans:
-            path = os.path.join(folder, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            paths.append(path)
+        paths = write_all(folder, scans)
         results = list_json(pxgconv, paths, scan=True)
         found = 0
         for (name, data, offsets), path in zip(scans, paths):
@@ -291,10 +309,7 @@ def main():
         # CR LF damage: the hint and the repair.
         repaired = 0
         damaged = damaged_corpus(rng)
-        for name, data, original in damaged:
-            path = os.path.join(folder, name)
-            with open(path, "wb") as f:
-                f.write(data)
+        for (name, data, original), path in zip(damaged, write_all(folder, damaged)):
             out = path + ".fixed"
             run = subprocess.run([pxgconv, "-q", "--repair=crlf", path, out], capture_output=True)
             if run.returncode == 0 and open(out, "rb").read() == original:
@@ -302,12 +317,7 @@ def main():
         print("icons damaged by a text-mode transfer: %d, repaired exactly %d" % (len(damaged), repaired))
 
         # The second corpus: no claim.
-        negatives = []
-        for name, data in negative_generated(rng):
-            path = os.path.join(folder, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            negatives.append(path)
+        negatives = write_all(folder, negative_generated(rng))
         system = system_files(limit)
         for scan in (False, True):
             results = list_json(pxgconv, negatives + system, scan=scan)
@@ -319,6 +329,15 @@ def main():
                 print("  CLAIMED %s: %s, %d pictures from %d, %.1f bits" % (
                     path, run["layout"], len(run["pictures"]), run["start"], run["evidence"]))
             failures += len(claims)
+        programs = executables()
+        results = list_json(pxgconv, programs, scan=True)
+        claims = [(p, r) for p, r in results.items() if r["runs"]]
+        print("programs of /usr/bin (--scan): %d (%d MB), runs claimed in %d" % (
+            len(programs), sum(os.path.getsize(p) for p in programs) >> 20, len(claims)))
+        for path, r in claims[:40]:
+            run = r["runs"][0]
+            print("  CLAIMED %s: %d pictures from %d, %.1f bits" % (path, len(run["pictures"]), run["start"], run["evidence"]))
+        failures += len(claims)
     return 1 if failures else 0
 
 

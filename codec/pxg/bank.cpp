@@ -26,10 +26,10 @@ class Source {
   explicit Source(const InputBytes& bytes) : bytes_(bytes), length_(bytes.length()) {
     const std::uint64_t cap = os::memoryCapBytes();
     const std::uint64_t most = cap == 0 ? kWholeBytes : std::min(kWholeBytes, cap / 4);
-    if (length_ <= most) {
-      whole_.resize(std::size_t(length_));
-      if (!whole_.empty()) bytes.readAt(0, whole_.data(), whole_.size());
-      data_ = whole_.data();
+    if (length_ <= most && length_ > 0) {
+      whole_.reset(new std::uint8_t[std::size_t(length_)]);  // not zeroed first: read over at once
+      bytes.readAt(0, whole_.get(), std::size_t(length_));
+      data_ = whole_.get();
     }
   }
   std::uint64_t length() const { return length_; }
@@ -80,7 +80,7 @@ class Source {
   };
   const InputBytes& bytes_;
   std::uint64_t length_;
-  std::vector<std::uint8_t> whole_;
+  std::unique_ptr<std::uint8_t[]> whole_;
   const std::uint8_t* data_ = nullptr;
   mutable std::array<Block, 8> cache_;
 };
@@ -166,6 +166,19 @@ class Model {
   // before it, or the two 16-bit words as often as the file holds them (tables of small
   // numbers), whichever makes them likelier.
   double headerBits(std::uint64_t offset, const std::array<std::uint8_t, 4>& header) const {
+    // Worked out once for each header after each byte (banks and tables repeat them), the
+    // case of repeating the four bytes before aside.
+    const bool repeats = offset >= 4 && header == source_.four(offset - 4);
+    if (offset == 0 || repeats) return workOutHeaderBits(offset, header, repeats);
+    const std::uint64_t key = std::uint64_t(source_.at(offset - 1)) << 32 | std::uint64_t(header[0]) |
+                              std::uint64_t(header[1]) << 8 | std::uint64_t(header[2]) << 16 |
+                              std::uint64_t(header[3]) << 24;
+    Known& known = known_[std::size_t((key * 0x9E3779B97F4A7C15u) >> 52)];  // 4096 places
+    if (known.key != key) known = {key, workOutHeaderBits(offset, header, false)};
+    return known.bits;
+  }
+
+  double workOutHeaderBits(std::uint64_t offset, const std::array<std::uint8_t, 4>& header, bool repeats) const {
     double bits = offset == 0 ? -std::log2((double(firsts_[header[0]]) + 0.5) / (double(counted_) + 128.0))
                               : pairBits(source_.at(offset - 1), header[0]);
     for (int i = 1; i < 4; ++i) bits += pairBits(header[i - 1], header[i]);
@@ -178,7 +191,7 @@ class Model {
     }
     // Four bytes that repeat the four before them: as likely as the file repeats itself so
     // (tables of one value).
-    if (offset >= 4 && header == source_.four(offset - 4)) asWords = std::min(asWords, repeatBits_);
+    if (repeats) asWords = std::min(asWords, repeatBits_);
     return std::min(bits, asWords);
   }
 
@@ -246,6 +259,11 @@ class Model {
     return -std::log2((double(pairs_[std::size_t(low) << 8 | high]) + 0.5) / (double(counted_) + 32768.0));
   }
 
+  struct Known {
+    std::uint64_t key = ~std::uint64_t(0);  // no key has the top bits
+    double bits = 0;
+  };
+  mutable std::vector<Known> known_ = std::vector<Known>(4096);
   std::vector<std::uint32_t> pairs_;
   std::array<std::uint64_t, 256> followers_{};
   std::array<std::uint64_t, 256> firsts_{};
@@ -331,7 +349,7 @@ class Sweep {
  public:
   Sweep(const Source& source, const Model& model)
       : source_(source), model_(model), padding_(paddingFrom(source)), visited_(source.length()),
-        again_(std::max<std::uint64_t>(1'000'000, source.length() / 2)) {}
+        again_(std::max<std::uint64_t>(1 << 18, source.length() / 16)) {}
 
   std::vector<Run> run() {
     const std::uint64_t length = source_.length();
@@ -344,12 +362,12 @@ class Sweep {
         ++offset;
         continue;
       }
-      // No runs inside runs: the sweep passes over each kept one (kept runs start at or
-      // after the sweep's offset, so the next one's start is known).
-      const auto next = runs_.lower_bound(offset);
-      if (next != runs_.end() && next->first == offset) {
-        offset = next->second.end();
-        continue;
+      // No runs inside runs: the sweep passes over each kept one.
+      if (!runs_.empty()) {
+        if (const std::optional<std::uint64_t> end = runCovering(offset)) {
+          offset = *end;
+          continue;
+        }
       }
       if (visited_.test(offset)) {
         ++offset;
@@ -366,7 +384,7 @@ class Sweep {
         }
         // A chain that runs into an earlier one goes on along it (a run's true start may
         // come after chance chains that fell into it), as long as the budget for following
-        // offsets again lasts (it keeps the sweep linear in the bytes); it is weighed with
+        // offsets again lasts (a sixteenth of the bytes: it keeps the sweep linear); it is weighed with
         // a kept run it runs into.
         if (at != offset && visited_.test(at)) {
           if (runs_.count(at) != 0) {
@@ -429,24 +447,30 @@ class Sweep {
   // Keeps the best part of `chain` when its evidence is credible: leading pictures that
   // cost more than they give are left out, and, where the chain stops short of the end,
   // trailing ones too. A chain that runs into a kept run is weighed together with it.
-  void consider(const std::vector<BankPicture>& chain, const std::vector<double>& chanceBits, bool reachesEnd,
+  void consider(std::vector<BankPicture>& chain, const std::vector<double>& chanceBits, bool reachesEnd,
                 std::optional<std::uint64_t> spliceAt) {
     const Run* following = spliceAt ? &runs_.at(*spliceAt) : nullptr;
     // The best first picture: from the back, each start's evidence with what follows it,
     // its start's cost first without its rank; then the best few with it.
-    std::vector<std::pair<double, std::size_t>> starts;  // evidence without the rank, index
+    // The eight best (evidence without the rank, index), best first.
+    std::vector<std::pair<double, std::size_t>> starts;
     {
       Tally tally;
       if (following) tally.add(following->tally);
       for (std::size_t i = chain.size(); i-- > 0;) {
         tally.add(chain[i].width, chain[i].height, chanceBits[i]);
-        starts.emplace_back(tally.bits() - model_.startBits(chain[i].offset, false), i);
+        const double bits = tally.bits() - model_.startBits(chain[i].offset, false);
+        if (starts.size() == 8 && bits <= starts.back().first) continue;
+        if (starts.size() == 8) starts.pop_back();
+        starts.insert(std::upper_bound(starts.begin(), starts.end(), std::make_pair(bits, i),
+                                       [](const auto& a, const auto& b) { return a.first > b.first; }),
+                      {bits, i});
       }
     }
-    const std::size_t ranked = std::min<std::size_t>(starts.size(), 8);
-    std::partial_sort(starts.begin(), starts.begin() + std::ptrdiff_t(ranked), starts.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    if (starts.front().first - model_.fitBits() + model_.endBits(1) < kCredibleBits) return;  // none can be
+    const std::size_t ranked = starts.size();
+    // None can be credible, whatever its rank: nothing more to work out.
+    const bool mayReachEnd = following ? following->reachesEnd : reachesEnd;
+    if (starts.front().first - model_.fitBits() + (mayReachEnd ? model_.endBits(1) : 0) < kCredibleBits) return;
     std::size_t first = 0;
     double best = -1e300;
     for (std::size_t k = 0; k < ranked; ++k) {
@@ -470,15 +494,22 @@ class Sweep {
       }
     }
     Run run;
-    run.pictures.assign(chain.begin() + std::ptrdiff_t(first), chain.begin() + std::ptrdiff_t(last));
-    for (std::size_t i = first; i < last; ++i) run.tally.add(chain[i].width, chain[i].height, chanceBits[i]);
+    const bool toTheLast = last == chain.size();
+    if (first == 0 && toTheLast) {
+      run.pictures = std::move(chain);  // the walk's own pictures, not copied
+    } else {
+      run.pictures.assign(chain.begin() + std::ptrdiff_t(first), chain.begin() + std::ptrdiff_t(last));
+    }
+    for (std::size_t k = 0; k < run.pictures.size(); ++k) {
+      run.tally.add(run.pictures[k].width, run.pictures[k].height, chanceBits[first + k]);
+    }
     if (following) {
       if (run.pictures.back().offset + run.pictures.back().length != following->pictures.front().offset) return;
       run.tally.add(following->tally);
       run.pictures.insert(run.pictures.end(), following->pictures.begin(), following->pictures.end());
       run.reachesEnd = following->reachesEnd;
     } else {
-      run.reachesEnd = reachesEnd && last == chain.size();
+      run.reachesEnd = reachesEnd && toTheLast;
     }
     const double end =
         model_.endBits(run.reachesEnd ? (run.end() == source_.length() ? 1 : source_.length() - padding_ + 1) : 0);
@@ -814,7 +845,10 @@ std::vector<BankLayout> scanBank(const InputBytes& bytes) {
   const Model model(source);
   const std::uint64_t padding = paddingFrom(source);
   std::vector<BankLayout> layouts;
-  for (Run& run : Sweep(source, model).run()) layouts.push_back(layoutOfRun(std::move(run), bytes.length(), padding));
+  for (Run& run : Sweep(source, model).run()) {
+    if (!run.reachesEnd && run.evidence < kCredibleRunBits) continue;
+    layouts.push_back(layoutOfRun(std::move(run), bytes.length(), padding));
+  }
   return layouts;
 }
 

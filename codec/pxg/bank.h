@@ -29,8 +29,10 @@
 namespace codec {
 
 // The evidence a layout needs, in bits: chance gives one this strong about once in 2^24
-// tries.
+// tries. A run found by --scan that stops short of the end of the file needs more: it
+// chose where it ends as well as where it starts, anywhere in the file.
 inline constexpr double kCredibleBits = 24;
+inline constexpr double kCredibleRunBits = 32;
 // The largest picture one GetImage call makes: ImageSize returns a 16-bit word. Inside a
 // bank no picture is larger; a whole file from offset 0 may be one picture of any size.
 inline constexpr std::uint64_t kLargestGetImage = 65535;

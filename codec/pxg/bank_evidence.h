@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace codec::bank_evidence {
 
@@ -75,7 +76,15 @@ class Tally {
   unsigned sizes() const { return unsigned(counts_.size()); }
 
  private:
-  static double xlog2(double x) { return x <= 1 ? 0 : x * std::log2(x); }
+  // x log2 x, from a table for the counts that are most of them.
+  static double xlog2(double x) {
+    static const std::vector<double> table = [] {
+      std::vector<double> values(4096, 0.0);
+      for (std::size_t i = 2; i < values.size(); ++i) values[i] = double(i) * std::log2(double(i));
+      return values;
+    }();
+    return x < 4096 ? table[std::size_t(x)] : x * std::log2(x);
+  }
   std::unordered_map<std::uint64_t, std::uint64_t> counts_;
   double chance_ = 0;
   double newSizes_ = 0;
