@@ -70,8 +70,7 @@ std::string hintsFor(const codec::InputBytes& bytes) {
     try {
       const codec::BankLayout layout = codec::findBank(repaired);
       hints += std::string(hints.empty() ? ": " : "; ") + "without the " + std::to_string(repair.removed) +
-               (repair.removed == 1 ? " CR" : " CRs") +
-               " before an LF (what a text-mode transfer adds) it is " +
+               (repair.removed == 1 ? " CR" : " CRs") + " before an LF (what a text-mode transfer adds) it is " +
                (layout.pictures.size() == 1
                     ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
                     : "a bank of " + std::to_string(layout.pictures.size()) + " pictures") +
@@ -161,8 +160,10 @@ std::string whyText(const codec::BankLayout& layout, bool scan) {
   }
   if (layout.sizes == 0) return "the earliest chain of that many pictures to the end";
   const bool toTheEnd = layout.trailing != codec::TrailingKind::Other;
-  return std::string(!scan ? "pictures back to back to the end" : toTheEnd ? "a run to the end" : "a run") + ", of " +
-         sizes + ": " + bitsText(layout.evidence) + " of evidence, " +
+  return std::string(!scan      ? "pictures back to back to the end"
+                     : toTheEnd ? "a run to the end"
+                                : "a run") +
+         ", of " + sizes + ": " + bitsText(layout.evidence) + " of evidence, " +
          std::to_string(int(scan && !toTheEnd ? codec::kCredibleRunBits : codec::kCredibleBits)) + " needed";
 }
 
@@ -286,8 +287,9 @@ void listJSON(const std::string& file, const std::vector<codec::BankLayout>& lay
     if (layout.kind == codec::LayoutKind::Records) {
       out << ",\"wordBytes\":" << layout.wordBytes << ",\"records\":" << layout.records;
     }
-    out << ",\"start\":" << layout.start << ",\"end\":" << layout.end << ",\"given\":" << (layout.given ? "true" : "false")
-        << ",\"evidence\":" << evidence << ",\"trailing\":\"" << trailingName(layout.trailing) << "\",\"pictures\":[";
+    out << ",\"start\":" << layout.start << ",\"end\":" << layout.end
+        << ",\"given\":" << (layout.given ? "true" : "false") << ",\"evidence\":" << evidence << ",\"trailing\":\""
+        << trailingName(layout.trailing) << "\",\"pictures\":[";
     for (std::size_t i = 0; i < layout.pictures.size(); ++i) {
       const codec::BankPicture& picture = layout.pictures[i];
       out << (i ? "," : "") << "{\"offset\":" << picture.offset << ",\"width\":" << picture.width
@@ -656,8 +658,9 @@ int repair(const Conversion& conversion, std::ostream& err) {
   std::string what;
   try {
     const codec::BankLayout layout = codec::findBank(codec::InputBytes::memory(repaired.bytes, input));
-    what = layout.pictures.size() == 1 ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
-                                       : "a bank of " + std::to_string(layout.pictures.size()) + " pictures";
+    what = layout.pictures.size() == 1
+               ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
+               : "a bank of " + std::to_string(layout.pictures.size()) + " pictures";
   } catch (const codec::ImageError&) {
     throw Failure{input, "without its " + std::to_string(repaired.removed) +
                              " CRs before an LF it holds no GetImage picture either: not repaired"};

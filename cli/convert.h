@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cli/options.h"
-#include "codec/png/png_format.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/picture.h"
+#include "codec/png/png_format.h"
 
 namespace cli {
 

@@ -160,7 +160,8 @@ void checkBankCombination(const Options& options) {
       break;
     case BankCommand::Repair:
       if (files != 2) throw UsageError{"--repair needs one INPUT and one OUTPUT"};
-      if (locates || options.scan) throw UsageError{"--repair repairs a whole file: give no --offset, --count or --scan"};
+      if (locates || options.scan)
+        throw UsageError{"--repair repairs a whole file: give no --offset, --count or --scan"};
       if (options.batchFormat || !options.outputFolder.empty())
         throw UsageError{"--repair writes OUTPUT: give no -t or -d"};
       break;
@@ -319,9 +320,9 @@ Options parseOptions(int argc, char** argv) {
   // Patterns in file names are expanded where the shell does not (on Windows), but never
   // in a single conversion's OUTPUT, which names a file to make.
   for (int i = optind; i < argc; ++i) {
-    const bool single = ((options.bank == BankCommand::None && !options.batchFormat) ||
-                         options.bank == BankCommand::Repair) &&
-                        i == argc - 1 && i > optind;
+    const bool single =
+        ((options.bank == BankCommand::None && !options.batchFormat) || options.bank == BankCommand::Repair) &&
+        i == argc - 1 && i > optind;
     const bool joined = options.bank == BankCommand::Join && i == optind;
     if (single || joined) {
       options.files.emplace_back(argv[i]);

@@ -29,7 +29,8 @@ void checkLayout(const std::uint8_t* data, std::size_t size, const codec::BankLa
       check(picture.offset == previousEnd && picture.length <= codec::kLargestGetImage);
     } else if (layout.kind == codec::LayoutKind::Records) {
       std::uint64_t word = 0;
-      for (unsigned i = 0; i < layout.wordBytes; ++i) word |= std::uint64_t(data[picture.offset - layout.wordBytes + i]) << (8 * i);
+      for (unsigned i = 0; i < layout.wordBytes; ++i)
+        word |= std::uint64_t(data[picture.offset - layout.wordBytes + i]) << (8 * i);
       check(word == picture.length && picture.offset >= previousEnd + layout.wordBytes);
     }
     previousEnd = picture.offset + picture.length;

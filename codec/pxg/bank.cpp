@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -337,6 +338,7 @@ class Visited {
 // A run of pictures back to back, with its evidence.
 struct Run {
   std::vector<BankPicture> pictures;
+  std::vector<double> chance;  // each picture's bits under chance
   Tally tally;
   double evidence = 0;
   bool reachesEnd = false;  // the end of the bytes, or their trailing padding
@@ -348,7 +350,10 @@ struct Run {
 class Sweep {
  public:
   Sweep(const Source& source, const Model& model)
-      : source_(source), model_(model), padding_(paddingFrom(source)), visited_(source.length()),
+      : source_(source),
+        model_(model),
+        padding_(paddingFrom(source)),
+        visited_(source.length()),
         again_(std::max<std::uint64_t>(1 << 18, source.length() / 16)) {}
 
   std::vector<Run> run() {
@@ -362,12 +367,11 @@ class Sweep {
         ++offset;
         continue;
       }
-      // No runs inside runs: the sweep passes over each kept one.
-      if (!runs_.empty()) {
-        if (const std::optional<std::uint64_t> end = runCovering(offset)) {
-          offset = *end;
-          continue;
-        }
+      // A kept run's own start is not walked again. Its inside is: its true first picture
+      // may lie inside a chance picture that a chain took for its first.
+      if (!runs_.empty() && runs_.count(offset) != 0) {
+        ++offset;
+        continue;
       }
       if (visited_.test(offset)) {
         ++offset;
@@ -375,7 +379,8 @@ class Sweep {
       }
       chain.clear();
       chanceBits.clear();
-      std::optional<std::uint64_t> spliceAt;  // the start of a run this chain runs into
+      std::optional<std::uint64_t> spliceAt;  // the start of a kept run this chain runs into
+      std::size_t spliceIndex = 0;             // at which of its pictures
       bool reachesEnd = false;
       for (std::uint64_t at = offset;;) {
         if (at == length || (at >= padding_ && !chain.empty())) {
@@ -387,14 +392,14 @@ class Sweep {
         // offsets again lasts (a sixteenth of the bytes: it keeps the sweep linear); it is weighed with
         // a kept run it runs into.
         if (at != offset && visited_.test(at)) {
-          if (runs_.count(at) != 0) {
-            spliceAt = at;
+          if (const auto into = keptPictureAt(at)) {
+            std::tie(spliceAt, spliceIndex) = *into;
             break;
           }
           if (again_ == 0) break;
           --again_;
         }
-        if (runCovering(at)) break;
+        if (at != offset && runCovering(at)) break;  // into a kept run, not at one of its pictures
         std::array<std::uint8_t, 4> header;
         const std::optional<BankPicture> picture = bankPictureAt(source_, at, &header);
         if (!picture) break;
@@ -411,7 +416,7 @@ class Sweep {
         at += picture->length;
       }
       for (const BankPicture& picture : chain) visited_.set(picture.offset);
-      if (!chain.empty()) consider(chain, chanceBits, reachesEnd, spliceAt);
+      if (!chain.empty()) consider(chain, chanceBits, reachesEnd, spliceAt, spliceIndex);
       ++offset;
     }
     std::vector<Run> found;
@@ -435,6 +440,21 @@ class Sweep {
     return -4 * std::log2((double(same) + 1) / (double(counted) + 2));
   }
 
+  // The kept run and the number of its picture at `offset`, among its first few (a true
+  // start hides behind a chance picture that covers a few pictures at most), if any.
+  std::optional<std::pair<std::uint64_t, std::size_t>> keptPictureAt(std::uint64_t offset) const {
+    auto after = runs_.upper_bound(offset);
+    if (after == runs_.begin()) return std::nullopt;
+    --after;
+    const std::vector<BankPicture>& pictures = after->second.pictures;
+    const std::size_t few = std::min<std::size_t>(pictures.size(), kSpliceable);
+    const auto it = std::lower_bound(pictures.begin(), pictures.begin() + std::ptrdiff_t(few), offset,
+                                     [](const BankPicture& picture, std::uint64_t at) { return picture.offset < at; });
+    if (it == pictures.begin() + std::ptrdiff_t(few) || it->offset != offset) return std::nullopt;
+    return std::make_pair(after->first, std::size_t(it - pictures.begin()));
+  }
+  static constexpr std::size_t kSpliceable = 64;
+
   // The end of the run whose bytes hold `offset`, if one does.
   std::optional<std::uint64_t> runCovering(std::uint64_t offset) const {
     auto after = runs_.upper_bound(offset);
@@ -448,15 +468,23 @@ class Sweep {
   // cost more than they give are left out, and, where the chain stops short of the end,
   // trailing ones too. A chain that runs into a kept run is weighed together with it.
   void consider(std::vector<BankPicture>& chain, const std::vector<double>& chanceBits, bool reachesEnd,
-                std::optional<std::uint64_t> spliceAt) {
+                std::optional<std::uint64_t> spliceAt, std::size_t spliceIndex) {
     const Run* following = spliceAt ? &runs_.at(*spliceAt) : nullptr;
+    // The kept run from the picture the chain runs into.
+    Tally followingTally;
+    if (following) {
+      followingTally = following->tally;
+      for (std::size_t k = 0; k < spliceIndex; ++k) {
+        followingTally.remove(following->pictures[k].width, following->pictures[k].height, following->chance[k]);
+      }
+    }
     // The best first picture: from the back, each start's evidence with what follows it,
     // its start's cost first without its rank; then the best few with it.
     // The eight best (evidence without the rank, index), best first.
     std::vector<std::pair<double, std::size_t>> starts;
     {
       Tally tally;
-      if (following) tally.add(following->tally);
+      if (following) tally.add(followingTally);
       for (std::size_t i = chain.size(); i-- > 0;) {
         tally.add(chain[i].width, chain[i].height, chanceBits[i]);
         const double bits = tally.bits() - model_.startBits(chain[i].offset, false);
@@ -475,7 +503,8 @@ class Sweep {
     double best = -1e300;
     for (std::size_t k = 0; k < ranked; ++k) {
       const std::size_t i = starts[k].second;
-      const double bits = starts[k].first + model_.startBits(chain[i].offset, false) - model_.startBits(chain[i].offset);
+      const double bits =
+          starts[k].first + model_.startBits(chain[i].offset, false) - model_.startBits(chain[i].offset);
       if (bits > best) {
         best = bits;
         first = i;
@@ -500,13 +529,16 @@ class Sweep {
     } else {
       run.pictures.assign(chain.begin() + std::ptrdiff_t(first), chain.begin() + std::ptrdiff_t(last));
     }
+    run.chance.assign(chanceBits.begin() + std::ptrdiff_t(first), chanceBits.begin() + std::ptrdiff_t(last));
     for (std::size_t k = 0; k < run.pictures.size(); ++k) {
-      run.tally.add(run.pictures[k].width, run.pictures[k].height, chanceBits[first + k]);
+      run.tally.add(run.pictures[k].width, run.pictures[k].height, run.chance[k]);
     }
     if (following) {
-      if (run.pictures.back().offset + run.pictures.back().length != following->pictures.front().offset) return;
-      run.tally.add(following->tally);
-      run.pictures.insert(run.pictures.end(), following->pictures.begin(), following->pictures.end());
+      run.tally.add(followingTally);
+      run.pictures.insert(run.pictures.end(), following->pictures.begin() + std::ptrdiff_t(spliceIndex),
+                          following->pictures.end());
+      run.chance.insert(run.chance.end(), following->chance.begin() + std::ptrdiff_t(spliceIndex),
+                        following->chance.end());
       run.reachesEnd = following->reachesEnd;
     } else {
       run.reachesEnd = reachesEnd && toTheLast;
@@ -530,8 +562,8 @@ class Sweep {
   const Source& source_;
   const Model& model_;
   std::uint64_t padding_;
-  Visited visited_;     // offsets followed by a chain
-  std::uint64_t again_;  // how many offsets may still be followed again
+  Visited visited_;                    // offsets followed by a chain
+  std::uint64_t again_;                // how many offsets may still be followed again
   std::map<std::uint64_t, Run> runs_;  // by start
 };
 
@@ -629,10 +661,9 @@ BankLayout fixedLayout(const InputBytes& bytes, const BankChoice& choice, std::u
       const std::uint64_t declaredLength = pxgFileLength(declared);
       bad("picture " + number + " " + where + ", at offset " + std::to_string(stop) + ", is " +
           std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
-          std::to_string(declaredLength) + " bytes), but " + std::to_string(left) +
-          " bytes are left: it is short by " + bytesText(declaredLength - left) +
-          ", or the bytes from there are not a picture (give --count=" + std::to_string(layout.pictures.size()) +
-          " to keep them as trailing bytes)");
+          std::to_string(declaredLength) + " bytes), but " + std::to_string(left) + " bytes are left: it is short by " +
+          bytesText(declaredLength - left) + ", or the bytes from there are not a picture (give --count=" +
+          std::to_string(layout.pictures.size()) + " to keep them as trailing bytes)");
     }
     bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " + std::to_string(left) +
         " bytes before the end (" + std::to_string(layout.pictures.size()) + " pictures, the first " +
@@ -758,7 +789,8 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
     if (tally.bits() - model.startBits(start, false) + end < kCredibleBits) continue;
     layout.evidence = tally.bits() - model.startBits(start) + end;
     std::vector<std::uint64_t> sizes;  // of the pictures (the other records count as one more size)
-    for (const BankPicture& picture : layout.pictures) sizes.push_back(std::uint64_t(picture.width) << 32 | picture.height);
+    for (const BankPicture& picture : layout.pictures)
+      sizes.push_back(std::uint64_t(picture.width) << 32 | picture.height);
     std::sort(sizes.begin(), sizes.end());
     layout.sizes = unsigned(std::unique(sizes.begin(), sizes.end()) - sizes.begin());
     if (layout.evidence < kCredibleBits) continue;
@@ -830,8 +862,8 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
     if (inside > 0) {
       bad("no GetImage picture found in " + bytes.name() + " that reaches its end, but " + std::to_string(inside) +
           (inside == 1 ? " run" : " runs") + " of pictures inside it (the first " +
-          describe(runs.front().pictures.front()) + " at offset " + std::to_string(runs.front().pictures.front().offset) +
-          ")");
+          describe(runs.front().pictures.front()) + " at offset " +
+          std::to_string(runs.front().pictures.front().offset) + ")");
     }
     bad("no GetImage picture found in " + bytes.name());
   }

@@ -63,15 +63,15 @@ enum class TrailingKind {
 struct BankLayout {
   std::uint64_t length = 0;  // of all the bytes
   LayoutKind kind = LayoutKind::Chain;
-  unsigned wordBytes = 0;    // records: 2 or 4
-  std::uint64_t start = 0;   // first picture's (or record's length word's) offset
-  std::uint64_t end = 0;     // where the pictures (or records) stop
-  std::uint64_t records = 0; // records: all of them, pictures and others
+  unsigned wordBytes = 0;     // records: 2 or 4
+  std::uint64_t start = 0;    // first picture's (or record's length word's) offset
+  std::uint64_t end = 0;      // where the pictures (or records) stop
+  std::uint64_t records = 0;  // records: all of them, pictures and others
   std::vector<BankPicture> pictures;
   TrailingKind trailing = TrailingKind::None;
-  bool given = false;        // --offset said where
-  double evidence = 0;       // bits (searches only)
-  unsigned sizes = 0;        // distinct picture sizes
+  bool given = false;   // --offset said where
+  double evidence = 0;  // bits (searches only)
+  unsigned sizes = 0;   // distinct picture sizes
   // Other explanations of the file with credible evidence, not chosen: their starts.
   std::vector<std::uint64_t> otherStarts;
   std::uint64_t picturesEnd() const { return pictures.back().offset + pictures.back().length; }

@@ -58,6 +58,17 @@ class Tally {
     ++pictures_;
     chance_ += chanceBits - pictureBits(width, height);
   }
+  // Takes back one picture added before.
+  void remove(std::uint32_t width, std::uint32_t height, double chanceBits) {
+    std::uint64_t& count = counts_[(std::uint64_t(width) << 32) | height];
+    usage_ -= xlog2(double(count)) - xlog2(double(count - 1));
+    if (--count == 0) {
+      newSizes_ -= newSizeBits(width, height);
+      counts_.erase((std::uint64_t(width) << 32) | height);
+    }
+    --pictures_;
+    chance_ -= chanceBits - pictureBits(width, height);
+  }
   // Adds all of `other` (a run of pictures that follows these).
   void add(const Tally& other) {
     for (const auto& [size, count] : other.counts_) {

@@ -107,7 +107,11 @@ std::vector<BankCase> bankCases() {
        {}},
       {"TwentyOfMixedWidths", text("Sprites\r\n\x1a"), twenty, {}, {}},
       // One picture after a header is as likely chance as a picture: --offset says so.
-      {"BytesBetweenTheHeaderAndThePictures", text("TITLE\x1a\xff\xfe\xfd\xfc\xfb"), {{631, 31, 7}}, {}, {"--offset=11"}},
+      {"BytesBetweenTheHeaderAndThePictures",
+       text("TITLE\x1a\xff\xfe\xfd\xfc\xfb"),
+       {{631, 31, 7}},
+       {},
+       {"--offset=11"}},
       {"TrailingBytes",
        text("HDR\x1a"),
        {{16, 16, 1}, {16, 16, 2}, {16, 16, 3}},
@@ -341,7 +345,8 @@ TEST(Banks, EndlessChainsAreReadOnceAndZerosHoldNoPicture) {
   writeBytes(folder.file("MANY.DAT"), pattern);
   const auto many = pxgconv(folder, {"--list", "MANY.DAT"});
   ASSERT_EQ(many.exitCode, 0) << many.err;
-  EXPECT_EQ(many.out.rfind("MANY.DAT: 70000 pictures from offset 0 (pictures back to back to the end, of 1 size: ", 0), 0u)
+  EXPECT_EQ(many.out.rfind("MANY.DAT: 70000 pictures from offset 0 (pictures back to back to the end, of 1 size: ", 0),
+            0u)
       << many.out.substr(0, 300);
   EXPECT_NE(many.out.find("\n70000 "), std::string::npos);
 }
@@ -508,8 +513,9 @@ TEST(Records, ListedExtractedAndPutBackWithTheirLengthWords) {
     writeBytes(folder.file("LEVELS.DAT"), file);
     const auto listed = pxgconv(folder, {"--list", "LEVELS.DAT"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_NE(listed.out.find("(records of " + std::to_string(word) + "-byte lengths, 8 of 10 records GetImage pictures"),
-              std::string::npos)
+    EXPECT_NE(
+        listed.out.find("(records of " + std::to_string(word) + "-byte lengths, 8 of 10 records GetImage pictures"),
+        std::string::npos)
         << listed.out;
     const std::vector<std::string> lines = pictureLines(listed.out);
     ASSERT_EQ(lines.size(), offsets.size()) << listed.out;
@@ -540,10 +546,12 @@ TEST(StrayBytes, SaidPlainlyAndRepairedWhenAsked) {
   const std::string added = std::to_string(damaged.size() - original.size());
   const auto listed = pxgconv(folder, {"--list", "ARROW.ICN"});
   EXPECT_EQ(listed.exitCode, 1);
-  EXPECT_EQ(listed.err, "pxgconv: ARROW.ICN: no GetImage picture found in ARROW.ICN: the first 518 bytes are a 32 x 32 "
-                        "picture, " + added + " bytes follow; without the " + added +
-                            " CRs before an LF (what a text-mode transfer adds) it is a 32 x 32 picture: pxgconv "
-                            "--repair=crlf ARROW.ICN OUTPUT writes it\n");
+  EXPECT_EQ(listed.err,
+            "pxgconv: ARROW.ICN: no GetImage picture found in ARROW.ICN: the first 518 bytes are a 32 x 32 "
+            "picture, " +
+                added + " bytes follow; without the " + added +
+                " CRs before an LF (what a text-mode transfer adds) it is a 32 x 32 picture: pxgconv "
+                "--repair=crlf ARROW.ICN OUTPUT writes it\n");
   EXPECT_EQ(readBytes(folder.file("ARROW.ICN")), damaged);  // never repaired unasked
 
   const auto repaired = pxgconv(folder, {"--repair=crlf", "ARROW.ICN", "FIXED.ICN"});
@@ -604,7 +612,8 @@ TEST(Scan, FindsPicturesInsideARealProgramAndPutsThemBack) {
   const auto bank = pxgconv(folder, {"--list", "GAME.EXE"});
   EXPECT_EQ(bank.exitCode, 1);
   EXPECT_NE(bank.err.find("no GetImage picture found in GAME.EXE that reaches its end, but 1 run of pictures inside "
-                          "it (the first 24 x 24 (294 bytes) at offset " + std::to_string(at) + ")"),
+                          "it (the first 24 x 24 (294 bytes) at offset " +
+                          std::to_string(at) + ")"),
             std::string::npos)
       << bank.err;
 }
@@ -627,8 +636,9 @@ TEST(Banks, AnExtractedPictureRemembersWhereItCameFrom) {
   writeBytes(folder.file("GAME.DAT"), moved);
   const auto replaced = pxgconv(folder, {"--replace", "GAME.DAT", "GAME-02.png"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(replaced.err, "pxgconv: GAME-02.png: was extracted from offset 138, and picture 2 of GAME.DAT is at "
-                          "offset 150 now: put back there all the same\n");
+  EXPECT_EQ(replaced.err,
+            "pxgconv: GAME-02.png: was extracted from offset 138, and picture 2 of GAME.DAT is at "
+            "offset 150 now: put back there all the same\n");
   EXPECT_EQ(readBytes(folder.file("GAME.DAT")), moved);
 }
 
@@ -680,8 +690,9 @@ TEST(Survey, AFolderOfFilesListedAndExtracted) {
   EXPECT_NE(first.find("\"pictures\":[{\"offset\":4,\"width\":16,\"height\":16,\"length\":134},"), std::string::npos);
   EXPECT_NE(first.find("],\"leading\":[0,4],\"trailingBytes\":[" + std::to_string(sprites.bytes.size()) + ","),
             std::string::npos);
-  EXPECT_EQ(second, "{\"file\":\"README.TXT\",\"length\":23,\"runs\":[],\"message\":\"no GetImage picture found in "
-                    "README.TXT\"}");
+  EXPECT_EQ(second,
+            "{\"file\":\"README.TXT\",\"length\":23,\"runs\":[],\"message\":\"no GetImage picture found in "
+            "README.TXT\"}");
 
   const auto extracted = pxgconv(folder, {"--extract", "A.DAT", "A.PIC", "README.TXT", "-d", "out"});
   EXPECT_EQ(extracted.exitCode, 0) << extracted.err;

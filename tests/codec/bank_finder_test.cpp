@@ -41,8 +41,8 @@ Bytes sprite(std::mt19937& random, Size size) {
         std::uint8_t value = 0;
         for (unsigned k = 0; k < 8; ++k) {
           const std::uint32_t x = b * 8 + k;
-          const bool set = x < size.width ? (pixels[std::size_t(y) * size.width + x] >> (3 - plane) & 1) != 0
-                                          : random() % 3 == 0;
+          const bool set =
+              x < size.width ? (pixels[std::size_t(y) * size.width + x] >> (3 - plane) & 1) != 0 : random() % 3 == 0;
           if (set) value = std::uint8_t(value | 0x80 >> k);
         }
         bytes.push_back(value);
@@ -95,7 +95,10 @@ std::vector<Made> madeAsProgramsWriteThem() {
       for (const Lead& lead : leads) {
         for (const char* trail : {"none", "zeros", "xmodem"}) {
           Made m{std::to_string(count) + " of " + std::to_string(kinds) + " sizes after " + lead.name + ", " + trail,
-                 lead.bytes, codec::LayoutKind::Chain, {}, 0};
+                 lead.bytes,
+                 codec::LayoutKind::Chain,
+                 {},
+                 0};
           for (const Bytes& picture : pictures) {
             m.offsets.push_back(m.bytes.size());
             m.bytes.insert(m.bytes.end(), picture.begin(), picture.end());
@@ -108,8 +111,11 @@ std::vector<Made> madeAsProgramsWriteThem() {
     }
   }
   for (const unsigned word : {2u, 4u}) {
-    Made m{"records of " + std::to_string(word) + "-byte lengths", text("LEVELS\r\n\x1a"), codec::LayoutKind::Records,
-           {}, word};
+    Made m{"records of " + std::to_string(word) + "-byte lengths",
+           text("LEVELS\r\n\x1a"),
+           codec::LayoutKind::Records,
+           {},
+           word};
     for (unsigned i = 0; i < 40; ++i) {
       Bytes record;
       if (i % 7 == 3) {
