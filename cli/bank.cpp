@@ -305,7 +305,7 @@ void listJSON(const std::string& file, const std::vector<codec::BankLayout>& lay
 int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
   const Options& options = conversion.options;
   const bool many = options.files.size() > 1;
-  std::size_t withPictures = 0, pictures = 0;
+  std::size_t withPictures = 0, pictures = 0, unread = 0;
   bool allRead = true;
   for (const std::string& file : options.files) {
     try {
@@ -336,12 +336,13 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
       if (!many) throw;
       err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
       allRead = false;
+      ++unread;
     }
   }
   if (many && !options.json) {
     // Not a digit first: picture lines are the lines that start with one.
-    out << "\nsummary: " << options.files.size() << " files read, " << withPictures << " with pictures, " << pictures
-        << " pictures\n";
+    out << "\nsummary: " << options.files.size() - unread << " files read, " << withPictures << " with pictures, "
+        << pictures << " pictures" << (unread ? ", " + std::to_string(unread) + " not read" : "") << "\n";
   }
   return allRead ? 0 : 1;
 }
@@ -393,7 +394,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   std::vector<Job> jobs;
   std::vector<PlannedOutput> outputs;
   bool allWritten = true;
-  std::size_t withPictures = 0, written = 0;
+  std::size_t withPictures = 0, written = 0, unread = 0;
   for (std::size_t f = 0; f < options.files.size(); ++f) {
     const std::string& file = options.files[f];
     Job job{file, {}, {}, outputs.size()};
@@ -421,7 +422,10 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
       // In a survey a file without pictures is said so and the rest go on; a file that
       // cannot be read fails the run.
-      if (!many || failure.file != file || !os::FileExists(file)) allWritten = false;
+      if (!many || failure.file != file || !os::FileExists(file)) {
+        allWritten = false;
+        if (!os::FileExists(file) || failure.file == file) ++unread;
+      }
       continue;
     }
     ++withPictures;
@@ -480,8 +484,8 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     }
   }
   if (many && !options.quiet) {
-    err << "summary: " << options.files.size() << " files read, " << withPictures << " with pictures, " << written
-        << " pictures written\n";
+    err << "summary: " << options.files.size() - unread << " files read, " << withPictures << " with pictures, "
+        << written << " pictures written" << (unread ? ", " + std::to_string(unread) + " not read" : "") << "\n";
   }
   return allWritten ? 0 : 1;
 }

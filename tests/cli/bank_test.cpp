@@ -673,6 +673,12 @@ TEST(Survey, AFolderOfFilesListedAndExtracted) {
   EXPECT_NE(listed.out.find("\nREADME.TXT: no GetImage picture found in README.TXT\n"), std::string::npos);
   EXPECT_EQ(listed.out.substr(listed.out.rfind("\n\n") + 2), "summary: 3 files read, 2 with pictures, 10 pictures\n");
   EXPECT_EQ(pictureLines(listed.out).size(), 10u);
+  // A file that cannot be read is said so, counted, and fails the survey.
+  const auto missing = pxgconv(folder, {"--list", "A.DAT", "NOPE.DAT"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "pxgconv: NOPE.DAT: File not found\n");
+  EXPECT_EQ(missing.out.substr(missing.out.rfind("\n\n") + 2),
+            "summary: 1 files read, 1 with pictures, 4 pictures, 1 not read\n");
 
   const auto json = pxgconv(folder, {"--list", "--json", "A.DAT", "README.TXT"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
