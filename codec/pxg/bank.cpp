@@ -221,8 +221,10 @@ class Model {
     if (start >= 2 && before == 0 && source_.at(start - 2) == 0 && source_.at(start) != 0) {
       return 2 + (ranked ? std::log2(1 + double(rankBefore(start).zeroEnds)) : 0);
     }
-    return 2 + std::log2(double(source_.length()));
+    return anywhereBits();
   }
+  // The bits of a start with no mark before it: any offset of the file.
+  double anywhereBits() const { return 2 + std::log2(double(source_.length())); }
 
  private:
   struct Marks {
@@ -380,7 +382,7 @@ class Sweep {
       chain.clear();
       chanceBits.clear();
       std::optional<std::uint64_t> spliceAt;  // the start of a kept run this chain runs into
-      std::size_t spliceIndex = 0;             // at which of its pictures
+      std::size_t spliceIndex = 0;            // at which of its pictures
       bool reachesEnd = false;
       for (std::uint64_t at = offset;;) {
         if (at == length || (at >= padding_ && !chain.empty())) {
@@ -480,34 +482,53 @@ class Sweep {
     }
     // The best first picture: from the back, each start's evidence with what follows it,
     // its start's cost first without its rank; then the best few with it.
-    // The eight best (evidence without the rank, index), best first.
-    std::vector<std::pair<double, std::size_t>> starts;
+    // The candidates for the first picture: the eight best by their evidence with their
+    // start's cost at its least (its rank left out), and the eight best with it at its
+    // most (a start after a byte 26 or zeros costed as one anywhere); then each of them
+    // with its start's true cost.
+    struct Candidate {
+      double score;  // the evidence to choose by
+      std::size_t index;
+      double bits;  // before the start's cost
+    };
+    std::vector<Candidate> least, most;  // best first
+    const bool stopsShort = !(following ? following->reachesEnd : reachesEnd);
+    auto keep = [](std::vector<Candidate>& best, const Candidate& candidate) {
+      if (best.size() == 8 && candidate.score <= best.back().score) return;
+      if (best.size() == 8) best.pop_back();
+      best.insert(std::upper_bound(best.begin(), best.end(), candidate,
+                                   [](const Candidate& x, const Candidate& y) { return x.score > y.score; }),
+                  candidate);
+    };
     {
       Tally tally;
       if (following) tally.add(followingTally);
       for (std::size_t i = chain.size(); i-- > 0;) {
         tally.add(chain[i].width, chain[i].height, chanceBits[i]);
-        const double bits = tally.bits() - model_.startBits(chain[i].offset, false);
-        if (starts.size() == 8 && bits <= starts.back().first) continue;
-        if (starts.size() == 8) starts.pop_back();
-        starts.insert(std::upper_bound(starts.begin(), starts.end(), std::make_pair(bits, i),
-                                       [](const auto& a, const auto& b) { return a.first > b.first; }),
-                      {bits, i});
+        const double bits = tally.bits(), cost = model_.startBits(chain[i].offset, false);
+        // A first picture of a size seen once, at a start with no mark (or, for a run that
+        // stops short of the end, anywhere but offset 0 and after a byte 26), is what the
+        // bytes before a run chain into by chance (they are no noise to the order-1 model,
+        // but no picture either): such a run starts at a picture of a size it repeats.
+        const bool unmarked = cost >= model_.anywhereBits() || (stopsShort && cost >= 2);
+        if (unmarked && tally.count(chain[i].width, chain[i].height) == 1) continue;
+        keep(least, {bits - cost, i, bits});
+        keep(most, {bits - std::max(cost, model_.anywhereBits()), i, bits});
       }
     }
-    const std::size_t ranked = starts.size();
     // None can be credible, whatever its rank: nothing more to work out.
     const bool mayReachEnd = following ? following->reachesEnd : reachesEnd;
-    if (starts.front().first - model_.fitBits() + (mayReachEnd ? model_.endBits(1) : 0) < kCredibleBits) return;
+    if (least.empty()) return;
+    if (least.front().score - model_.fitBits() + (mayReachEnd ? model_.endBits(1) : 0) < kCredibleBits) return;
     std::size_t first = 0;
     double best = -1e300;
-    for (std::size_t k = 0; k < ranked; ++k) {
-      const std::size_t i = starts[k].second;
-      const double bits =
-          starts[k].first + model_.startBits(chain[i].offset, false) - model_.startBits(chain[i].offset);
-      if (bits > best) {
-        best = bits;
-        first = i;
+    for (const std::vector<Candidate>* list : {&least, &most}) {
+      for (const Candidate& candidate : *list) {
+        const double bits = candidate.bits - model_.startBits(chain[candidate.index].offset);
+        if (bits > best) {
+          best = bits;
+          first = candidate.index;
+        }
       }
     }
     std::size_t last = chain.size();  // one past
@@ -516,6 +537,8 @@ class Sweep {
       double bestEnd = -1e300;
       for (std::size_t i = first; i < chain.size(); ++i) {
         tally.add(chain[i].width, chain[i].height, chanceBits[i]);
+        // A run that stops short ends at a picture of a size it repeats (the same reason).
+        if (tally.count(chain[i].width, chain[i].height) < 2 && i != first) continue;
         if (tally.bits() > bestEnd) {
           bestEnd = tally.bits();
           last = i + 1;

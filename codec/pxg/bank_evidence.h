@@ -81,6 +81,11 @@ class Tally {
     pictures_ += other.pictures_;
     chance_ += other.chance_;
   }
+  // How many of the pictures are `width` x `height`.
+  std::uint64_t count(std::uint32_t width, std::uint32_t height) const {
+    const auto found = counts_.find((std::uint64_t(width) << 32) | height);
+    return found == counts_.end() ? 0 : found->second;
+  }
   // The bits of evidence before the start's cost.
   double bits() const { return chance_ - newSizes_ - (xlog2(double(pictures_)) - usage_); }
   std::uint64_t pictures() const { return pictures_; }
