@@ -738,7 +738,6 @@ BankLayout countedLayout(const InputBytes& bytes, std::uint64_t count, std::uint
       layout.length = length;
       layout.pictures = chainFrom(bytes, start, count);
       finish(layout, padding);
-      layout.sizes = 0;
       return layout;
     }
   }

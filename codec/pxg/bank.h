@@ -38,7 +38,8 @@ inline constexpr double kCredibleRunBits = 32;
 inline constexpr std::uint64_t kLargestGetImage = 65535;
 // Starts of record files searched: the first 64 KiB holds any header a program wrote.
 inline constexpr std::uint64_t kBankSearchBound = 65536;
-// The most records one search of a record file follows (each offset once).
+// The most records one search of a record file follows, and the most picture headers the
+// search for a given --count reads (each offset once).
 inline constexpr std::uint64_t kBankSearchHeaders = 1'000'000;
 
 struct BankPicture {
@@ -71,7 +72,7 @@ struct BankLayout {
   TrailingKind trailing = TrailingKind::None;
   bool given = false;   // --offset said where
   double evidence = 0;  // bits (searches only)
-  unsigned sizes = 0;   // distinct picture sizes
+  unsigned sizes = 0;   // distinct picture sizes (0 for a layout found by --count alone)
   // Other explanations of the file with credible evidence, not chosen: their starts.
   std::vector<std::uint64_t> otherStarts;
   std::uint64_t picturesEnd() const { return pictures.back().offset + pictures.back().length; }

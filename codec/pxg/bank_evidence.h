@@ -88,7 +88,6 @@ class Tally {
   }
   // The bits of evidence before the start's cost.
   double bits() const { return chance_ - newSizes_ - (xlog2(double(pictures_)) - usage_); }
-  std::uint64_t pictures() const { return pictures_; }
   unsigned sizes() const { return unsigned(counts_.size()); }
 
  private:
