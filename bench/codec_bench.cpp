@@ -10,7 +10,7 @@
 
 #include "bench/reference.h"
 #include "codec/bmp/bmp_format.h"
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"

@@ -12,8 +12,10 @@
 #include "cli/failure.h"
 #include "cli/outputs.h"
 #include "codec/errors.h"
+#include "codec/formats/formats.h"
 #include "codec/png/png_format.h"
 #include "codec/pxg/bank.h"
+#include "codec/pxg/bank_edit.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "os/errors.h"
@@ -24,10 +26,6 @@
 namespace cli {
 
 namespace {
-
-// The tEXt keywords of an extracted PNG: the bank's file name and the picture's offset.
-constexpr const char* kBankKeyword = "Bank file";
-constexpr const char* kOffsetKeyword = "Bank offset";
 
 // A run refused before anything is written (exit status 2): `message` says why.
 struct Refusal {
@@ -47,38 +45,47 @@ std::string sizeText(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// What a file that holds no bank looks like, where that helps: one picture but for a few
-// bytes after it, or a picture or bank once the CRs a text-mode transfer added before each
-// LF are removed. Empty when neither.
+// "a 16 x 16 picture" or "a bank of 12 pictures".
+std::string whatLayoutHolds(const codec::BankLayout& layout) {
+  return layout.pictures.size() == 1 ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
+                                     : "a bank of " + std::to_string(layout.pictures.size()) + " pictures";
+}
+
+// What a file that holds no bank looks like, where that helps (codec::nearMissOf()), with
+// the command that repairs it. Empty when nothing helps.
 std::string hintsFor(const codec::InputBytes& bytes) {
+  const codec::NearMiss nearMiss = codec::nearMissOf(bytes);
   std::string hints;
-  const std::uint64_t length = bytes.length();
-  if (length >= 10) {
-    std::uint8_t header[4];
-    bytes.readAt(0, header, sizeof header);
-    const codec::PXGHeader first = codec::parsePXGHeader(header);
-    const std::uint64_t firstLength = codec::pxgFileLength(first);
-    if (firstLength < length && length - firstLength <= 64) {
-      hints += ": the first " + std::to_string(firstLength) + " bytes are a " + sizeText(first.width, first.height) +
-               " picture, " + std::to_string(length - firstLength) + (length - firstLength == 1 ? " byte" : " bytes") +
-               " follow";
-    }
+  if (nearMiss.onePicture) {
+    const codec::BankPicture& first = *nearMiss.onePicture;
+    hints += ": the first " + std::to_string(first.length) + " bytes are a " + sizeText(first.width, first.height) +
+             " picture, " + std::to_string(nearMiss.bytesAfter) + (nearMiss.bytesAfter == 1 ? " byte" : " bytes") +
+             " follow";
   }
-  const codec::CRLFRepair repair = codec::undoCRLF(bytes);
-  if (repair.removed > 0) {
-    const codec::InputBytes repaired = codec::InputBytes::memory(repair.bytes, bytes.name());
-    try {
-      const codec::BankLayout layout = codec::findBank(repaired);
-      hints += std::string(hints.empty() ? ": " : "; ") + "without the " + std::to_string(repair.removed) +
-               (repair.removed == 1 ? " CR" : " CRs") + " before an LF (what a text-mode transfer adds) it is " +
-               (layout.pictures.size() == 1
-                    ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
-                    : "a bank of " + std::to_string(layout.pictures.size()) + " pictures") +
-               ": pxgconv --repair=crlf " + bytes.name() + " OUTPUT writes it";
-    } catch (const codec::ImageError&) {
-    }
+  if (nearMiss.withoutCRs) {
+    const codec::BankLayout& layout = *nearMiss.withoutCRs;
+    hints += std::string(hints.empty() ? ": " : "; ") + "without the " + std::to_string(nearMiss.crsRemoved) +
+             (nearMiss.crsRemoved == 1 ? " CR" : " CRs") + " before an LF (what a text-mode transfer adds) it is " +
+             whatLayoutHolds(layout) + ": pxgconv --repair=crlf " + bytes.name() + " OUTPUT writes it";
   }
   return hints;
+}
+
+// The words the command line adds to a failure of the finder with --offset or --count.
+std::string adviceFor(const codec::BankError& error) {
+  switch (error.advice()) {
+    case codec::BankAdvice::CountKeepsTrailing:
+      return " (give --count=" + std::to_string(error.pictures()) + " to keep them as trailing bytes)";
+    case codec::BankAdvice::CountForTrailing:
+      return ": give --count for trailing bytes";
+    case codec::BankAdvice::Offset:
+      return " (give --offset)";
+    case codec::BankAdvice::OffsetForTrailing:
+      return " (give --offset for trailing bytes)";
+    case codec::BankAdvice::None:
+      break;
+  }
+  return "";
 }
 
 // The layouts of `bytes`: the bank, or with --scan every run of pictures in it. Raises a
@@ -92,6 +99,8 @@ std::vector<codec::BankLayout> layoutsOf(const codec::InputBytes& bytes, const O
     }
     try {
       return std::vector<codec::BankLayout>{codec::findBank(bytes, {options.offset, options.count})};
+    } catch (const codec::BankError& error) {
+      throw Failure{bytes.name(), error.what() + adviceFor(error)};
     } catch (const codec::ImageError& error) {
       if (options.offset || options.count) throw;
       throw Failure{bytes.name(), error.what() + hintsFor(bytes)};
@@ -334,7 +343,7 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
       }
     } catch (const Failure& failure) {
       if (!many) throw;
-      err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+      report(err, failure);
       allRead = false;
       ++unread;
     }
@@ -347,13 +356,8 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
   return allRead ? 0 : 1;
 }
 
-// `name` without its extension.
-std::string stem(const std::string& path) {
-  std::string name = os::splitPath(path).name;
-  const auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return name;
-}
+// `path`'s name without its extension.
+std::string stem(const std::string& path) { return os::splitName(os::splitPath(path).name).stem; }
 
 // "NAME-07.png": the picture's number in at least two digits, or as many as `count` has.
 std::string numberedName(const std::string& name, std::size_t number, std::size_t count, const std::string& extension) {
@@ -383,8 +387,8 @@ std::vector<std::string> pictureStems(const std::vector<std::string>& files, con
 int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
   const bool many = options.files.size() > 1;
-  const OutputFormat format = options.batchFormat.value_or(OutputFormat::PNG);
-  const std::string extension = options.batchFormat ? options.batchExtension : "png";
+  const codec::Format format = options.format.value_or(codec::Format::PNG);
+  const std::string extension = options.format ? options.formatName : codec::formatInfo(format).name;
   const std::vector<std::string> stems = pictureStems(options.files, options);
   struct Job {
     std::string file;
@@ -419,7 +423,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         }
       }
     } catch (const Failure& failure) {
-      err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+      report(err, failure);
       // In a survey a file without pictures is said so and the rest go on; a file that
       // cannot be read fails the run.
       if (!many || failure.file != file || !os::FileExists(file)) {
@@ -451,14 +455,13 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       const std::string& output = outputs[n].path;
       if (progress) err << "[" << n + 1 << "/" << total << "] " << output << "\n";
       try {
-        if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
+        refuseExisting(options, output);
         const codec::PXGFile rows = attributedTo(file, [&] {
           return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
                                 conversion.palette.colors());
         });
         // Where it came from, for --replace to check.
-        const std::vector<codec::PNGText> origin = {{kBankKeyword, os::splitPath(file).name},
-                                                    {kOffsetKeyword, std::to_string(picture.offset)}};
+        const std::vector<codec::PNGText> origin = codec::bankOrigin(os::splitPath(file).name, picture.offset);
         if (options.mask.empty()) {
           writeOutput(rows, output, format, conversion, origin);
         } else {
@@ -466,20 +469,21 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
           const codec::PXGFile mask = attributedTo(options.mask, [&] {
             return codec::PXGFile(codec::InputBytes::part(options.mask, maskPicture.offset, maskPicture.length));
           });
-          writeMaskedPNG(rows, mask, output, conversion, origin);
+          writeOutput(rows, output, codec::Format::PNG, conversion, origin, &mask);
         }
         ++written;
       } catch (const Failure& failure) {
-        err << "pxgconv: " << failure.file << ": " << failure.message;
         allWritten = false;
         // A folder that refuses this picture (no leave to write there, a full disk) refuses
         // every other one too: one message, not one a picture.
         if (failure.file == output && failure.message != kAlreadyExists) {
-          err << " (the extraction stopped: " << written << " of " << total << " pictures written)\n";
+          report(err, failure.file,
+                 failure.message + " (the extraction stopped: " + std::to_string(written) + " of " +
+                     std::to_string(total) + " pictures written)");
           stopped = true;
           break;
         }
-        err << "\n";
+        report(err, failure);
       }
     }
   }
@@ -500,51 +504,10 @@ std::uint64_t numberInName(const std::string& path) {
   return std::stoull(digits);
 }
 
-// The plane bytes of the picture in `input`, reduced with the options.
-std::vector<std::uint8_t> planesOf(const std::string& input, const Conversion& conversion,
-                                   const codec::PictureRows& rows) {
+// The picture in `input` reduced with the options.
+codec::PXGPlanes planesOf(const std::string& input, const Conversion& conversion, const codec::PictureRows& rows) {
   return attributedTo(input,
                       [&] { return codec::encodePXGPlanes(rows, conversion.options.dither, conversion.palette); });
-}
-
-// The bank's bits past the picture's width kept in `planes` (codec/pxg/bank.h).
-void keepPaddingBits(const codec::InputBytes& bank, const codec::BankPicture& picture,
-                     std::vector<std::uint8_t>& planes) {
-  if (picture.width % 8 == 0) return;
-  std::vector<std::uint8_t> old(planes.size());
-  bank.readAt(picture.offset + codec::kPXGHeaderBytes, old.data(), old.size());
-  codec::keepPaddingBits(old.data(), picture.width, planes);
-}
-
-// Copies `count` bytes from `offset` of `from` to the end of `to`, a block at a time.
-void copyBytes(const codec::InputBytes& from, std::uint64_t offset, std::uint64_t count, os::RawFile& to) {
-  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, std::uint64_t(1) << 20)));
-  for (std::uint64_t done = 0; done < count;) {
-    const std::size_t part = std::size_t(std::min<std::uint64_t>(buffer.size(), count - done));
-    from.readAt(offset + done, buffer.data(), part);
-    to.writeBlock(buffer.data(), part);
-    done += part;
-  }
-}
-
-// The offset an extracted PNG records (its "Bank offset" text), if it is one that does.
-std::optional<std::uint64_t> extractedFrom(const std::string& input) {
-  try {
-    codec::InputBytes bytes = codec::InputBytes::file(input);
-    std::uint8_t signature[8] = {};
-    if (bytes.length() < 8) return std::nullopt;
-    bytes.readAt(0, signature, 8);
-    if (signature[0] != 0x89 || signature[1] != 'P' || signature[2] != 'N' || signature[3] != 'G') return std::nullopt;
-    for (const codec::PNGText& text : codec::ReadPNGText(std::move(bytes))) {
-      if (text.keyword == kOffsetKeyword && !text.text.empty() && text.text.size() < 20 &&
-          text.text.find_first_not_of("0123456789") == std::string::npos) {
-        return std::stoull(text.text);
-      }
-    }
-  } catch (const std::exception&) {
-    // An unreadable PNG is said so when it is read as the picture.
-  }
-  return std::nullopt;
 }
 
 int replace(const Conversion& conversion, std::ostream& err) {
@@ -555,7 +518,7 @@ int replace(const Conversion& conversion, std::ostream& err) {
   const std::vector<codec::BankLayout> layouts = layoutsOf(bytes, options);
   const std::vector<codec::BankPicture> pictures = picturesOf(layouts);
   // Every replacement judged and encoded before anything is written.
-  std::map<std::uint64_t, std::pair<std::string, std::vector<std::uint8_t>>> replacements;  // by picture number
+  std::map<std::uint64_t, std::pair<std::string, codec::PXGPlanes>> replacements;  // by picture number
   for (std::size_t i = 1; i < options.files.size(); ++i) {
     const std::string& input = options.files[i];
     const std::uint64_t number = options.at ? *options.at : numberInName(input);
@@ -574,9 +537,10 @@ int replace(const Conversion& conversion, std::ostream& err) {
                                " does: give each picture once"};
     }
     const codec::BankPicture& picture = pictures[number - 1];
-    if (const std::optional<std::uint64_t> was = extractedFrom(input); was && *was != picture.offset) {
-      err << "pxgconv: " << input << ": was extracted from offset " << *was << ", and picture " << number << " of "
-          << file << " is at offset " << picture.offset << " now: put back there all the same\n";
+    if (const std::optional<std::uint64_t> was = codec::bankOffsetOf(input); was && *was != picture.offset) {
+      report(err, input,
+             "was extracted from offset " + std::to_string(*was) + ", and picture " + std::to_string(number) + " of " +
+                 file + " is at offset " + std::to_string(picture.offset) + " now: put back there all the same");
     }
     const auto rows = openInput(input, conversion);
     if (rows->width() != picture.width || rows->height() != picture.height) {
@@ -584,20 +548,15 @@ int replace(const Conversion& conversion, std::ostream& err) {
                                std::to_string(number) + " of " + file + " is " +
                                sizeText(picture.width, picture.height) + ": a replacement must have its size"};
     }
-    std::vector<std::uint8_t> planes = planesOf(input, conversion, *rows);
-    attributedTo(file, [&] { keepPaddingBits(bytes, picture, planes); });
-    replacements.emplace(number, std::make_pair(input, std::move(planes)));
+    replacements.emplace(number, std::make_pair(input, planesOf(input, conversion, *rows)));
+  }
+  std::vector<codec::PictureReplacement> inOrder;  // of offsets, as of numbers
+  for (auto& [number, replacement] : replacements) {
+    inOrder.push_back({pictures[number - 1], std::move(replacement.second)});
   }
   attributedTo(file, [&] {
     os::ReplacingFile target(file, existingFileRule(conversion.options, true));
-    std::uint64_t done = 0;
-    for (const auto& [number, replacement] : replacements) {
-      const std::uint64_t planesAt = pictures[number - 1].offset + codec::kPXGHeaderBytes;
-      copyBytes(bytes, done, planesAt - done, target.file());
-      target.file().writeBlock(replacement.second.data(), replacement.second.size());
-      done = planesAt + replacement.second.size();
-    }
-    copyBytes(bytes, done, bytes.length() - done, target.file());
+    codec::writeReplacing(bytes, std::move(inOrder), target.file());
     bytes.close();
     target.commit();
   });
@@ -609,36 +568,26 @@ int join(const Conversion& conversion, std::ostream& err) {
   const std::string& output = options.files[0];
   refuseClashes({{output, "the bank", ""}}, options);
   if (const std::optional<std::string> missing = missingFolderOf(output)) throw Failure{*missing, "no such folder"};
-  if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
-  struct Part {
-    std::uint32_t width, height;
-    std::vector<std::uint8_t> planes;
-  };
-  std::vector<Part> parts;
+  refuseExisting(options, output);
+  std::vector<codec::PXGPlanes> parts;
   for (std::size_t i = 1; i < options.files.size(); ++i) {
     const std::string& input = options.files[i];
     const auto rows = openInput(input, conversion);
-    parts.push_back(Part{rows->width(), rows->height(), planesOf(input, conversion, *rows)});
-    const std::uint64_t length = codec::kPXGHeaderBytes + parts.back().planes.size() + codec::kPXGTrailerBytes;
+    parts.push_back(planesOf(input, conversion, *rows));
+    const std::uint64_t length = codec::kPXGHeaderBytes + parts.back().bytes.size() + codec::kPXGTrailerBytes;
     if (length > codec::kLargestGetImage) {
       // Written all the same (a program of this century may read it), but said.
-      err << "pxgconv: " << input << ": " << rows->width() << " x " << rows->height() << " is " << length
-          << " bytes, more than one GetImage makes (" << codec::kLargestGetImage
-          << "): --list finds the bank only with --offset and --count\n";
+      report(err, input,
+             sizeText(rows->width(), rows->height()) + " is " + std::to_string(length) +
+                 " bytes, more than one GetImage makes (" + std::to_string(codec::kLargestGetImage) +
+                 "): --list finds the bank only with --offset and --count");
     }
   }
   std::optional<codec::InputBytes> header;
   if (!options.header.empty()) header = bankBytes(options.header);
   attributedTo(output, [&] {
     os::ReplacingFile target(output, existingFileRule(options));
-    if (header) copyBytes(*header, 0, header->length(), target.file());
-    const std::uint8_t trailer[2] = {0, 0};
-    for (const Part& part : parts) {
-      const auto pictureHeader = codec::makePXGHeader(part.width, part.height);
-      target.file().writeBlock(pictureHeader.data(), pictureHeader.size());
-      target.file().writeBlock(part.planes.data(), part.planes.size());
-      target.file().writeBlock(trailer, sizeof trailer);
-    }
+    codec::writeBank(header ? &*header : nullptr, parts, target.file());
     target.commit();
   });
   return 0;
@@ -651,7 +600,7 @@ int repair(const Conversion& conversion, std::ostream& err) {
   const std::string& output = options.files[1];
   refuseClashes({{output, input, ""}}, options);  // the damaged file is kept, whatever -f says
   if (const std::optional<std::string> missing = missingFolderOf(output)) throw Failure{*missing, "no such folder"};
-  if (!options.force && os::FileExists(output)) throw Failure{output, kAlreadyExists};
+  refuseExisting(options, output);
   const codec::InputBytes bytes = bankBytes(input);
   if (bytes.length() > codec::kLargestRepair) {
     throw Failure{input, "is larger than the " + std::to_string(codec::kLargestRepair >> 20) +
@@ -661,10 +610,7 @@ int repair(const Conversion& conversion, std::ostream& err) {
   if (repaired.removed == 0) throw Failure{input, "holds no CR before an LF: nothing to repair"};
   std::string what;
   try {
-    const codec::BankLayout layout = codec::findBank(codec::InputBytes::memory(repaired.bytes, input));
-    what = layout.pictures.size() == 1
-               ? "a " + sizeText(layout.pictures[0].width, layout.pictures[0].height) + " picture"
-               : "a bank of " + std::to_string(layout.pictures.size()) + " pictures";
+    what = whatLayoutHolds(codec::findBank(codec::InputBytes::memory(repaired.bytes, input)));
   } catch (const codec::ImageError&) {
     throw Failure{input, "without its " + std::to_string(repaired.removed) +
                              " CRs before an LF it holds no GetImage picture either: not repaired"};
@@ -685,27 +631,27 @@ int repair(const Conversion& conversion, std::ostream& err) {
 
 int runBankCommand(const Conversion& conversion, std::ostream& out, std::ostream& err, bool progress) {
   try {
-    switch (conversion.options.bank) {
-      case BankCommand::List:
+    switch (conversion.options.mode) {
+      case Mode::List:
         return list(conversion, out, err);
-      case BankCommand::Extract:
+      case Mode::Extract:
         return extract(conversion, err, progress);
-      case BankCommand::Replace:
+      case Mode::Replace:
         return replace(conversion, err);
-      case BankCommand::Join:
+      case Mode::Join:
         return join(conversion, err);
-      case BankCommand::Repair:
+      case Mode::Repair:
         return repair(conversion, err);
-      case BankCommand::None:
+      default:
         break;
     }
   } catch (const Refusal& refusal) {
-    err << "pxgconv: " << refusal.message << "\n";
+    report(err, "", refusal.message);
     return 2;
   } catch (const Failure& failure) {
-    err << "pxgconv: " << failure.file << ": " << failure.message << "\n";
+    report(err, failure);
   } catch (const std::exception& error) {  // out of memory and the like
-    err << "pxgconv: " << conversion.options.files[0] << ": " << os::messageOf(error) << "\n";
+    report(err, conversion.options.files[0], os::messageOf(error));
   }
   return 1;
 }

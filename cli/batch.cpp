@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure.h"
 #include "cli/outputs.h"
 #include "codec/parallel_blocks.h"
 #include "os/errors.h"
@@ -17,17 +18,17 @@ namespace cli {
 BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
   const std::size_t count = options.files.size();
-  const std::vector<PlannedOutput> outputs = batchOutputs(options.files, options.batchExtension, options.outputFolder);
+  const std::vector<PlannedOutput> outputs = batchOutputs(options.files, options.formatName, options.outputFolder);
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
-    err << "pxgconv: " << *clash << "\n";
+    report(err, "", *clash);
     return BatchResult::Refused;
   }
   if (!options.outputFolder.empty()) {
     try {
       os::MakeFolders(options.outputFolder);
     } catch (const os::EInOutError& error) {
-      err << "pxgconv: " << (error.FileName.empty() ? options.outputFolder : error.FileName)
-          << ": cannot make the folder: " << error.what() << "\n";
+      report(err, error.FileName.empty() ? options.outputFolder : error.FileName,
+             std::string("cannot make the folder: ") + error.what());
       return BatchResult::Failed;
     }
   }
@@ -46,8 +47,7 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   codec::runBlocks(std::uint32_t(count), threads, [&](std::uint32_t n, codec::BlockBuffers&) {
     Result& result = results[n];
     std::ostringstream messages;
-    const bool converted =
-        convertReporting(options.files[n], outputs[n].path, *options.batchFormat, conversion, messages);
+    const bool converted = convertReporting(options.files[n], outputs[n].path, *options.format, conversion, messages);
     const std::lock_guard<std::mutex> hold(lock);
     result.messages = messages.str();
     result.converted = converted;

@@ -1,16 +1,18 @@
 // pxgconv's single conversions: one input's picture, as rows from its file, written to one
-// output by the writer of the output's format (codec/), or made into a thumbnail. A
-// failure is reported as "pxgconv: FILE: message", FILE being the file it concerns.
+// output by the writer of the output's format (codec/formats/formats.h), or made into a
+// thumbnail. A failure is reported as "pxgconv: FILE: message", FILE being the file it
+// concerns.
 #pragma once
 
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "codec/formats/formats.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/picture.h"
-#include "codec/png/png_format.h"
 
 namespace cli {
 
@@ -26,18 +28,15 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 
 // Writes `picture` as `output` in `format` with the options' depth, dither, palette and
 // -f; raises a Failure naming the output (or the input, for an error reading its rows).
-// `text` goes into a PNG output as tEXt chunks.
-void writeOutput(const codec::PictureRows& picture, const std::string& output, OutputFormat format,
-                 const Conversion& conversion, const std::vector<codec::PNGText>& text = {});
+// `text` goes into a PNG output as tEXt chunks; a PNG output is transparent where
+// `transparent` (of the picture's size) is white.
+void writeOutput(const codec::PictureRows& picture, const std::string& output, codec::Format format,
+                 const Conversion& conversion, const std::vector<codec::PNGText>& text = {},
+                 const codec::PictureRows* transparent = nullptr);
 
-// Writes `picture` as the PNG file `output`, transparent where `mask` (of its size) is
-// white; raises a Failure naming the output.
-void writeMaskedPNG(const codec::PictureRows& picture, const codec::PictureRows& mask, const std::string& output,
-                    const Conversion& conversion, const std::vector<codec::PNGText>& text = {});
-
-// Converts `input` to `output` in `format` (or makes its thumbnail with --thumbnail) and
-// reports a failure on `err`; true when it converted.
-bool convertReporting(const std::string& input, const std::string& output, OutputFormat format,
+// Converts `input` to `output` in `format` (or makes its thumbnail in Mode::Thumbnail)
+// and reports a failure on `err`; true when it converted.
+bool convertReporting(const std::string& input, const std::string& output, codec::Format format,
                       const Conversion& conversion, std::ostream& err);
 
 }  // namespace cli

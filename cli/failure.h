@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <iosfwd>
 #include <string>
 
 #include "os/errors.h"
@@ -13,6 +14,11 @@ struct Failure {
   std::string file;
   std::string message;
 };
+
+// Writes the one line pxgconv reports a failure in: "pxgconv: FILE: message", or
+// "pxgconv: message" when no file is named.
+void report(std::ostream& err, const std::string& file, const std::string& message);
+inline void report(std::ostream& err, const Failure& failure) { report(err, failure.file, failure.message); }
 
 inline constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
 

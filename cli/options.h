@@ -1,5 +1,6 @@
-// pxgconv's command line: what each option means, parsed from one table and checked in one
-// place. Parsing reads no file (a palette file is read later, by choosePalette()).
+// pxgconv's command line: what each option means, parsed from one table (each option's
+// name, letter, value, action and help text, from which --help is made too) and checked
+// in one place. Parsing reads no file (a palette file is read later, by choosePalette()).
 #pragma once
 
 #include <cstdint>
@@ -8,49 +9,37 @@
 #include <vector>
 
 #include "cli/palette_choice.h"
-#include "codec/bmp/bmp_format.h"
-#include "codec/pxg/pxg_writer.h"
+#include "codec/formats/formats.h"
 #include "os/replacing_file.h"
 
 namespace cli {
 
-enum class OutputFormat { PXG, BMP, PNG };
-
-// The format named `name` (pxg, bmp or png, in any letter case; icn, msk and hic, the
-// names RIPscrip terminals give GetImage icons, their masks and highlighted forms, are
-// PXG), if it is one.
-std::optional<OutputFormat> formatNamed(const std::string& name);
-// The extension pxgconv gives outputs of `format`: "pxg", "bmp" or "png".
-const char* extensionOf(OutputFormat format);
-
-// What the command line asks for.
-enum class Action {
-  Convert,  // one INPUT OUTPUT, a batch (-t), or a thumbnail
-  Help,     // -h: print kUsage
-  Version,  // --version: print the version
+// What a run of pxgconv does: the one mode its options give it.
+enum class Mode {
+  Convert,    // INPUT OUTPUT: one picture
+  Batch,      // -t FORMAT FILE...: each file converted
+  Thumbnail,  // --thumbnail SIZE INPUT OUTPUT
+  List,       // --list FILE...: the pictures of banks (data files of GetImage pictures)
+  Extract,    // --extract FILE...: each picture as a file of its own
+  Replace,    // --replace FILE PICTURE...: pictures put back in place
+  Join,       // --join OUTPUT PICTURE...: a new bank
+  Repair,     // --repair=crlf INPUT OUTPUT: a file's text-mode damage undone
+  Help,       // -h: print the help
+  Version,    // --version: print the version
 };
 
-// The commands on banks of pictures (a data file holding GetImage pictures one after
-// another, codec/pxg/bank.h).
-enum class BankCommand {
-  None,
-  List,     // --list FILE
-  Extract,  // --extract FILE: each picture as a file of its own
-  Replace,  // --replace FILE PICTURE...: pictures put back in place
-  Join,     // --join OUTPUT PICTURE...: a new bank
-  Repair,   // --repair=crlf INPUT OUTPUT: a file's text-mode damage undone
-};
+// True for the modes on banks of pictures (codec/pxg/bank.h).
+constexpr bool onBanks(Mode mode) { return mode >= Mode::List && mode <= Mode::Repair; }
 
 struct Options {
-  Action action = Action::Convert;
-  BankCommand bank = BankCommand::None;
-  std::optional<OutputFormat> batchFormat;  // -t
-  std::string batchExtension;               // -t's name in lower case: pxg, or icn for RIP icons
-  std::string outputFolder;                 // -d
+  Mode mode = Mode::Convert;
+  std::optional<codec::Format> format;  // -t
+  std::string formatName;               // -t's name in lower case: pxg, or icn for RIP icons
+  std::string outputFolder;             // -d
   codec::Dither dither = codec::Dither::None;
   codec::BMPDepth bmpDepth = codec::BMPDepth::Bits24;
-  std::uint32_t thumbnail = 0;  // --thumbnail's size, 0 without it
-  PaletteChoice paletteChoice;  // --palette, --dac
+  std::uint32_t thumbnailSize = 0;  // --thumbnail's size, 0 without it
+  PaletteChoice paletteChoice;      // --palette, --dac
   bool force = false;
   bool breakLinks = false;  // --break-links: a file with other names may be replaced too
   bool quiet = false;
@@ -70,12 +59,21 @@ struct UsageError {
   std::string message;
 };
 
-extern const char kUsage[];
+// The text of --help, made from the options table.
+std::string usageText();
 
 // How the options let a save treat a file that exists: kept without -f; replaced with it
 // (or where a command always replaces, as --replace and a thumbnail do: `replaces`),
-// and then a file with other names only with --break-links.
+// and then a file with other names only with --break-links. The one place -f is read.
 os::ExistingFile existingFileRule(const Options& options, bool replaces = false);
+
+// Raises the Failure "already exists (use -f to replace it)" about `output` when the
+// options keep an existing file and `output` exists (checked before any work, so that a
+// refused output costs nothing; the save checks again as it renames).
+void refuseExisting(const Options& options, const std::string& output);
+
+// The settings the options give a writer (the palette chosen apart: choosePalette()).
+codec::WriteSettings writeSettings(const Options& options, const codec::PaletteReduction& palette);
 
 // The options and files of `argv` (argv[0] is the program). -h and --version end the
 // parsing (the rest is not looked at). Raises UsageError for an unknown option, a bad or

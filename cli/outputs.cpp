@@ -19,8 +19,7 @@ std::string named(const std::string& path, const std::string& other) {
 // `folder` (beside `path` when "").
 std::string withExtension(const std::string& path, const std::string& extension, const std::string& folder, bool keep) {
   std::string name = os::splitPath(path).name;
-  const auto dot = name.find_last_of('.');
-  if (!keep && dot != std::string::npos && dot != 0) name.resize(dot);
+  if (!keep) name = os::splitName(name).stem;
   return os::joinPath(folder.empty() ? os::splitPath(path).folder : folder, name + "." + extension);
 }
 
@@ -66,9 +65,8 @@ std::vector<PlannedOutput> batchOutputs(const std::vector<std::string>& inputs, 
 
 std::vector<std::string> filesRead(const Options& options) {
   std::vector<std::string> files = options.files;
-  const bool single =
-      (options.bank == BankCommand::None && !options.batchFormat) || options.bank == BankCommand::Repair;
-  if ((single || options.bank == BankCommand::Join) && !files.empty()) {
+  const bool single = options.mode == Mode::Convert || options.mode == Mode::Thumbnail || options.mode == Mode::Repair;
+  if ((single || options.mode == Mode::Join) && !files.empty()) {
     // A single conversion's OUTPUT, --join's OUTPUT: written, not read.
     files.erase(single ? files.end() - 1 : files.begin());
   }

@@ -8,6 +8,7 @@
 #include "cli/bank.h"
 #include "cli/batch.h"
 #include "cli/convert.h"
+#include "cli/failure.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/palette_choice.h"
@@ -16,34 +17,21 @@
 
 namespace cli {
 
-namespace {
-
-// The file's extension after its last dot, or "" (a leading dot starts no extension).
-std::string extension(const std::string& path) {
-  const std::string name = os::splitPath(path).name;
-  const auto dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
-}  // namespace
-
 int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool progressToTerminal) {
   Options options;
   try {
     options = parseOptions(argc, argv);
   } catch (const UsageError& error) {
-    err << "pxgconv: " << error.message << "\nTry 'pxgconv --help' for more information.\n";
+    report(err, "", error.message + "\nTry 'pxgconv --help' for more information.");
     return 2;
   }
-  switch (options.action) {
-    case Action::Help:
-      out << kUsage;
-      return 0;
-    case Action::Version:
-      out << "pxgconv (Tavrel) " TAVREL_VERSION "\n";
-      return 0;
-    case Action::Convert:
-      break;
+  if (options.mode == Mode::Help) {
+    out << usageText();
+    return 0;
+  }
+  if (options.mode == Mode::Version) {
+    out << "pxgconv (Tavrel) " TAVREL_VERSION "\n";
+    return 0;
   }
 
   codec::PaletteReduction palette = codec::PaletteReduction::standard();
@@ -51,16 +39,15 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
     try {
       palette = codec::PaletteReduction(choosePalette(options.paletteChoice));
     } catch (const PaletteError& error) {
-      err << "pxgconv: " << (error.file.empty() ? "" : error.file + ": ") << error.what() << "\n";
+      report(err, error.file, error.what());
       return 1;
     }
   }
   const Conversion conversion{options, palette};
-  if (options.bank != BankCommand::None) {
-    return runBankCommand(conversion, out, err, progressToTerminal && !options.quiet);
-  }
-  if (options.batchFormat) {
-    switch (runBatch(conversion, err, progressToTerminal && !options.quiet)) {
+  const bool progress = progressToTerminal && !options.quiet;
+  if (onBanks(options.mode)) return runBankCommand(conversion, out, err, progress);
+  if (options.mode == Mode::Batch) {
+    switch (runBatch(conversion, err, progress)) {
       case BatchResult::Converted:
         return 0;
       case BatchResult::Failed:
@@ -71,28 +58,30 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
   }
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
-  std::optional<OutputFormat> format = OutputFormat::PNG;  // a thumbnail's
-  if (options.thumbnail == 0) {
-    format = formatNamed(extension(output));
-    if (!format) {
-      err << "pxgconv: " << output << ": cannot tell the output format from its name: use .pxg, .bmp or .png\n"
-          << "Try 'pxgconv --help' for more information.\n";
+  codec::Format format = codec::Format::PNG;  // a thumbnail's
+  if (options.mode == Mode::Convert) {
+    const codec::FormatInfo* named = codec::formatNamed(os::splitName(os::splitPath(output).name).extension);
+    if (named == nullptr) {
+      report(err, output,
+             "cannot tell the output format from its name: use " + codec::formatNameList(".") +
+                 "\nTry 'pxgconv --help' for more information.");
       return 2;
     }
+    format = named->format;
   }
   std::vector<PlannedOutput> outputs = {{output, input, input}};
   if (!options.writeMask.empty()) outputs.push_back({options.writeMask, "its mask (--write-mask)", ""});
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
-    err << "pxgconv: " << *clash << "\n";
+    report(err, "", *clash);
     return 2;
   }
   for (const PlannedOutput& planned : outputs) {
     if (const std::optional<std::string> missing = missingFolderOf(planned.path)) {
-      err << "pxgconv: " << *missing << ": no such folder\n";
+      report(err, *missing, "no such folder");
       return 1;
     }
   }
-  return convertReporting(input, output, *format, conversion, err) ? 0 : 1;
+  return convertReporting(input, output, format, conversion, err) ? 0 : 1;
 }
 
 }  // namespace cli

@@ -4,7 +4,7 @@
 //   pxgconv [options] -t FORMAT FILE...     each FILE written beside itself (or into -d DIR)
 //                                           with FORMAT's extension
 //
-// The input's format comes from its content (cli/input_format.h). Conversions are the
+// The input's format comes from its content (codec/formats/formats.h). Conversions are the
 // window's, byte for byte: a PXG output is the window's nearest-colour reduction (or
 // Floyd-Steinberg diffusion with --dither=fs), a BMP output the window's 24-bit file.
 // Pictures stream from the input's rows to the output (cli/convert.h), held whole only

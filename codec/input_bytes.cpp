@@ -1,5 +1,6 @@
 #include "codec/input_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "os/errors.h"
@@ -44,6 +45,22 @@ void InputBytes::readAt(std::uint64_t offset, void* buffer, std::size_t count) c
 
 void InputBytes::close() {
   if (file_.isOpen()) file_.close();
+}
+
+FileStart FileStart::of(const InputBytes& bytes) {
+  FileStart start;
+  start.length = bytes.length();
+  start.headBytes = std::size_t(std::min<std::uint64_t>(bytes.length(), start.head.size()));
+  bytes.readAt(0, start.head.data(), start.headBytes);
+  return start;
+}
+
+FileStart FileStart::of(const std::uint8_t* bytes, std::size_t size) {
+  FileStart start;
+  start.length = size;
+  start.headBytes = std::min(size, start.head.size());
+  std::memcpy(start.head.data(), bytes, start.headBytes);
+  return start;
 }
 
 }  // namespace codec

@@ -9,6 +9,7 @@
 // InputBytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -48,6 +49,18 @@ class InputBytes {
   std::uint64_t offset_ = 0;  // of the window in the file
   std::uint64_t length_ = 0;
   std::string name_;
+};
+
+// The first bytes of a file and its length: all that a format's canRead test looks at.
+struct FileStart {
+  std::array<std::uint8_t, 8> head{};
+  std::size_t headBytes = 0;  // 8, or fewer for a shorter file
+  std::uint64_t length = 0;
+
+  // The start of `bytes`; raises as reading them does.
+  static FileStart of(const InputBytes& bytes);
+  // The start of `size` bytes in memory.
+  static FileStart of(const std::uint8_t* bytes, std::size_t size);
 };
 
 }  // namespace codec

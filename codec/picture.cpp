@@ -1,35 +1,12 @@
 #include "codec/picture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "codec/errors.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace codec {
-
-namespace {
-// Buffers from this size on are mapped directly: the pages come zeroed from the system
-// (no pass of our own to clear them) and can be backed by huge pages, which makes
-// first-touch page faults of a large picture several times cheaper.
-constexpr std::size_t kMappedBufferSize = std::size_t(4) << 20;
-}  // namespace
-
-void PixelBuffer::Release::operator()(std::uint8_t* bytes) const {
-#if defined(__linux__)
-  if (mapped) {
-    ::munmap(bytes, size);
-    return;
-  }
-#endif
-  std::free(bytes);
-}
 
 PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
   if (width != 0 && height > maxPixels / width) {
@@ -37,24 +14,7 @@ PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint6
                                                    std::to_string(height) + " pixels is over the limit of " +
                                                    std::to_string(maxPixels) + " pixels");
   }
-  const std::size_t size = static_cast<std::size_t>(pictureStride(width) * height);
-  PixelBuffer buffer;
-  if (size == 0) return buffer;
-#if defined(__linux__)
-  if (size >= kMappedBufferSize) {
-    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(mapped, size, MADV_HUGEPAGE);
-    buffer.bytes_ = {static_cast<std::uint8_t*>(mapped), PixelBuffer::Release{size, true}};
-    buffer.size_ = size;
-    return buffer;
-  }
-#endif
-  auto* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
-  if (bytes == nullptr) throw std::bad_alloc();
-  buffer.bytes_ = {bytes, PixelBuffer::Release{size, false}};
-  buffer.size_ = size;
-  return buffer;
+  return PixelBuffer(static_cast<std::size_t>(pictureStride(width) * height));
 }
 
 void checkPictureWidth(std::uint64_t width) {

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/memory.h"
+
 namespace codec {
 
 using Color = std::uint32_t;
@@ -56,23 +58,8 @@ inline constexpr std::size_t kMaxRowBufferBytes = std::size_t(32) << 20;
 // Bytes of one row of `width` pixels: 3 a pixel, rounded up to a multiple of 4.
 constexpr std::uint64_t pictureStride(std::uint64_t width) { return (width * 3 + 3) & ~std::uint64_t(3); }
 
-// A zero-filled block of bytes owned by the picture that asked for it.
-class PixelBuffer {
- public:
-  PixelBuffer() = default;
-  std::uint8_t* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-
- private:
-  friend PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
-  struct Release {
-    std::size_t size;
-    bool mapped;
-    void operator()(std::uint8_t* bytes) const;
-  };
-  std::unique_ptr<std::uint8_t, Release> bytes_{nullptr, Release{0, false}};
-  std::size_t size_ = 0;
-};
+// A zero-filled block of bytes owned by the picture that asked for it (os/memory.h).
+using PixelBuffer = os::ZeroedMemory;
 
 // A zero-filled buffer for a width x height picture. Raises a TooLarge ImageError when
 // width x height exceeds `maxPixels` (checked before anything is allocated), and
@@ -199,20 +186,6 @@ class PictureRowsOf final : public PictureRows {
 
  private:
   const Picture& picture_;
-};
-
-// A picture read whole (an RLE bitmap, an interlaced PNG), kept as a source of its rows.
-class WholePicture final : public PictureRows {
- public:
-  explicit WholePicture(Picture picture) : picture_(std::move(picture)) {}
-  std::uint32_t width() const override { return picture_.width(); }
-  std::uint32_t height() const override { return picture_.height(); }
-  RowSpan rows(std::uint32_t first, std::uint32_t, RowBuffer&) const override {
-    return RowSpan{picture_.row(first), std::ptrdiff_t(picture_.stride())};
-  }
-
- private:
-  Picture picture_;
 };
 
 }  // namespace codec

@@ -6,6 +6,7 @@
 
 #include "codec/errors.h"
 #include "codec/pxg/bank.h"
+#include "codec/pxg/bank_edit.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "fuzz/harness.h"
@@ -37,7 +38,7 @@ void checkLayout(const std::uint8_t* data, std::size_t size, const codec::BankLa
     if (std::uint64_t(picture.width) * picture.height > fuzzing::kMaxPixels) continue;
     // Extracted and put back: the same plane bytes.
     const codec::PXGFile rows(codec::InputBytes::memory({data + picture.offset, std::size_t(picture.length)}));
-    std::vector<std::uint8_t> planes = codec::encodePXGPlanes(rows);
+    std::vector<std::uint8_t> planes = codec::encodePXGPlanes(rows).bytes;
     const std::uint8_t* old = data + picture.offset + codec::kPXGHeaderBytes;
     codec::keepPaddingBits(old, picture.width, planes);
     check(planes.size() == picture.length - 6 && std::equal(planes.begin(), planes.end(), old));

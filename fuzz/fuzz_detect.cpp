@@ -1,29 +1,30 @@
-// The command-line converter's input detection, then the reader it chooses, as pxgconv
-// runs them.
+// Input detection by the table of formats, then the reader it chooses, as pxgconv runs
+// them: the codec alone.
 #include <algorithm>
 
-#include "cli/input_format.h"
 #include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
+#include "codec/formats/formats.h"
 #include "codec/png/png_format.h"
 #include "codec/pxg/pxg_format.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    const cli::Detection detection = cli::detectInput(data, std::min<std::size_t>(size, 8), size);
-    switch (detection.format) {
-      case cli::InputFormat::BMP:
+    const codec::Detection detection = codec::detectFormat(codec::FileStart::of(data, size));
+    if (!detection.format) {
+      if (detection.reason.empty()) __builtin_trap();
+      return 0;
+    }
+    switch (*detection.format) {
+      case codec::Format::BMP:
         codec::ReadBMPPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
         break;
-      case cli::InputFormat::PNG:
+      case codec::Format::PNG:
         codec::ReadPNGPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
         break;
-      case cli::InputFormat::PXG:
+      case codec::Format::PXG:
         codec::ReadPXGPicture(fuzzing::bytesOf(data, size), codec::standardPalette(), fuzzing::kMaxPixels);
-        break;
-      case cli::InputFormat::Unknown:
-        if (detection.reason.empty()) __builtin_trap();
         break;
     }
   } catch (const os::Error&) {

@@ -8,6 +8,12 @@ PathParts splitPath(const std::string& path) {
   return PathParts{path.substr(0, separator + 1), path.substr(separator + 1)};
 }
 
+NameParts splitName(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return NameParts{name, std::string()};
+  return NameParts{name.substr(0, dot), name.substr(dot + 1)};
+}
+
 std::string folderOf(const std::string& path) {
   std::string folder = splitPath(path).folder;
   if (folder.empty()) return ".";

@@ -20,6 +20,17 @@ struct PathParts {
 
 PathParts splitPath(const std::string& path);
 
+// A file name cut at its last dot: the stem before it and the extension after it. A name
+// without a dot, or whose only dot leads it (".profile"), has no extension. This is the
+// one rule for extensions (the window's caption cuts a program's name at its first dot
+// instead, as the form library's title does).
+struct NameParts {
+  std::string stem;
+  std::string extension;  // without the dot; "" for none
+};
+
+NameParts splitName(const std::string& name);
+
 // The folder a path names its file in, as a path of its own: "." for a bare name, "/"
 // for a file in the root folder.
 std::string folderOf(const std::string& path);

@@ -61,18 +61,24 @@
 
 namespace codec {
 
+// True when a file starting so is a BMP file by its signature, "BM" (its headers are
+// judged when it is opened).
+bool canReadBMP(const FileStart& start);
+
 // Reads the BMP picture in `bytes` into a new Picture. A file is closed on every path.
 Picture ReadBMPPicture(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
 // The same for the whole file `FileName` (the window's reader).
 Picture ReadBMPPicture(const std::string& FileName);
 
 // An open BMP file whose headers have been judged (raising as ReadBMPPicture does), for
-// reading its rows without the whole picture in memory. Rows of an uncompressed or
-// bit-field file can be read in any order and from several threads at once; an RLE file
-// can only be read whole, by readPicture(). The file is closed with the object.
+// reading its rows, in any order and from several threads at once. Rows of an
+// uncompressed or bit-field file are read from the file as they are asked for, without
+// the whole picture in memory; an RLE stream can skip to any later row, so an RLE file's
+// picture is decoded whole when its rows are first asked for (raising TooLarge there over
+// `maxPixels`) and its rows come from that. The file is closed with the object.
 class BMPFile final : public PictureRows {
  public:
-  explicit BMPFile(InputBytes bytes);
+  explicit BMPFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
   explicit BMPFile(const std::string& FileName);
   ~BMPFile() override;
   BMPFile(const BMPFile&) = delete;
@@ -80,12 +86,15 @@ class BMPFile final : public PictureRows {
 
   std::uint32_t width() const override;
   std::uint32_t height() const override;
-  // False for RLE files, whose rows() cannot be used.
-  bool rowsInAnyOrder() const;
+  // True for RLE files, whose rows come from the picture decoded whole.
+  bool compressed() const;
+  // Decodes an RLE file's picture now, as the first call of rows() would (nothing for
+  // another file), so that its failures come before any output is begun.
+  void decodeWhole() const;
   // Rows first to first + count - 1 (row 0 at the top). Needs 1 <= count and
-  // first + count <= height(), and rowsInAnyOrder(); raises std::out_of_range or
-  // std::logic_error otherwise, before anything is read, and os::EInOutError for a failed
-  // read (a file cut short since it was opened: "Read beyond end of file").
+  // first + count <= height(); raises std::out_of_range otherwise, before anything is
+  // read, os::EInOutError for a failed read (a file cut short since it was opened: "Read
+  // beyond end of file"), and for an RLE file what decoding it raises.
   RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
   // The whole picture, any kind of file. Raises TooLarge over `maxPixels`.
   Picture readPicture(std::uint64_t maxPixels = kMaxPicturePixels);
@@ -93,6 +102,7 @@ class BMPFile final : public PictureRows {
   void close();
 
  private:
+  Picture readRLEPicture(std::uint64_t maxPixels) const;
   struct Data;
   std::unique_ptr<Data> data_;
 };

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -453,14 +454,24 @@ void readRLE(const InputBytes& file, const Layout& layout, Picture& picture) {
 
 }  // namespace
 
+bool canReadBMP(const FileStart& start) { return start.headBytes >= 2 && start.head[0] == 'B' && start.head[1] == 'M'; }
+
 struct BMPFile::Data {
-  explicit Data(InputBytes opened) : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout) {}
+  Data(InputBytes opened, std::uint64_t maxPixels)
+      : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout), maxPixels(maxPixels) {}
   InputBytes file;
   const Layout layout;
   const RowConverter converter;
+  const std::uint64_t maxPixels;
+  // An RLE file's picture, decoded whole when its rows are first asked for (under the
+  // lock: several threads may ask at once).
+  std::mutex decoding;
+  bool decoded = false;
+  Picture whole;
 };
 
-BMPFile::BMPFile(InputBytes bytes) : data_(std::make_unique<Data>(std::move(bytes))) {}
+BMPFile::BMPFile(InputBytes bytes, std::uint64_t maxPixels)
+    : data_(std::make_unique<Data>(std::move(bytes), maxPixels)) {}
 
 BMPFile::BMPFile(const std::string& FileName) : BMPFile(InputBytes::file(FileName)) {}
 
@@ -469,17 +480,20 @@ BMPFile::~BMPFile() = default;
 std::uint32_t BMPFile::width() const { return data_->layout.width; }
 std::uint32_t BMPFile::height() const { return data_->layout.height; }
 
-bool BMPFile::rowsInAnyOrder() const {
+bool BMPFile::compressed() const {
   const Compression compression = data_->layout.compression;
-  return compression == Compression::None || compression == Compression::BitFields;
+  return compression != Compression::None && compression != Compression::BitFields;
 }
 
 RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
   const Layout& layout = data_->layout;
-  if (!rowsInAnyOrder()) throw std::logic_error("BMPFile::rows: an RLE file is read whole only");
   if (count == 0 || first >= layout.height || count > layout.height - first) {
     throw std::out_of_range("BMPFile::rows: rows " + std::to_string(first) + " + " + std::to_string(count) +
                             " of a picture " + std::to_string(layout.height) + " rows high");
+  }
+  if (compressed()) {
+    decodeWhole();
+    return RowSpan{data_->whole.row(first), std::ptrdiff_t(data_->whole.stride())};
   }
   const std::size_t rowBytes = std::size_t(layout.rowBytes);
   // The rows are together in the file: bottom row first unless the file is top-down.
@@ -501,14 +515,27 @@ RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffe
   return RowSpan{converted, std::ptrdiff_t(stride)};
 }
 
+void BMPFile::decodeWhole() const {
+  if (!compressed()) return;
+  // A run may skip to any later row: the stream is decoded once, whole. A failure leaves
+  // it undecoded, so every call raises it again.
+  const std::lock_guard<std::mutex> hold(data_->decoding);
+  if (data_->decoded) return;
+  data_->whole = readRLEPicture(data_->maxPixels);
+  data_->decoded = true;
+}
+
+Picture BMPFile::readRLEPicture(std::uint64_t maxPixels) const {
+  const Layout& layout = data_->layout;
+  const auto& background = layout.palette[0];
+  Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]), maxPixels);
+  readRLE(data_->file, layout, picture);
+  return picture;
+}
+
 Picture BMPFile::readPicture(std::uint64_t maxPixels) {
   const Layout& layout = data_->layout;
-  if (!rowsInAnyOrder()) {
-    const auto& background = layout.palette[0];
-    Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]), maxPixels);
-    readRLE(data_->file, layout, picture);
-    return picture;
-  }
+  if (compressed()) return readRLEPicture(maxPixels);
   Picture picture = Picture::blank(layout.width, layout.height, maxPixels);
   const std::uint32_t rowsPerRead =
       std::uint32_t(std::clamp<std::uint64_t>((std::uint64_t(1) << 20) / layout.rowBytes, 1, layout.height));

@@ -10,7 +10,8 @@
 // with the literal search on all 16,777,216 colours for several palettes.
 #include <cstdint>
 
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
+#include "codec/palette/nearest_avx2.h"
 #include "codec/palette/nearest_color.h"
 
 #ifdef TAVREL_HAVE_AVX2_KERNELS

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
+#include "codec/palette/nearest_avx2.h"
 
 namespace codec {
 

@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +17,10 @@
 #include "os/replacing_file.h"
 
 namespace codec {
+
+bool canReadPNG(const FileStart& start) {
+  return start.headBytes >= 8 && std::memcmp(start.head.data(), kPNGSignature, 8) == 0;
+}
 
 namespace {
 

@@ -34,6 +34,9 @@ namespace codec {
 // The eight bytes every PNG file starts with.
 inline constexpr unsigned char kPNGSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// True when a file starting so is a PNG file by its signature.
+bool canReadPNG(const FileStart& start);
+
 // A PNG picture read as its rows are asked for. A non-interlaced file is decoded as it is
 // read, a row at a time: its rows come once, in order from the top (readOnceInOrder()),
 // and no picture memory is needed. An interlaced file is decoded whole when it is opened

@@ -591,6 +591,9 @@ class Sweep {
 };
 
 [[noreturn]] void bad(const std::string& message) { throw ImageError(ImageErrorKind::Bad, message); }
+[[noreturn]] void bad(const std::string& message, BankAdvice advice, std::uint64_t pictures = 0) {
+  throw BankError(message, advice, pictures);
+}
 
 std::string bytesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
@@ -640,7 +643,7 @@ BankLayout fixedLayout(const InputBytes& bytes, const BankChoice& choice, std::u
   BankLayout layout;
   layout.length = length;
   layout.given = true;
-  if (choice.count && *choice.count == 0) bad("--count must be 1 or more");
+  if (choice.count && *choice.count == 0) bad("a bank of 0 pictures was asked for");
   layout.pictures = chainFrom(bytes, offset, choice.count);
   const std::string where = "at offset " + std::to_string(offset) + " of " + bytes.name();
   if (layout.pictures.empty()) {
@@ -683,14 +686,16 @@ BankLayout fixedLayout(const InputBytes& bytes, const BankChoice& choice, std::u
       const PXGHeader declared = parsePXGHeader(header);
       const std::uint64_t declaredLength = pxgFileLength(declared);
       bad("picture " + number + " " + where + ", at offset " + std::to_string(stop) + ", is " +
-          std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
-          std::to_string(declaredLength) + " bytes), but " + std::to_string(left) + " bytes are left: it is short by " +
-          bytesText(declaredLength - left) + ", or the bytes from there are not a picture (give --count=" +
-          std::to_string(layout.pictures.size()) + " to keep them as trailing bytes)");
+              std::to_string(declared.width) + " x " + std::to_string(declared.height) + " (" +
+              std::to_string(declaredLength) + " bytes), but " + std::to_string(left) +
+              " bytes are left: it is short by " + bytesText(declaredLength - left) +
+              ", or the bytes from there are not a picture",
+          BankAdvice::CountKeepsTrailing, layout.pictures.size());
     }
     bad("the chain of pictures " + where + " stops at offset " + std::to_string(stop) + ", " + std::to_string(left) +
-        " bytes before the end (" + std::to_string(layout.pictures.size()) + " pictures, the first " +
-        describe(layout.pictures.front()) + "): give --count for trailing bytes");
+            " bytes before the end (" + std::to_string(layout.pictures.size()) + " pictures, the first " +
+            describe(layout.pictures.front()) + ")",
+        BankAdvice::CountForTrailing, layout.pictures.size());
   }
   finish(layout, padding);
   return layout;
@@ -700,7 +705,7 @@ BankLayout fixedLayout(const InputBytes& bytes, const BankChoice& choice, std::u
 // exactly `count` pictures and reaches the end (or its padding). The person says how
 // many, so no evidence is asked for.
 BankLayout countedLayout(const InputBytes& bytes, std::uint64_t count, std::uint64_t padding) {
-  if (count == 0) bad("--count must be 1 or more");
+  if (count == 0) bad("a bank of 0 pictures was asked for");
   const std::uint64_t length = bytes.length();
   std::unordered_map<std::uint64_t, std::uint64_t> toTheEnd;  // pictures; 0: never reaches it
   std::uint64_t headersRead = 0;
@@ -721,8 +726,8 @@ BankLayout countedLayout(const InputBytes& bytes, std::uint64_t count, std::uint
       }
       if (++headersRead > kBankSearchHeaders) {
         bad("no chain of " + std::to_string(count) + " GetImage pictures found in " + bytes.name() +
-            " before the search stopped, after reading " + std::to_string(kBankSearchHeaders) +
-            " picture headers (give --offset)");
+                " before the search stopped, after reading " + std::to_string(kBankSearchHeaders) + " picture headers",
+            BankAdvice::Offset);
       }
       const std::optional<BankPicture> picture = anyPictureAt(bytes, at);
       if (!picture) break;
@@ -741,8 +746,8 @@ BankLayout countedLayout(const InputBytes& bytes, std::uint64_t count, std::uint
       return layout;
     }
   }
-  bad("no chain of " + std::to_string(count) + " GetImage pictures ends at the end of " + bytes.name() +
-      " (give --offset for trailing bytes)");
+  bad("no chain of " + std::to_string(count) + " GetImage pictures ends at the end of " + bytes.name(),
+      BankAdvice::OffsetForTrailing);
 }
 
 // The record files of the first 64 KiB's starts: records of `wordBytes`-byte lengths that
@@ -904,32 +909,6 @@ std::vector<BankLayout> scanBank(const InputBytes& bytes) {
     layouts.push_back(layoutOfRun(std::move(run), bytes.length(), padding));
   }
   return layouts;
-}
-
-void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes) {
-  const unsigned used = width % 8;  // bits of the last byte that are pixels
-  if (used == 0) return;
-  const std::uint8_t padding = std::uint8_t(0xFF >> used);
-  const std::size_t planeBytes = PlaneBytes(width);
-  for (std::size_t last = planeBytes - 1; last < planes.size(); last += planeBytes) {
-    planes[last] = std::uint8_t((planes[last] & ~padding) | (old[last] & padding));
-  }
-}
-
-CRLFRepair undoCRLF(const InputBytes& bytes) {
-  CRLFRepair repair;
-  if (bytes.length() > kLargestRepair) return repair;
-  std::vector<std::uint8_t> all(std::size_t(bytes.length()));
-  if (!all.empty()) bytes.readAt(0, all.data(), all.size());
-  repair.bytes.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == 13 && i + 1 < all.size() && all[i + 1] == 10) {
-      ++repair.removed;
-      continue;
-    }
-    repair.bytes.push_back(all[i]);
-  }
-  return repair;
 }
 
 }  // namespace codec

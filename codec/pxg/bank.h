@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/errors.h"
 #include "codec/input_bytes.h"
 
 namespace codec {
@@ -78,6 +79,30 @@ struct BankLayout {
   std::uint64_t picturesEnd() const { return pictures.back().offset + pictures.back().length; }
 };
 
+// What a person can fix to get past a failure of findBank() with a fixed offset or count:
+// the caller words it (the command line names its options).
+enum class BankAdvice {
+  None,
+  CountKeepsTrailing,  // a count of `pictures` keeps the bytes after them as trailing bytes
+  CountForTrailing,    // a count makes the bytes after the chain trailing bytes
+  Offset,              // the search stopped: an offset says where the pictures start
+  OffsetForTrailing,   // no chain of that many ends at the end: an offset allows trailing bytes
+};
+
+// A bank that cannot be found as asked (an ImageError of kind Bad), with the advice.
+class BankError : public ImageError {
+ public:
+  BankError(const std::string& message, BankAdvice advice, std::uint64_t pictures)
+      : ImageError(ImageErrorKind::Bad, message), advice_(advice), pictures_(pictures) {}
+  BankAdvice advice() const { return advice_; }
+  // The pictures the chain holds, for CountKeepsTrailing and CountForTrailing.
+  std::uint64_t pictures() const { return pictures_; }
+
+ private:
+  BankAdvice advice_;
+  std::uint64_t pictures_;
+};
+
 // What the caller fixes: the first picture's offset, the number of pictures.
 struct BankChoice {
   std::optional<std::uint64_t> offset;
@@ -86,33 +111,14 @@ struct BankChoice {
 
 // The layout of the bank in `bytes`: the pictures that reach the end of the file (or its
 // trailing padding), or the records that do. Raises ImageError (Bad) when none is credible
-// ("no GetImage picture found in NAME", with what the file looks like where it is plainly
-// one picture but for a few bytes, or would be without CR LF damage), or, for a fixed
-// offset or count, with what is found there instead; EInOutError for a failure of the
-// bytes.
+// ("no GetImage picture found in NAME"), or, for a fixed offset or count, a BankError
+// saying what is found there instead; EInOutError for a failure of the bytes. What the
+// file looks like where it holds no bank is nearMissOf()'s (codec/pxg/bank_edit.h).
 BankLayout findBank(const InputBytes& bytes, const BankChoice& choice = {});
 
 // Every run of credible pictures anywhere in `bytes` (inside an executable, an object
 // file, an archive), in the order of their offsets, none overlapping; trailing bytes are
 // those after each run. Empty when there is none.
 std::vector<BankLayout> scanBank(const InputBytes& bytes);
-
-// The bytes with each CR (13) that precedes an LF (10) removed: what a text-mode transfer
-// did, undone; and how many were removed.
-struct CRLFRepair {
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t removed = 0;
-};
-CRLFRepair undoCRLF(const InputBytes& bytes);
-
-// Puts back into `planes` (a picture's plane rows, as encodePXGPlanes() gives them) the
-// bits past the picture's width in each plane row's last byte as `old` (the bank's plane
-// rows of that picture) had them: a program's buffer holds anything there, and an unedited
-// picture must go back byte for byte.
-void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes);
-
-// Files larger than this are not repaired or looked at whole (what a text-mode transfer
-// damages is icons and small data files).
-inline constexpr std::uint64_t kLargestRepair = std::uint64_t(64) << 20;
 
 }  // namespace codec

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
+#include "codec/pxg/planes_internal.h"
 #include "os/file_routines.h"
 
 namespace codec {
@@ -23,11 +24,30 @@ bool CheckPXGFile(const std::string& FileName) {
   return valid;
 }
 
-bool CheckPXGBytes(const InputBytes& bytes) {
-  if (bytes.length() < kPXGHeaderBytes + kPXGTrailerBytes) return false;
-  std::uint8_t header[4];
-  bytes.readAt(0, header, sizeof header);
-  return bytes.length() == pxgFileLength(parsePXGHeader(header));
+bool canReadPXG(const FileStart& start) {
+  if (start.headBytes < 4 || start.length < kPXGHeaderBytes + kPXGTrailerBytes) return false;
+  return start.length == pxgFileLength(parsePXGHeader(start.head.data()));
+}
+
+bool CheckPXGBytes(const InputBytes& bytes) { return canReadPXG(FileStart::of(bytes)); }
+
+std::string otherDepthReason(const FileStart& start) {
+  if (start.headBytes < 4 || start.length < kPXGHeaderBytes + kPXGTrailerBytes) return {};
+  struct OtherDepth {
+    unsigned bitsPerPixel;
+    const char* colours;
+  };
+  static constexpr OtherDepth kOtherDepths[] = {{8, "256"}, {2, "4"}, {1, "2"}};
+  const PXGHeader header = parsePXGHeader(start.head.data());
+  for (const OtherDepth& depth : kOtherDepths) {
+    const std::uint64_t rowBytes = (std::uint64_t(header.width) * depth.bitsPerPixel + 7) / 8;
+    if (start.length == kPXGHeaderBytes + rowBytes * header.height + kPXGTrailerBytes) {
+      return "its size matches a GetImage dump of a " + std::string(depth.colours) + "-colour screen (" +
+             std::to_string(header.width) + " x " + std::to_string(header.height) +
+             " pixels), and only 16-colour dumps are PXG files";
+    }
+  }
+  return {};
 }
 
 namespace {
@@ -95,6 +115,10 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
   for (unsigned k = 0; k < rest; ++k) std::memcpy(out + 3 * k, tables.colors[(indices >> (8 * k)) & 15].data(), 3);
 }
 
+namespace {
+
+// Rewrites `width` pixels of a row decoded with the window's palette so that each pixel
+// shows `colors` at its palette index instead.
 void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColors& colors) {
   // Each component of the window's colours is 0, 85, 170 or 255: two bits a channel tell
   // the 16 apart.
@@ -113,6 +137,8 @@ void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColor
     pixels[2] = redOf(color);
   }
 }
+
+}  // namespace
 
 PXGFile::PXGFile(InputBytes bytes, const PaletteColors& colors)
     : bytes_(std::move(bytes)), colors_(colors), recolored_(colors != standardPalette()) {
@@ -148,26 +174,9 @@ void PXGFile::decodeInto(std::uint32_t first, std::uint32_t count, std::uint8_t*
 }
 
 Picture ReadPXGPicture(InputBytes bytes, const PaletteColors& colors, std::uint64_t maxPixels) {
-  std::uint8_t headerBytes[4];
-  bytes.readAt(0, headerBytes, sizeof headerBytes);
-  const PXGHeader header = parsePXGHeader(headerBytes);
-  Picture picture = Picture::blank(header.width, header.height, maxPixels);
-
-  // Many rows a read into one reused buffer.
-  const std::size_t rowBytes = RowBytes(header.width);
-  const std::uint32_t rowsPerRead =
-      static_cast<std::uint32_t>(std::clamp<std::size_t>((std::size_t(256) << 10) / rowBytes, 1, header.height));
-  std::vector<std::uint8_t> buffer(rowBytes * rowsPerRead);
-  const bool recolored = colors != standardPalette();
-  for (std::uint32_t y = 0; y < header.height; y += rowsPerRead) {
-    const std::uint32_t rows = std::min(rowsPerRead, header.height - y);
-    bytes.readAt(kPXGHeaderBytes + std::uint64_t(y) * rowBytes, buffer.data(), rowBytes * rows);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      decodePXGRow(buffer.data() + r * rowBytes, header.width, picture.row(y + r));
-      if (recolored) recolorPXGRow(picture.row(y + r), header.width, colors);
-    }
-  }
-  bytes.close();
+  PXGFile file(std::move(bytes), colors);
+  Picture picture = readWhole(file, maxPixels);
+  file.close();
   return picture;
 }
 

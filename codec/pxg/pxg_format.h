@@ -34,6 +34,8 @@ constexpr std::uint32_t RowBytes(std::uint32_t width) { return 4 * PlaneBytes(wi
 // Header (4 bytes) and trailer (2 bytes) around the rows.
 inline constexpr std::uint64_t kPXGHeaderBytes = 4;
 inline constexpr std::uint64_t kPXGTrailerBytes = 2;
+// The trailer word as Tavrel writes it (no reader looks at it).
+inline constexpr std::array<std::uint8_t, kPXGTrailerBytes> kPXGTrailer = {0, 0};
 
 struct PXGHeader {
   std::uint32_t width;   // width field + 1, 1 to 65536
@@ -51,6 +53,17 @@ constexpr std::uint64_t pxgFileLength(PXGHeader header) {
   return kPXGHeaderBytes + std::uint64_t(RowBytes(header.width)) * header.height + kPXGTrailerBytes;
 }
 static_assert(pxgFileLength(PXGHeader{65536, 65536}) == 6 + std::uint64_t(32768) * 65536);
+
+// True when a file starting so is a PXG file: its length agrees with its header. The
+// format has no signature, so this is the weakest test of all: other formats are tried
+// first.
+bool canReadPXG(const FileStart& start);
+
+// For a file that is not a PXG file, why it may look like one: when its length matches a
+// GetImage dump of a screen of another depth (2 colours at 1 bit, 4 colours at 2 bits or
+// 256 colours at 8 bits a pixel, each with the same 4-byte header and 2-byte trailer),
+// the words to add to "not a ... file" so that a person knows why; empty otherwise.
+std::string otherDepthReason(const FileStart& start);
 
 // True when `FileName` opens (read-only) and its length agrees with its header. A file
 // that cannot be opened (missing, a folder, no access) gives false, quietly. An error
@@ -91,18 +104,13 @@ class PXGFile final : public PictureRows {
   bool recolored_;
 };
 
-// Reads the PXG picture in `bytes` into a new Picture, each index showing `colors`. Does
-// not validate the length (call CheckPXGFile first): bytes shorter than the header
-// declares raise "Read beyond end of file". Raises EInOutError for any failure of the
-// bytes and a TooLarge ImageError, before allocating, for a picture over `maxPixels`.
-// A file is closed on every path.
+// Reads the PXG picture in `bytes` into a new Picture, each index showing `colors`: the
+// rows of a PXGFile, read whole (readWhole()). Does not validate the length (call CheckPXGFile first): bytes shorter
+// than the header declares raise "Read beyond end of file". Raises EInOutError for any failure of the bytes and a
+// TooLarge ImageError, before allocating, for a picture over `maxPixels`. A file is closed on every path.
 Picture ReadPXGPicture(InputBytes bytes, const PaletteColors& colors = standardPalette(),
                        std::uint64_t maxPixels = kMaxPicturePixels);
 // The same for the whole file `FileName` (the window's reader).
 Picture ReadPXGPicture(const std::string& FileName);
-
-// Rewrites `width` pixels of a row decoded with the window's palette so that each pixel
-// shows `colours` at its palette index instead.
-void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColors& colors);
 
 }  // namespace codec

@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "codec/errors.h"
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/parallel_blocks.h"
+#include "codec/pxg/planes_internal.h"
 
 namespace codec {
 
@@ -236,8 +237,8 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
         rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count);
     writeInParallel(blocks, file, threads, palette);
   }
-  const std::uint8_t trailer[2] = {0, 0};
-  file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), trailer, sizeof trailer);
+  file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), kPXGTrailer.data(),
+                    kPXGTrailer.size());
   target.commit();
 }
 
@@ -248,10 +249,11 @@ std::array<std::uint8_t, 4> makePXGHeader(std::uint32_t width, std::uint32_t hei
           std::uint8_t(heightField >> 8)};
 }
 
-std::vector<std::uint8_t> encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteReduction& palette) {
+PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteReduction& palette) {
   checkPXGWritable(rows.width(), rows.height());
   const std::size_t rowBytes = RowBytes(rows.width());
-  std::vector<std::uint8_t> planes(rowBytes * rows.height());
+  PXGPlanes encoded{rows.width(), rows.height(), std::vector<std::uint8_t>(rowBytes * rows.height())};
+  std::vector<std::uint8_t>& planes = encoded.bytes;
   std::optional<FloydSteinbergRows> diffusion;
   if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width(), palette);
   forEachRow(rows, std::size_t(256) << 10, [&](std::uint32_t y, const std::uint8_t* pixels, const std::uint8_t*) {
@@ -263,7 +265,32 @@ std::vector<std::uint8_t> encodePXGPlanes(const PictureRows& rows, Dither dither
     }
     return true;
   });
-  return planes;
+  return encoded;
+}
+
+void writePXGFile(os::RawFile& file, const PXGPlanes& picture) {
+  const std::array<std::uint8_t, 4> header = makePXGHeader(picture.width, picture.height);
+  file.writeBlock(header.data(), header.size());
+  file.writeBlock(picture.bytes.data(), picture.bytes.size());
+  file.writeBlock(kPXGTrailer.data(), kPXGTrailer.size());
+}
+
+PXGPlanes cutOutTransparency(PXGPlanes& sprite, std::span<const std::uint8_t> alpha) {
+  const std::uint32_t width = sprite.width, height = sprite.height;
+  PXGPlanes mask{width, height, std::vector<std::uint8_t>(sprite.bytes.size(), 0)};
+  const std::size_t planeBytes = PlaneBytes(width);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (alpha[std::size_t(y) * width + x] >= 128) continue;
+      const std::uint8_t bit = std::uint8_t(0x80 >> (x % 8));
+      for (unsigned plane = 0; plane < 4; ++plane) {
+        const std::size_t at = (std::size_t(y) * 4 + plane) * planeBytes + x / 8;
+        sprite.bytes[at] &= std::uint8_t(~bit);
+        mask.bytes[at] |= bit;
+      }
+    }
+  }
+  return mask;
 }
 
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, os::ExistingFile existing,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,29 @@ void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither
 // kMaxPXGSide).
 std::array<std::uint8_t, 4> makePXGHeader(std::uint32_t width, std::uint32_t height);
 
-// The plane rows of the picture of `rows`, reduced as WritePXGPicture() reduces it:
-// RowBytes x H bytes, what a PXG file holds between its header and its trailer (for a
-// picture put into a bank). Raises as checkPXGWritable() does, and as reading rows does.
-std::vector<std::uint8_t> encodePXGPlanes(const PictureRows& rows, Dither dither = Dither::None,
-                                          const PaletteReduction& palette = PaletteReduction::standard());
+// A picture as a PXG file holds it: its size and its plane rows (RowBytes(width) x height
+// bytes, what lies between the header and the trailer).
+struct PXGPlanes {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The picture of `rows` reduced as WritePXGPicture() reduces it, in memory (for a picture
+// put into a bank, or written with its mask). Raises as checkPXGWritable() does, and as
+// reading rows does.
+PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither = Dither::None,
+                          const PaletteReduction& palette = PaletteReduction::standard());
+
+// Writes `picture` as a whole PXG file (header, plane rows, trailer 0) at the position of
+// `file`: the one place that puts the three together. Raises os::EInOutError.
+void writePXGFile(os::RawFile& file, const PXGPlanes& picture);
+
+// Makes a sprite and its mask from the sprite's transparency, as the programs that drew
+// them with PutImage needed them (the mask ANDed onto the screen, then the sprite ORed):
+// every pixel whose `alpha` (width x height bytes, row by row, 255 opaque) is under 128
+// becomes index 0 in `sprite` and index 15 (white) in the mask returned; every other
+// pixel is index 0 (black) in the mask.
+PXGPlanes cutOutTransparency(PXGPlanes& sprite, std::span<const std::uint8_t> alpha);
 
 }  // namespace codec

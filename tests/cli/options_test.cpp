@@ -29,8 +29,8 @@ cli::Options parsed(std::initializer_list<const char*> words) {
 
 TEST(Options, EachOptionSetsWhatItSays) {
   const cli::Options single = parsed({"in.bmp", "out.pxg"});
-  EXPECT_EQ(single.action, cli::Action::Convert);
-  EXPECT_FALSE(single.batchFormat);
+  EXPECT_EQ(single.mode, cli::Mode::Convert);
+  EXPECT_FALSE(single.format);
   EXPECT_EQ(single.files, (std::vector<std::string>{"in.bmp", "out.pxg"}));
   EXPECT_EQ(single.dither, codec::Dither::None);
   EXPECT_EQ(single.bmpDepth, codec::BMPDepth::Bits24);
@@ -38,7 +38,8 @@ TEST(Options, EachOptionSetsWhatItSays) {
 
   const cli::Options batch =
       parsed({"-t", "PNG", "-d", "out", "--dither=fs", "-fq", "--bmp-depth=8", "a.pxg", "b.pxg"});
-  EXPECT_EQ(batch.batchFormat, cli::OutputFormat::PNG);  // any letter case
+  EXPECT_EQ(batch.mode, cli::Mode::Batch);
+  EXPECT_EQ(batch.format, codec::Format::PNG);  // any letter case
   EXPECT_EQ(batch.outputFolder, "out");
   EXPECT_EQ(batch.dither, codec::Dither::FloydSteinberg);
   EXPECT_EQ(batch.bmpDepth, codec::BMPDepth::Bits8);
@@ -46,7 +47,9 @@ TEST(Options, EachOptionSetsWhatItSays) {
   EXPECT_EQ(batch.files, (std::vector<std::string>{"a.pxg", "b.pxg"}));
 
   EXPECT_EQ(parsed({"--to=bmp", "--bmp-depth", "4", "x"}).bmpDepth, codec::BMPDepth::Bits4);
-  EXPECT_EQ(parsed({"--thumbnail=128", "in.pxg", "out.png"}).thumbnail, 128u);
+  const cli::Options thumbnail = parsed({"--thumbnail=128", "in.pxg", "out.png"});
+  EXPECT_EQ(thumbnail.mode, cli::Mode::Thumbnail);
+  EXPECT_EQ(thumbnail.thumbnailSize, 128u);
   EXPECT_EQ(parsed({"--palette=game.gpl", "a", "b.pxg"}).paletteChoice.paletteFile, "game.gpl");
   EXPECT_EQ(parsed({"--dac", "vga.dac", "a", "b.pxg"}).paletteChoice.dacFile, "vga.dac");
   const cli::Options codes = parsed({"--palette=ega:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,63", "a", "b.pxg"});
@@ -58,33 +61,34 @@ TEST(Options, EachOptionSetsWhatItSays) {
 
 TEST(Options, BankCommandsAndRIPIconNames) {
   const cli::Options list = parsed({"--list", "--offset=134", "--count", "18", "CURSORS.DAT"});
-  EXPECT_EQ(list.bank, cli::BankCommand::List);
+  EXPECT_EQ(list.mode, cli::Mode::List);
   EXPECT_EQ(list.offset, 134u);
   EXPECT_EQ(list.count, 18u);
   EXPECT_EQ(parsed({"--list", "--offset=9223372036854775808", "a"}).offset, std::uint64_t(1) << 63);
   EXPECT_EQ(parsed({"--list", "--offset=000000000000000000000007", "a"}).offset, 7u);
   EXPECT_TRUE(parsed({"-f", "--break-links", "-t", "pxg", "a"}).breakLinks);
   const cli::Options replace = parsed({"--replace", "--at=3", "GAME.DAT", "edited.png"});
-  EXPECT_EQ(replace.bank, cli::BankCommand::Replace);
+  EXPECT_EQ(replace.mode, cli::Mode::Replace);
   EXPECT_EQ(replace.at, 3u);
   EXPECT_EQ(replace.files, (std::vector<std::string>{"GAME.DAT", "edited.png"}));
   const cli::Options join = parsed({"--join", "--header=h.bin", "NEW.DAT", "a.png", "b.png"});
-  EXPECT_EQ(join.bank, cli::BankCommand::Join);
+  EXPECT_EQ(join.mode, cli::Mode::Join);
   EXPECT_EQ(join.header, "h.bin");
   // RIPscrip's icons, masks and highlighted icons are PXG pictures under their own names.
   const std::pair<const char*, const char*> names[] = {{"icn", "icn"}, {"MSK", "msk"}, {"Hic", "hic"}, {"pxg", "pxg"}};
   for (const auto& [name, extension] : names) {
     const cli::Options batch = parsed({"-t", name, "a.png"});
-    EXPECT_EQ(batch.batchFormat, cli::OutputFormat::PXG) << name;
-    EXPECT_EQ(batch.batchExtension, extension) << name;
+    EXPECT_EQ(batch.format, codec::Format::PXG) << name;
+    EXPECT_EQ(batch.formatName, extension) << name;
   }
-  EXPECT_EQ(cli::formatNamed("ICN"), cli::OutputFormat::PXG);
+  ASSERT_NE(codec::formatNamed("ICN"), nullptr);
+  EXPECT_EQ(codec::formatNamed("ICN")->format, codec::Format::PXG);
 }
 
 TEST(Options, HelpAndVersionEndTheParsing) {
-  EXPECT_EQ(parsed({"-h"}).action, cli::Action::Help);
-  EXPECT_EQ(parsed({"--help", "--unknown"}).action, cli::Action::Help);
-  EXPECT_EQ(parsed({"--version", "a", "b", "c"}).action, cli::Action::Version);
+  EXPECT_EQ(parsed({"-h"}).mode, cli::Mode::Help);
+  EXPECT_EQ(parsed({"--help", "--unknown"}).mode, cli::Mode::Help);
+  EXPECT_EQ(parsed({"--version", "a", "b", "c"}).mode, cli::Mode::Version);
 }
 
 TEST(Options, CommandLinesThatCannotRunAreRefusedWithTheirReason) {

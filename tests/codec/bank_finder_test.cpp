@@ -10,6 +10,7 @@
 
 #include "codec/errors.h"
 #include "codec/pxg/bank.h"
+#include "codec/pxg/bank_edit.h"
 #include "codec/pxg/pxg_format.h"
 
 namespace {

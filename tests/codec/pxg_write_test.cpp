@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "codec/errors.h"
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"

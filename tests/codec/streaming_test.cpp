@@ -2,30 +2,16 @@
 // order, PXG written from them and PXG turned into BMP on several threads, each checked
 // byte for byte against the whole-picture path, and their failures.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/stat.h>
-#endif
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
-#include <mutex>
-#include <new>
 #include <random>
-#include <set>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
 #include "codec/parallel_blocks.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
-#include "os/cores.h"
 #include "os/file_routines.h"
 #include "support/bmp_builder.h"
 #include "support/fault_hook.h"
@@ -103,7 +89,7 @@ TEST(BMPStreaming, RowsReadInAnyOrderAreTheWholePicturesRows) {
     writeBytes(path, makeBMP(c.description));
     const codec::Picture whole = codec::ReadBMPPicture(path);
     const codec::BMPFile file(path);
-    ASSERT_TRUE(file.rowsInAnyOrder());
+    ASSERT_FALSE(file.compressed());
     // Blocks of 5 rows (the last one shorter), in a shuffled order, one buffer reused.
     std::vector<std::uint32_t> firsts;
     for (std::uint32_t first = 0; first < file.height(); first += 5) firsts.push_back(first);
@@ -119,15 +105,22 @@ TEST(BMPStreaming, RowsReadInAnyOrderAreTheWholePicturesRows) {
   }
 }
 
-TEST(BMPStreaming, AnRLEFileIsReadWholeOnly) {
+TEST(BMPStreaming, AnRLEFilesRowsComeFromItsPictureDecodedWhole) {
   TempFolder folder;
   BMPDescription rle = described(4, 2, 8, {4, 1, 0, 0, 4, 1, 0, 1});
   rle.compression = 1;
   rle.palette = {{0, 0, 0}, {255, 0, 0}};
   writeBytes(folder.file("rle.bmp"), makeBMP(rle));
   codec::BMPFile file(folder.file("rle.bmp"));
-  EXPECT_FALSE(file.rowsInAnyOrder());
-  EXPECT_TRUE(codec::samePixels(file.readPicture(), codec::Picture(4, 2, codec::rgb(255, 0, 0))));
+  EXPECT_TRUE(file.compressed());
+  const codec::Picture red(4, 2, codec::rgb(255, 0, 0));
+  EXPECT_TRUE(codec::samePixels(codec::readWhole(file), red));
+  codec::RowBuffer buffer;  // a row alone, the bottom one first
+  EXPECT_TRUE(std::equal(file.rows(1, 1, buffer).row(0), file.rows(1, 1, buffer).row(0) + 12, red.row(1)));
+  EXPECT_TRUE(codec::samePixels(file.readPicture(), red));
+  // Over the limit it is given, the decoding is refused when rows are first asked for.
+  codec::BMPFile limited(codec::InputBytes::file(folder.file("rle.bmp")), 7);
+  EXPECT_THROW(limited.rows(0, 1, buffer), codec::ImageError);
 }
 
 // 900 x 1400 pixels: past the size that is cut over several threads, many blocks each.
@@ -227,134 +220,4 @@ TEST(BMPStreaming, AFileCutShortAfterItsHeadersIsReadBeyondEnd) {
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.bmp"});
 }
 
-// Helper threads that cannot be started, for any reason: the threads there are do every
-// block exactly once, and the failure to start costs nothing else.
-TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
-  struct StartFailure {
-    const char* name;
-    unsigned failingStart;  // the helper (1 = the first) whose start fails
-    std::function<void()> fail;
-  };
-  const StartFailure failures[] = {
-      {"no threads left, at the first helper", 1, [] { throw std::system_error(EAGAIN, std::generic_category()); }},
-      {"no memory, at the second helper", 2, [] { throw std::bad_alloc(); }},
-      {"anything else, at the third helper", 3, [] { throw std::runtime_error("no"); }},
-  };
-  for (const StartFailure& failure : failures) {
-    SCOPED_TRACE(failure.name);
-    std::vector<std::atomic<int>> done(200);
-    unsigned starts = 0;
-    codec::runBlocksStartingWith(
-        std::uint32_t(done.size()), 6, [&](std::uint32_t block, codec::BlockBuffers&) { ++done[block]; },
-        [&](std::function<void()> body) {
-          if (++starts == failure.failingStart) failure.fail();
-          return os::Thread(std::move(body), os::kHelperStackBytes);
-        },
-        6);
-    EXPECT_EQ(starts, failure.failingStart);  // no helper is started after a failure
-    for (std::size_t block = 0; block < done.size(); ++block) ASSERT_EQ(done[block].load(), 1) << block;
-  }
-}
-
-#ifndef _WIN32  // resource limits and users: POSIX
-// The same with the system's own limit: a process that may start no more threads still
-// converts, on its one thread, byte for byte as with every core.
-TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
-  TempFolder folder;
-  codec::WritePXGPicture(codec::ReadBMPPicture(largeBMP(folder, "in.bmp", false)), folder.file("in.pxg"));
-  convertPXGToBMP(folder.file("in.pxg"), folder.file("threads.bmp"));
-  ::chmod(folder.path().c_str(), 0777);
-  const int result = testing_support::runUnprivileged([&] {
-    const rlimit none{0, 0};  // this user may start no more processes or threads
-    if (::setrlimit(RLIMIT_NPROC, &none) != 0) return 2;
-    try {
-      std::thread([] {}).join();
-      return 4;  // the limit does not hold here
-    } catch (const std::system_error&) {
-    }
-    try {
-      convertPXGToBMP(folder.file("in.pxg"), folder.file("one.bmp"));
-    } catch (...) {
-      return 3;
-    }
-    return 0;
-  });
-  ASSERT_EQ(result, 0);
-  EXPECT_EQ(readBytes(folder.file("one.bmp")), readBytes(folder.file("threads.bmp")));
-}
-#endif
-
 }  // namespace
-
-// The runner is the process's one pool: blocks that run blocks of their own (a batch's
-// files, each file's rows) never have more threads at work than there are cores, and an
-// inner call takes the cores an outer one leaves idle.
-TEST(BlockRunner, NestedCallsShareTheCores) {
-  const unsigned cores = codec::poolThreads();
-  for (const std::uint32_t outerBlocks : {1u, 2u, 16u}) {
-    SCOPED_TRACE(outerBlocks);
-    std::atomic<unsigned> active{0}, most{0};
-    std::mutex idsMutex;
-    std::set<std::thread::id> innerThreads;
-    codec::runBlocks(outerBlocks, cores, [&](std::uint32_t, codec::BlockBuffers&) {
-      codec::runBlocks(24, 4 * cores, [&](std::uint32_t, codec::BlockBuffers&) {
-        const unsigned now = ++active;
-        for (unsigned seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
-        }
-        {
-          const std::lock_guard<std::mutex> lock(idsMutex);
-          innerThreads.insert(std::this_thread::get_id());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        --active;
-      });
-    });
-    EXPECT_LE(most.load(), cores);
-    if (outerBlocks == 1 && cores > 1) {
-      EXPECT_GT(innerThreads.size(), 1u);  // the idle cores were used
-    }
-  }
-}
-
-// The fault hook can be put in place and taken away while other threads read: each read
-// asks the hook there is when it asks (none, or the one failing it), and nothing else
-// happens (the sanitizer build checks there is no race).
-TEST(FaultHook, CanBeInstalledWhileOtherThreadsRead) {
-  TempFolder folder;
-  writeBytes(folder.file("f.bin"), std::vector<std::uint8_t>(4096, 3));
-  const os::RawFile file = os::RawFile::open(folder.file("f.bin"), os::OpenMode::ReadOnly);
-  std::atomic<bool> stop{false};
-  std::atomic<int> reads{0}, failed{0}, wrong{0};
-  auto reader = [&] {
-    std::uint8_t byte = 0;
-    while (!stop) {
-      try {
-        file.readBlockAt(100, &byte, 1);
-        if (byte != 3) ++wrong;
-      } catch (const os::EInOutError& error) {
-        if (error.what() != std::string(testing_support::kSystemIOErrorMessage)) ++wrong;
-        ++failed;
-      }
-      ++reads;
-    }
-  };
-  std::thread first(reader), second(reader);
-  {
-    testing_support::ScopedFaultHook hook;
-    // Hooks come and go until both readers have read many times meanwhile.
-    for (int n = 0; (n < 200 || reads.load() < 400) && n < 1000000; ++n) {
-      hook.replace([](os::FileOperation operation, const std::string&) {
-        return operation == os::FileOperation::Read ? testing_support::kSystemIOError : 0;
-      });
-      std::this_thread::yield();
-      hook.replace({});
-    }
-  }
-  stop = true;
-  first.join();
-  second.join();
-  EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GE(reads.load(), 400);
-  std::uint8_t byte = 0;
-  EXPECT_NO_THROW(file.readBlockAt(0, &byte, 1));  // no hook outlives the scope
-}

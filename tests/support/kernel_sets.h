@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
 
 namespace testing_support {
 

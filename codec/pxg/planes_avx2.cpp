@@ -1,12 +1,17 @@
-// PXG planes to pixels 32 at a time with AVX2: each plane's four bytes spread over the
-// 32 pixel bytes they cover give the palette indices, byte shuffles look the indices up
-// in the palette's blue, green and red, and three more shuffles interleave them.
+// PXG planes and pixels 32 at a time with AVX2.
+//
+// Decoding: each plane's four bytes spread over the 32 pixel bytes they cover give the
+// palette indices, byte shuffles look the indices up in the palette's blue, green and
+// red, and three more shuffles interleave them. Encoding: the nearest-colour rule
+// (palette/nearest_avx2.h) gives 32 indices, and one byte mask a plane gathers its bits.
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "codec/kernels.h"
 #include "codec/palette/ega.h"
-#include "codec/palette/kernels.h"
+#include "codec/palette/nearest_avx2.h"
+#include "codec/pxg/planes_internal.h"
 
 #ifdef TAVREL_HAVE_AVX2_KERNELS
 #include <immintrin.h>
@@ -54,6 +59,28 @@ __attribute__((target("avx2"), always_inline)) inline __m256i planeBits(const st
 
 }  // namespace
 
+__attribute__((target("avx2"))) void encodePlaneBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks,
+                                                           std::uint8_t* planes, std::size_t planeBytes) {
+  // Each group of eight reversed, then the quarters put in pixel order: byte j of the
+  // result is pixel 8 (j / 8) + 7 - j % 8, so that a byte mask has the first pixel of each
+  // group of eight in its top bit.
+  const __m256i reverseEights = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                                 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  for (std::size_t block = 0; block < blocks; ++block, pixels += 96) {
+    const __m256i indices =
+        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(avx2::nearest32Packed(pixels), reverseEights), 0xD8);
+    // Plane 0 holds bit 3 of the index, plane 3 bit 0: shift that bit to the top of its byte.
+    const std::uint32_t plane0 = std::uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(indices, 4)));
+    const std::uint32_t plane1 = std::uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(indices, 5)));
+    const std::uint32_t plane2 = std::uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(indices, 6)));
+    const std::uint32_t plane3 = std::uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(indices, 7)));
+    std::memcpy(planes + 4 * block, &plane0, 4);
+    std::memcpy(planes + planeBytes + 4 * block, &plane1, 4);
+    std::memcpy(planes + 2 * planeBytes + 4 * block, &plane2, 4);
+    std::memcpy(planes + 3 * planeBytes + 4 * block, &plane3, 4);
+  }
+}
+
 __attribute__((target("avx2"))) void decodePlaneBlocksAVX2(const std::uint8_t* planes, std::size_t planeBytes,
                                                            std::size_t blocks, std::uint8_t* pixels) {
   // Byte j of the 32 takes plane byte j / 8 (the low lane holds bytes 0 and 1, the high
@@ -95,6 +122,7 @@ __attribute__((target("avx2"))) void decodePlaneBlocksAVX2(const std::uint8_t* p
 
 #else
 
+void encodePlaneBlocksAVX2(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) {}
 void decodePlaneBlocksAVX2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) {}
 
 #endif

@@ -1,5 +1,5 @@
-// The codec's inner loops in two sets: portable C++, and AVX2 versions 32 pixels at a
-// time, chosen once at run time by what the processor has. Both give the same bytes;
+// The switch between the codec's two sets of inner loops: portable C++, and AVX2 versions
+// 32 pixels at a time, chosen once at run time by what the processor has. Both give the same bytes;
 // tests and benchmarks switch between them to check and compare.
 #pragma once
 
@@ -53,21 +53,10 @@ std::size_t pixelsDoneByVectorBlocks(std::size_t pixels, VectorBlocks&& vectorBl
   return 32 * blocks;
 }
 
+// The kernels themselves live with what they do: the nearest colour in palette/
+// (nearest_avx2.h), the PXG planes in pxg/ (planes_internal.h).
 namespace detail {
 bool avx2Available();
-// For each of `blocks` blocks of 32 pixels (96 bytes: blue, green, red), the 4 bytes of
-// each of the four PXG planes, at planes + 4 x block, planes + planeBytes + 4 x block, ...
-void encodePlaneBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* planes,
-                           std::size_t planeBytes);
-// The nearest palette indices of 32 x `blocks` pixels.
-void nearestIndexBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::uint8_t* indices);
-// The same for any 16 colours (nearest_any_avx2.cpp), 8 x `blocks` pixels.
-void nearestIndexBlocksAnyAVX2(const std::array<std::uint32_t, 16>& colors, const std::uint8_t* pixels,
-                               std::size_t blocks, std::uint8_t* indices);
-// The reverse of encodePlaneBlocksAVX2: 32 x `blocks` pixels of palette colours from the
-// first 4 x `blocks` bytes of each plane.
-void decodePlaneBlocksAVX2(const std::uint8_t* planes, std::size_t planeBytes, std::size_t blocks,
-                           std::uint8_t* pixels);
 }  // namespace detail
 
 }  // namespace codec

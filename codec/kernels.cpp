@@ -1,8 +1,21 @@
-#include "codec/palette/kernels.h"
+#include "codec/kernels.h"
 
 #include <atomic>
 
 namespace codec {
+
+namespace detail {
+
+#ifdef TAVREL_HAVE_AVX2_KERNELS
+bool avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#else
+bool avx2Available() { return false; }
+#endif
+
+}  // namespace detail
 
 namespace {
 std::atomic<KernelSet>& chosenSet() {

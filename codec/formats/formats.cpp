@@ -1,0 +1,139 @@
+#include "codec/formats/formats.h"
+
+#include <array>
+
+#include "os/file_routines.h"
+
+namespace codec {
+
+namespace {
+
+constexpr std::string_view kPXGNames[] = {"pxg", "icn", "msk", "hic"};
+constexpr std::string_view kBMPNames[] = {"bmp"};
+constexpr std::string_view kPNGNames[] = {"png"};
+
+const std::array<FormatInfo, 3> kFormats = {{
+    {Format::PXG, "pxg", "PXG", kPXGNames, false, canReadPXG,
+     [](InputBytes bytes, const PaletteColors& colors) -> std::unique_ptr<PictureRows> {
+       return std::make_unique<PXGFile>(std::move(bytes), colors);
+     },
+     [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
+       WritePXGPicture(rows, path, settings.dither, existing, *settings.palette);
+     }},
+    {Format::BMP, "bmp", "BMP", kBMPNames, true, canReadBMP,
+     [](InputBytes bytes, const PaletteColors&) -> std::unique_ptr<PictureRows> {
+       auto file = std::make_unique<BMPFile>(std::move(bytes));
+       file->decodeWhole();  // an RLE file: its failures are the input's, before any output
+       return file;
+     },
+     [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
+       WriteBMPPicture(rows, path, existing, settings.bmpDepth);
+     }},
+    {Format::PNG, "png", "PNG", kPNGNames, true, canReadPNG,
+     [](InputBytes bytes, const PaletteColors&) -> std::unique_ptr<PictureRows> {
+       return std::make_unique<PNGFile>(std::move(bytes));
+     },
+     [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
+       WritePNGPicture(rows, path, existing, settings.transparent, settings.text);
+     }},
+}};
+
+// The formats in the order they are tried: those with a signature first.
+std::vector<const FormatInfo*> detectionOrder() {
+  std::vector<const FormatInfo*> order;
+  for (const bool signature : {true, false}) {
+    for (const FormatInfo& info : kFormats) {
+      if (info.signature == signature) order.push_back(&info);
+    }
+  }
+  return order;
+}
+
+std::string lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lowered;
+}
+
+// "A, B or C".
+std::string listed(const std::vector<std::string>& items, const char* last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+  }
+  return text;
+}
+
+constexpr const char* kBankFileKeyword = "Bank file";
+constexpr const char* kBankOffsetKeyword = "Bank offset";
+
+}  // namespace
+
+std::span<const FormatInfo> formats() { return kFormats; }
+
+const FormatInfo& formatInfo(Format format) {
+  for (const FormatInfo& info : kFormats) {
+    if (info.format == format) return info;
+  }
+  return kFormats[0];
+}
+
+const FormatInfo* formatNamed(std::string_view name) {
+  const std::string key = lower(name);
+  for (const FormatInfo& info : kFormats) {
+    for (const std::string_view known : info.names) {
+      if (key == known) return &info;
+    }
+  }
+  return nullptr;
+}
+
+std::string formatNameList(const char* prefix, const char* last) {
+  std::vector<std::string> names;
+  for (const FormatInfo& info : kFormats) names.push_back(prefix + std::string(info.name));
+  return listed(names, last);
+}
+
+Detection detectFormat(const FileStart& start) {
+  std::vector<std::string> titles;
+  for (const FormatInfo* info : detectionOrder()) {
+    if (info->canRead(start)) return {info->format, {}};
+    titles.push_back(info->title);
+  }
+  std::string reason = "not a " + listed(titles, " or ") + " file";
+  if (const std::string why = otherDepthReason(start); !why.empty()) reason += "; " + why;
+  return {std::nullopt, reason};
+}
+
+Detection detectFormat(const std::string& path) {
+  InputBytes bytes = InputBytes::file(path);
+  const FileStart start = FileStart::of(bytes);
+  bytes.close();
+  return detectFormat(start);
+}
+
+std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format, const PaletteColors& colors) {
+  return formatInfo(format).open(std::move(bytes), colors);
+}
+
+std::vector<PNGText> bankOrigin(const std::string& bankName, std::uint64_t offset) {
+  return {{kBankFileKeyword, bankName}, {kBankOffsetKeyword, std::to_string(offset)}};
+}
+
+std::optional<std::uint64_t> bankOffsetOf(const std::string& path) {
+  try {
+    InputBytes bytes = InputBytes::file(path);
+    if (!canReadPNG(FileStart::of(bytes))) return std::nullopt;
+    for (const PNGText& text : ReadPNGText(std::move(bytes))) {
+      if (text.keyword == kBankOffsetKeyword && !text.text.empty() && text.text.size() < 20 &&
+          text.text.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoull(text.text);
+      }
+    }
+  } catch (const std::exception&) {
+    // An unreadable PNG is said so when it is read as the picture.
+  }
+  return std::nullopt;
+}
+
+}  // namespace codec

@@ -1,0 +1,89 @@
+// The picture formats pxgconv reads and writes, in one table: each format's names and
+// extensions, the test that tells its files by their bytes (each format's own canRead),
+// its row source and its writer. Options, batches, banks and thumbnails all go through
+// it: adding a format is a row here and the format's own folder.
+//
+// Telling formats apart: a format with a signature (BMP's "BM", PNG's eight bytes) is
+// tried first; PXG, which has none, is a file whose length agrees with its header by the
+// PXG size rule. Anything else is no picture, with a reason that says what the file may be
+// where that helps (a GetImage dump of a screen of another depth).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/bmp/bmp_format.h"
+#include "codec/input_bytes.h"
+#include "codec/palette/ega.h"
+#include "codec/palette/nearest_color.h"
+#include "codec/picture.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_writer.h"
+#include "os/replacing_file.h"
+
+namespace codec {
+
+enum class Format { PXG, BMP, PNG };
+
+// How a picture is written, for every writer (each takes what it needs).
+struct WriteSettings {
+  Dither dither = Dither::None;                                     // PXG
+  BMPDepth bmpDepth = BMPDepth::Bits24;                             // BMP
+  const PaletteReduction* palette = &PaletteReduction::standard();  // PXG
+  std::vector<PNGText> text;                                        // PNG: tEXt chunks
+  const PictureRows* transparent = nullptr;                         // PNG: transparent where this is white
+};
+
+struct FormatInfo {
+  Format format;
+  const char* name;   // "pxg": what -t takes, and the extension of the files written
+  const char* title;  // "PXG": what messages call it
+  // Every name it answers to, `name` first, in lower case (PXG also answers to icn, msk
+  // and hic: the names RIPscrip terminals give GetImage icons, their masks and their
+  // highlighted forms).
+  std::span<const std::string_view> names;
+  bool signature;  // told by its first bytes; formats without one are tried last
+  bool (*canRead)(const FileStart& start);
+  // The picture in `bytes` as rows read as they are asked for, a PXG file's indices
+  // showing `colors`. Raises as the format's reader does.
+  std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors);
+  // Writes the picture of `rows` as the file `path` (os/replacing_file.h: all or nothing).
+  void (*write)(const PictureRows& rows, const std::string& path, os::ExistingFile existing,
+                const WriteSettings& settings);
+};
+
+// Every format, in the order names are listed: PXG, BMP, PNG.
+std::span<const FormatInfo> formats();
+const FormatInfo& formatInfo(Format format);
+// The format answering to `name` (an extension or a -t name) in any letter case, if any.
+const FormatInfo* formatNamed(std::string_view name);
+// The formats' names as a person reads them: "pxg, bmp or png", each after `prefix`, the
+// last two joined by `last`.
+std::string formatNameList(const char* prefix = "", const char* last = " or ");
+
+// The judgement of a file's bytes: its format, or why it is none.
+struct Detection {
+  std::optional<Format> format;
+  std::string reason;  // without a format: "not a BMP, PNG or PXG file", and why where known
+};
+Detection detectFormat(const FileStart& start);
+// The same for the file `path`, opened, read and closed here. Raises EInOutError.
+Detection detectFormat(const std::string& path);
+
+// The picture of `bytes` in `format` as rows (formatInfo(format).open).
+std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format,
+                                             const PaletteColors& colors = standardPalette());
+
+// The tEXt chunks of a picture extracted from a bank as PNG: the bank's file name and the
+// picture's offset, so that putting it back can check where it came from.
+std::vector<PNGText> bankOrigin(const std::string& bankName, std::uint64_t offset);
+// The offset a PNG file written with bankOrigin() records; none for any other file, or
+// one that cannot be read (its reader says so when it is read as a picture).
+std::optional<std::uint64_t> bankOffsetOf(const std::string& path);
+
+}  // namespace codec

@@ -1,0 +1,93 @@
+#include "codec/pxg/bank_edit.h"
+
+#include <algorithm>
+
+#include "codec/errors.h"
+#include "codec/pxg/pxg_format.h"
+
+namespace codec {
+
+void copyBytes(const InputBytes& from, std::uint64_t offset, std::uint64_t count, os::RawFile& to) {
+  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, std::uint64_t(1) << 20)));
+  for (std::uint64_t done = 0; done < count;) {
+    const std::size_t part = std::size_t(std::min<std::uint64_t>(buffer.size(), count - done));
+    from.readAt(offset + done, buffer.data(), part);
+    to.writeBlock(buffer.data(), part);
+    done += part;
+  }
+}
+
+void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes) {
+  const unsigned used = width % 8;  // bits of the last byte that are pixels
+  if (used == 0) return;
+  const std::uint8_t padding = std::uint8_t(0xFF >> used);
+  const std::size_t planeBytes = PlaneBytes(width);
+  for (std::size_t last = planeBytes - 1; last < planes.size(); last += planeBytes) {
+    planes[last] = std::uint8_t((planes[last] & ~padding) | (old[last] & padding));
+  }
+}
+
+CRLFRepair undoCRLF(const InputBytes& bytes) {
+  CRLFRepair repair;
+  if (bytes.length() > kLargestRepair) return repair;
+  std::vector<std::uint8_t> all(std::size_t(bytes.length()));
+  if (!all.empty()) bytes.readAt(0, all.data(), all.size());
+  repair.bytes.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == 13 && i + 1 < all.size() && all[i + 1] == 10) {
+      ++repair.removed;
+      continue;
+    }
+    repair.bytes.push_back(all[i]);
+  }
+  return repair;
+}
+
+void writeReplacing(const InputBytes& bank, std::vector<PictureReplacement> replacements, os::RawFile& target) {
+  std::uint64_t done = 0;
+  for (PictureReplacement& replacement : replacements) {
+    const BankPicture& picture = replacement.picture;
+    std::vector<std::uint8_t>& planes = replacement.planes.bytes;
+    const std::uint64_t planesAt = picture.offset + kPXGHeaderBytes;
+    if (picture.width % 8 != 0) {
+      std::vector<std::uint8_t> old(planes.size());
+      bank.readAt(planesAt, old.data(), old.size());
+      keepPaddingBits(old.data(), picture.width, planes);
+    }
+    copyBytes(bank, done, planesAt - done, target);
+    target.writeBlock(planes.data(), planes.size());
+    done = planesAt + planes.size();
+  }
+  copyBytes(bank, done, bank.length() - done, target);
+}
+
+void writeBank(const InputBytes* header, std::span<const PXGPlanes> pictures, os::RawFile& target) {
+  if (header != nullptr) copyBytes(*header, 0, header->length(), target);
+  for (const PXGPlanes& picture : pictures) writePXGFile(target, picture);
+}
+
+NearMiss nearMissOf(const InputBytes& bytes) {
+  NearMiss nearMiss;
+  const std::uint64_t length = bytes.length();
+  if (length >= kPXGHeaderBytes + kPXGTrailerBytes + kPXGHeaderBytes) {
+    std::uint8_t header[4];
+    bytes.readAt(0, header, sizeof header);
+    const PXGHeader first = parsePXGHeader(header);
+    const std::uint64_t firstLength = pxgFileLength(first);
+    if (firstLength < length && length - firstLength <= 64) {
+      nearMiss.onePicture = BankPicture{0, first.width, first.height, firstLength};
+      nearMiss.bytesAfter = length - firstLength;
+    }
+  }
+  const CRLFRepair repair = undoCRLF(bytes);
+  if (repair.removed > 0) {
+    try {
+      nearMiss.withoutCRs = findBank(InputBytes::memory(repair.bytes, bytes.name()));
+      nearMiss.crsRemoved = repair.removed;
+    } catch (const ImageError&) {
+    }
+  }
+  return nearMiss;
+}
+
+}  // namespace codec
