@@ -31,11 +31,6 @@ using testing_support::TempFolder;
 
 namespace {
 
-// A PXG file's rows streamed into a 24-bit BMP file, as pxgconv converts one.
-void convertPXGToBMP(const std::string& input, const std::string& output) {
-  codec::WriteBMPPicture(codec::PXGFile(codec::InputBytes::file(input)), output);
-}
-
 // Helper threads that cannot be started, for any reason: the threads there are do every
 // block exactly once, and the failure to start costs nothing else.
 TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
@@ -66,6 +61,11 @@ TEST(BlockRunner, HelpersThatCannotStartLeaveTheWorkToTheThreadsThereAre) {
 }
 
 #ifndef _WIN32  // resource limits and users: POSIX
+// A PXG file's rows streamed into a 24-bit BMP file, as pxgconv converts one.
+void convertPXGToBMP(const std::string& input, const std::string& output) {
+  codec::WriteBMPPicture(codec::PXGFile(codec::InputBytes::file(input)), output);
+}
+
 // The same with the system's own limit: a process that may start no more threads still
 // converts, on its one thread, byte for byte as with every core.
 TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
