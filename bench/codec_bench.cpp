@@ -12,6 +12,7 @@
 #include "codec/bmp/bmp_format.h"
 #include "codec/kernels.h"
 #include "codec/palette/nearest_color.h"
+#include "codec/parallel_blocks.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "samples/pictures.h"
@@ -181,6 +182,17 @@ void BMPWriteReference(benchmark::State& state) {
   countPixels(state);
 }
 
+// What a call of the block runner costs beyond its work: its helpers started and joined
+// (one block a thread, each doing nothing), against doing the same blocks on the calling
+// thread alone.
+void RunBlocksStart(benchmark::State& state) {
+  const unsigned threads = unsigned(state.range(0));
+  for (auto _ : state) {
+    codec::runBlocks(threads, threads,
+                     [](std::uint32_t block, codec::BlockBuffers&) { benchmark::DoNotOptimize(block); });
+  }
+}
+
 constexpr auto kAVX2 = codec::KernelSet::AVX2;
 constexpr auto kPortable = codec::KernelSet::Portable;
 BENCHMARK(PXGDecode<kAVX2>)->Name("PXGDecode")->Apply(sizes);
@@ -198,6 +210,7 @@ BENCHMARK(BMPRead)->Apply(sizes);
 BENCHMARK(BMPReadReference)->Apply(sizes);
 BENCHMARK(BMPWrite)->Apply(sizes);
 BENCHMARK(BMPWriteReference)->Apply(sizes);
+BENCHMARK(RunBlocksStart)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 }  // namespace
 

@@ -48,7 +48,7 @@ Color keyOf(const std::uint8_t* pixel, const std::uint8_t* transparent, std::uin
   const Color color = rgb(pixel[2], pixel[1], pixel[0]);
   if (transparent == nullptr) return color;
   const std::uint8_t* mask = transparent + 3 * std::size_t(x);
-  return mask[0] == 255 && mask[1] == 255 && mask[2] == 255 ? color | ColorTable::kTransparent : color;
+  return ColorTable::transparentWhere(mask) ? color | ColorTable::kTransparent : color;
 }
 }  // namespace
 

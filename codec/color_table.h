@@ -26,6 +26,12 @@ class ColorTable {
   // Set in an entry for pixels that are transparent.
   static constexpr Color kTransparent = Color(1) << 24;
 
+  // Whether the pixel `mask` (blue, green, red) of a transparency picture makes its pixel
+  // transparent: white does, as in a GetImage sprite's mask.
+  static constexpr bool transparentWhere(const std::uint8_t* mask) {
+    return mask[0] == 255 && mask[1] == 255 && mask[2] == 255;
+  }
+
   const std::vector<Color>& colors() const { return colors_; }
   std::size_t size() const { return colors_.size(); }
   // The least bits a pixel's index needs among the depths 1, 2, 4 and 8.

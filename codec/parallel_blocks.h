@@ -1,4 +1,12 @@
-// Work split into numbered blocks, done by several threads at once: the process's one pool.
+// Work split into numbered blocks, done by several threads at once: the block runner.
+//
+// It keeps no threads between calls: each runBlocks() starts its helper threads, hands
+// them the blocks and joins them before it returns (measured here, a call's helpers cost
+// about 25 to 50 microseconds each to start and join: `codec_bench
+// --benchmark_filter=RunBlocksStart`, against work of milliseconds for a picture large
+// enough to be split, kParallelPixels). What is shared is the count of the threads at work
+// across all calls of the process, which keeps them within the cores however calls nest
+// (below).
 //
 // runBlocks() hands out the blocks 0, 1, 2, ... to `threads` threads, the calling thread
 // one of them: each takes the next block not yet taken, so that the threads never wait
@@ -8,8 +16,8 @@
 // with one thread the blocks are done in order on the calling thread. When a helper
 // thread cannot be started, the work goes on with the threads there are.
 //
-// Helpers start with a small stack (os::kHelperStackBytes), and the pool is as large as
-// the cores, as the process's memory cap allows (os::threadsTheMemoryAllows, each thread
+// Helpers start with a small stack (os::kHelperStackBytes), and a call has at most as
+// many threads as the cores, as the process's memory cap allows (os::threadsTheMemoryAllows, each thread
 // counted with its stack and its two scratch buffers), or kMostPoolThreads, whichever is
 // smallest: the memory a conversion needs does not grow with the machine's core count
 // past that, also where the system does not tell the program its cap (Wine keeps a
@@ -40,11 +48,11 @@ inline constexpr std::uint64_t kParallelPixels = std::uint64_t(1) << 18;
 // are each about this size or less (a row larger than that is a block alone).
 inline constexpr std::size_t kBlockScratchBytes = std::size_t(256) << 10;
 
-// The most threads the pool has, on a machine of any size: their scratch memory is then at
+// The most threads a call has, on a machine of any size: their scratch memory is then at
 // most about 20 MiB.
 inline constexpr unsigned kMostPoolThreads = 16;
 
-// The threads the pool has: the cores, or fewer where the process's memory cap leaves
+// The threads a call may have: the cores, or fewer where the process's memory cap leaves
 // room for fewer, at most kMostPoolThreads. At least 1.
 unsigned poolThreads();
 

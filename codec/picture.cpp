@@ -24,6 +24,13 @@ void checkPictureWidth(std::uint64_t width) {
                                                  std::to_string(kMaxPictureWidth) + " pixels a row");
 }
 
+void refuseEmptyPicture(std::uint64_t width, std::uint64_t height, const char* format) {
+  if (width != 0 && height != 0) return;
+  throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(width) + " x " +
+                                                    std::to_string(height) + " pixels) cannot be saved as a " + format +
+                                                    " file");
+}
+
 void RowBuffer::grow(std::size_t count) {
   if (count > kMaxRowBufferBytes) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(count) +

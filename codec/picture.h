@@ -51,6 +51,10 @@ inline constexpr std::uint64_t kMaxPictureWidth = std::uint64_t(1) << 20;
 // Raises a TooLarge ImageError naming the width when `width` exceeds kMaxPictureWidth.
 void checkPictureWidth(std::uint64_t width);
 
+// Raises the Unsupported ImageError "An empty picture (W x H pixels) cannot be saved as a
+// FORMAT file" when the width or the height is 0: every writer's first check.
+void refuseEmptyPicture(std::uint64_t width, std::uint64_t height, const char* format);
+
 // The most bytes a row buffer (RowBuffer) holds: a block of rows of the widest picture at
 // 32 bits in the file and 24 in the picture, with room to spare.
 inline constexpr std::size_t kMaxRowBufferBytes = std::size_t(32) << 20;

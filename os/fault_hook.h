@@ -9,7 +9,7 @@
 namespace os {
 
 // The operations the fault hook sees.
-enum class FileOperation { Open, Read, Write, Length, Seek, Flush, Close, Rename, Remove };
+enum class FileOperation { Open, Read, Write, Length, Flush, Close, Rename, Remove };
 
 // Called before each operation with the operation and the file's path. Returns 0 to let
 // the operation go ahead, or a system error number (errno on POSIX, a GetLastError() value

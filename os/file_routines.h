@@ -62,8 +62,6 @@ class RawFile {
   void writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const;
   // The file's length in bytes.
   std::uint64_t length();
-  // Moves the read/write position to `offset` bytes from the start.
-  void seek(std::uint64_t offset);
   // Flushes the file's data to the device (before a file is renamed into place).
   void flush();
   // Closes the file, raising when the system reports an error at the close. The file is

@@ -22,6 +22,13 @@ namespace platform {
 class TForm;
 class NativeControl;  // the window system's side, one per implementation
 
+// Destroys a control's window-system side: each implementation defines it, knowing the
+// type, so that the shared code can own it.
+struct NativeControlDeleter {
+  void operator()(NativeControl* native) const;
+};
+using NativeControlPointer = std::unique_ptr<NativeControl, NativeControlDeleter>;
+
 class TControl {
  public:
   virtual ~TControl();
@@ -48,11 +55,11 @@ class TControl {
  protected:
   explicit TControl(TForm& owner);
   // The window system's side, made by the concrete control's constructor.
-  void Attach(std::unique_ptr<NativeControl> native);
+  void Attach(NativeControlPointer native);
 
  private:
   TForm& owner_;
-  std::unique_ptr<NativeControl> native_;
+  NativeControlPointer native_;
 };
 
 class TImage : public TControl {

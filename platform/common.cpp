@@ -17,6 +17,13 @@ namespace platform {
 
 TApplication* Application = nullptr;
 
+TControl::TControl(TForm& owner) : owner_(owner) {}
+TControl::~TControl() = default;
+
+void TControl::Attach(NativeControlPointer native) { native_ = std::move(native); }
+
+// The caption's rule, which cuts a program's name at its first dot (os::splitName() is
+// the one rule for the extensions of files).
 std::string TitleFromExecutable(const std::string& path) {
   std::string name = os::splitPath(path).name;
   name.erase(std::min(name.find('.'), name.size()));

@@ -116,11 +116,7 @@ std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t he
 }
 
 void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::ExistingFile existing, BMPDepth depth) {
-  if (rows.width() == 0 || rows.height() == 0) {
-    throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(rows.width()) + " x " +
-                                                      std::to_string(rows.height()) +
-                                                      " pixels) cannot be saved as a BMP file");
-  }
+  refuseEmptyPicture(rows.width(), rows.height(), "BMP");
   // The file holds the bottom row first (and a palette before the rows): a source that
   // can be read only once, from the top, is read whole first.
   if (rows.readOnceInOrder()) {

@@ -2,7 +2,7 @@
 //
 // The rule: the palette index i (0 to 15) whose colour has the least squared distance
 // (r - R_i)^2 + (g - G_i)^2 + (b - B_i)^2 to the colour; of indices at the same distance,
-// the lowest. nearestPaletteIndex() gives exactly that without searching all 16 colours:
+// the lowest. NearestColorTable gives exactly that without searching all 16 colours:
 // the colour cube is cut into 64 x 64 x 64 cells of 4 x 4 x 4 colours, and each cell
 // keeps the set of palette indices that can be nearest anywhere in it (an index is kept
 // when its least distance to the cell is no more than the smallest greatest distance of
@@ -73,10 +73,6 @@ class NearestColorTable {
 
 // The table, built once on first use.
 const NearestColorTable& nearestColorTable();
-
-inline unsigned nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return nearestColorTable().nearest(red, green, blue);
-}
 
 // The palette indices of `count` pixels given as blue, green, red bytes.
 void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices);

@@ -96,17 +96,24 @@ void swapRedAndBlue(const std::uint8_t* from, std::uint32_t width, std::uint8_t*
 // The largest chunk and chunk cache libspng may hold for one file.
 constexpr std::size_t kChunkLimit = std::size_t(64) << 20;
 
+// A libspng context (`flags`: 0 to decode, SPNG_CTX_ENCODER to encode) on `stream`
+// through `move` (readStream or writeStream).
+Context newContext(int flags, Stream& stream, spng_rw_fn* move) {
+  Context context(spng_ctx_new(flags));
+  if (!context) throw std::bad_alloc();
+  check(spng_set_png_stream(context.get(), move, &stream), stream);
+  return context;
+}
+
 // A reading context with its limits set before anything is read: chunks, and the widest
 // picture (libspng sizes its row buffers from the width it is given; it refuses a wider
 // one with SPNG_EUSER_WIDTH, which check() reports as too large). Any height is taken:
 // rows stream, and a whole picture asks its own limit.
 Context readingContext(Stream& stream) {
-  Context context(spng_ctx_new(0));
-  if (!context) throw std::bad_alloc();
+  Context context = newContext(0, stream, readStream);
   spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
   check(spng_set_image_limits(context.get(), std::uint32_t(kMaxPictureWidth), 0x7FFFFFFF), stream);
   spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  check(spng_set_png_stream(context.get(), readStream, &stream), stream);
   return context;
 }
 
@@ -228,9 +235,7 @@ std::vector<PNGText> ReadPNGText(InputBytes bytes) {
 
 void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing,
                      const PictureRows* transparent, const std::vector<PNGText>& text) {
-  if (picture.width() == 0 || picture.height() == 0) {
-    throw ImageError(ImageErrorKind::Unsupported, "An empty picture cannot be saved as a PNG file");
-  }
+  refuseEmptyPicture(picture.width(), picture.height(), "PNG");
   if (transparent != nullptr &&
       (transparent->width() != picture.width() || transparent->height() != picture.height())) {
     throw ImageError(ImageErrorKind::Unsupported, "The transparency picture's size is not the picture's");
@@ -252,9 +257,7 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
   os::ReplacingFile target(FileName, existing);
   Stream stream;
   stream.file = &target.file();
-  Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) throw std::bad_alloc();
-  check(spng_set_png_stream(context.get(), writeStream, &stream), stream);
+  Context context = newContext(SPNG_CTX_ENCODER, stream, writeStream);
   spng_ihdr header{};
   header.width = picture.width();
   header.height = picture.height();
@@ -304,9 +307,8 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
         } else if (alpha) {
           const std::uint8_t* pixel = pixels;
           for (std::uint32_t x = 0; x < picture.width(); ++x, pixel += 3) {
-            const std::uint8_t* m = maskRow + 3 * std::size_t(x);
             row[4 * x] = pixel[2], row[4 * x + 1] = pixel[1], row[4 * x + 2] = pixel[0];
-            row[4 * x + 3] = m[0] == 255 && m[1] == 255 && m[2] == 255 ? 0 : 255;
+            row[4 * x + 3] = ColorTable::transparentWhere(maskRow + 3 * std::size_t(x)) ? 0 : 255;
           }
         } else {
           swapRedAndBlue(pixels, picture.width(), row.data());

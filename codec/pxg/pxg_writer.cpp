@@ -13,11 +13,7 @@
 namespace codec {
 
 void checkPXGWritable(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) {
-    throw ImageError(ImageErrorKind::Unsupported, "An empty picture (" + std::to_string(width) + " x " +
-                                                      std::to_string(height) +
-                                                      " pixels) cannot be saved as a PXG file");
-  }
+  refuseEmptyPicture(width, height, "PXG");
   if (width > kMaxPXGSide || height > kMaxPXGSide) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large for a PXG file: " + std::to_string(width) + " x " +
                                                    std::to_string(height) +

@@ -122,65 +122,53 @@ void RawFile::setPermissions(unsigned mode) { ::fchmod(int(handle_), mode_t(mode
 
 namespace {
 
-// Calls `step(done)`, which moves the bytes from `done` on with one system call and returns
-// what the call returned, until `count` bytes have moved. Returns 0, the errno of a failed
-// call, or -1 for a call that moved nothing.
+// Every read and write: asks the fault hook, then calls `step(done)` (one system call
+// moving the bytes from `done` on, returning what the call returned) until `count` bytes
+// have moved, and raises for a failed call the system's error, and for a call that moved
+// nothing the runtime's "Read beyond end of file" or "Disk full".
 template <class Step>
-int moveAll(std::size_t count, Step&& step) {
+void moveAll(FileOperation operation, const std::string& path, std::size_t count, Step&& step) {
+  if (const int error = askFaultHook(operation, path)) throw systemInOutError(error, path);
   std::size_t done = 0;
   while (done < count) {
     const ssize_t moved = step(done);
     if (moved < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      throw systemInOutError(errno, path);
     }
-    if (moved == 0) return -1;
+    if (moved == 0) {
+      throw makeInOutError(operation == FileOperation::Read ? io_error::ReadBeyondEnd : io_error::DiskFull, path);
+    }
     done += static_cast<std::size_t>(moved);
   }
-  return 0;
-}
-
-// Raises what moveAll()'s `result` means for `path`: `nothingMoved` (the runtime's "Read
-// beyond end of file" or "Disk full") for -1, the system's error otherwise.
-void raiseIfFailed(int result, int nothingMoved, const std::string& path) {
-  if (result == -1) throw makeInOutError(nothingMoved, path);
-  if (result != 0) throw systemInOutError(result, path);
 }
 
 }  // namespace
 
 void RawFile::readBlock(void* buffer, std::size_t count) {
-  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count, [&](std::size_t done) { return ::read(int(handle_), bytes + done, count - done); }),
-                io_error::ReadBeyondEnd, path_);
+  moveAll(FileOperation::Read, path_, count,
+          [&](std::size_t done) { return ::read(int(handle_), bytes + done, count - done); });
 }
 
 void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count,
-                        [&](std::size_t done) {
-                          return ::pread(int(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
-                        }),
-                io_error::ReadBeyondEnd, path_);
+  moveAll(FileOperation::Read, path_, count, [&](std::size_t done) {
+    return ::pread(int(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
+  });
 }
 
 void RawFile::writeBlock(const void* buffer, std::size_t count) {
-  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count, [&](std::size_t done) { return ::write(int(handle_), bytes + done, count - done); }),
-                io_error::DiskFull, path_);
+  moveAll(FileOperation::Write, path_, count,
+          [&](std::size_t done) { return ::write(int(handle_), bytes + done, count - done); });
 }
 
 void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
-  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count,
-                        [&](std::size_t done) {
-                          return ::pwrite(int(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
-                        }),
-                io_error::DiskFull, path_);
+  moveAll(FileOperation::Write, path_, count, [&](std::size_t done) {
+    return ::pwrite(int(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
+  });
 }
 
 std::uint64_t RawFile::length() {
@@ -188,11 +176,6 @@ std::uint64_t RawFile::length() {
   struct stat info {};
   if (::fstat(int(handle_), &info) != 0) fail(errno);
   return static_cast<std::uint64_t>(info.st_size);
-}
-
-void RawFile::seek(std::uint64_t offset) {
-  if (int error = askFaultHook(FileOperation::Seek, path_)) fail(error);
-  if (::lseek(int(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
 }
 
 void RawFile::flush() {

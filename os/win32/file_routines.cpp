@@ -66,19 +66,26 @@ HANDLE openHandle(const std::string& path, OpenMode mode, int& error) {
   return handle;
 }
 
-// Moves `count` bytes with `step(done, moved)`, one ReadFile or WriteFile from `done` on,
-// until all have moved. Returns 0, the error of a failed call, or -1 for a call that
-// moved nothing.
+// Every read and write: asks the fault hook, then calls `step(done, moved)` (one ReadFile
+// or WriteFile from `done` on) until `count` bytes have moved, and raises for a failed
+// call the system's error (the end of the file as "Read beyond end of file"), and for a
+// call that moved nothing the runtime's "Read beyond end of file" or "Disk full".
 template <class Step>
-int moveAll(std::size_t count, Step&& step) {
+void moveAll(FileOperation operation, const std::string& path, std::size_t count, Step&& step) {
+  if (const int error = askFaultHook(operation, path)) throw systemInOutError(error, path);
   std::size_t done = 0;
   while (done < count) {
     DWORD moved = 0;
-    if (!step(done, moved)) return int(::GetLastError());
-    if (moved == 0) return -1;
+    if (!step(done, moved)) {
+      const int error = int(::GetLastError());
+      if (error == ERROR_HANDLE_EOF) throw makeInOutError(io_error::ReadBeyondEnd, path);
+      throw systemInOutError(error, path);
+    }
+    if (moved == 0) {
+      throw makeInOutError(operation == FileOperation::Read ? io_error::ReadBeyondEnd : io_error::DiskFull, path);
+    }
     done += moved;
   }
-  return 0;
 }
 
 DWORD chunk(std::size_t left) { return DWORD(left < (DWORD(1) << 30) ? left : (DWORD(1) << 30)); }
@@ -88,12 +95,6 @@ OVERLAPPED at(std::uint64_t offset) {
   place.Offset = DWORD(offset);
   place.OffsetHigh = DWORD(offset >> 32);
   return place;
-}
-
-void raiseIfFailed(int result, int nothingMoved, const std::string& path) {
-  if (result == -1) throw makeInOutError(nothingMoved, path);
-  if (result == ERROR_HANDLE_EOF) throw makeInOutError(io_error::ReadBeyondEnd, path);
-  if (result != 0) throw systemInOutError(result, path);
 }
 
 }  // namespace
@@ -161,47 +162,35 @@ void RawFile::moveTo(const std::string& target, bool replace) {
 }
 
 void RawFile::readBlock(void* buffer, std::size_t count) {
-  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count,
-                        [&](std::size_t done, DWORD& moved) {
-                          return ::ReadFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, nullptr);
-                        }),
-                io_error::ReadBeyondEnd, path_);
+  moveAll(FileOperation::Read, path_, count, [&](std::size_t done, DWORD& moved) {
+    return ::ReadFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, nullptr);
+  });
 }
 
 // With a file opened for synchronous use, a read or write at an OVERLAPPED offset also
 // moves the file's position; the codec never mixes the two kinds on one file.
 void RawFile::readBlockAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  if (int error = askFaultHook(FileOperation::Read, path_)) fail(error);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count,
-                        [&](std::size_t done, DWORD& moved) {
-                          OVERLAPPED place = at(offset + done);
-                          return ::ReadFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, &place);
-                        }),
-                io_error::ReadBeyondEnd, path_);
+  moveAll(FileOperation::Read, path_, count, [&](std::size_t done, DWORD& moved) {
+    OVERLAPPED place = at(offset + done);
+    return ::ReadFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, &place);
+  });
 }
 
 void RawFile::writeBlock(const void* buffer, std::size_t count) {
-  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count,
-                        [&](std::size_t done, DWORD& moved) {
-                          return ::WriteFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, nullptr);
-                        }),
-                io_error::DiskFull, path_);
+  moveAll(FileOperation::Write, path_, count, [&](std::size_t done, DWORD& moved) {
+    return ::WriteFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, nullptr);
+  });
 }
 
 void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
-  if (int error = askFaultHook(FileOperation::Write, path_)) fail(error);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  raiseIfFailed(moveAll(count,
-                        [&](std::size_t done, DWORD& moved) {
-                          OVERLAPPED place = at(offset + done);
-                          return ::WriteFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, &place);
-                        }),
-                io_error::DiskFull, path_);
+  moveAll(FileOperation::Write, path_, count, [&](std::size_t done, DWORD& moved) {
+    OVERLAPPED place = at(offset + done);
+    return ::WriteFile(handleOf(handle_), bytes + done, chunk(count - done), &moved, &place);
+  });
 }
 
 std::uint64_t RawFile::length() {
@@ -209,13 +198,6 @@ std::uint64_t RawFile::length() {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handleOf(handle_), &size)) fail(int(::GetLastError()));
   return std::uint64_t(size.QuadPart);
-}
-
-void RawFile::seek(std::uint64_t offset) {
-  if (int error = askFaultHook(FileOperation::Seek, path_)) fail(error);
-  LARGE_INTEGER place{};
-  place.QuadPart = LONGLONG(offset);
-  if (!::SetFilePointerEx(handleOf(handle_), place, nullptr, FILE_BEGIN)) fail(int(::GetLastError()));
 }
 
 void RawFile::flush() {

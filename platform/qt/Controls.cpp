@@ -51,10 +51,8 @@ QWidget* clientOf(TForm& owner) { return owner.Native()->Client(); }
 
 }  // namespace
 
-TControl::TControl(TForm& owner) : owner_(owner) {}
-TControl::~TControl() = default;
+void NativeControlDeleter::operator()(NativeControl* native) const { delete native; }
 
-void TControl::Attach(std::unique_ptr<NativeControl> native) { native_ = std::move(native); }
 void TControl::SetName(const std::string& name) { native_->widget->setObjectName(qt(name)); }
 int TControl::Left() const { return native_->widget->x(); }
 int TControl::Top() const { return native_->widget->y(); }
@@ -69,14 +67,14 @@ bool TControl::Visible() const { return native_->widget->isVisible(); }
 void TControl::Repaint() { native_->widget->repaint(); }
 
 TImage::TImage(TForm& owner) : TControl(owner) {
-  Attach(std::make_unique<NativeControl>(new ImageWidget(clientOf(owner), *this)));
+  Attach(NativeControlPointer(new NativeControl(new ImageWidget(clientOf(owner), *this))));
 }
 TImage::~TImage() = default;
 
 void TImage::PictureChanged() { Native()->widget->update(); }
 
 TMemo::TMemo(TForm& owner) : TControl(owner) {
-  Attach(std::make_unique<NativeControl>(new QPlainTextEdit(clientOf(owner))));
+  Attach(NativeControlPointer(new NativeControl(new QPlainTextEdit(clientOf(owner)))));
 }
 TMemo::~TMemo() = default;
 
@@ -123,7 +121,7 @@ TButton::TButton(TForm& owner, const std::string& caption) : TControl(owner) {
   QObject::connect(button, &QPushButton::clicked, [this] {
     if (OnClick) Application->Dispatch(OnClick);
   });
-  Attach(std::make_unique<NativeControl>(button));
+  Attach(NativeControlPointer(new NativeControl(button)));
 }
 TButton::~TButton() = default;
 

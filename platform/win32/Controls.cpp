@@ -116,18 +116,15 @@ HWND makeChild(TForm& owner, const wchar_t* windowClass, DWORD style, DWORD exte
   return window;
 }
 
-std::unique_ptr<NativeControl> tied(TControl& control, HWND window) {
-  auto native = std::make_unique<NativeControl>(control, window);
+NativeControlPointer tied(TControl& control, HWND window) {
+  NativeControlPointer native(new NativeControl(control, window));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(native.get()));
   return native;
 }
 
 }  // namespace
 
-TControl::TControl(TForm& owner) : owner_(owner) {}
-TControl::~TControl() = default;
-
-void TControl::Attach(std::unique_ptr<NativeControl> native) { native_ = std::move(native); }
+void NativeControlDeleter::operator()(NativeControl* native) const { delete native; }
 
 void TControl::SetName(const std::string&) {}
 

@@ -95,7 +95,7 @@ TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
 }
 #endif
 
-// The runner is the process's one pool: blocks that run blocks of their own (a batch's
+// The runner's calls share the cores: blocks that run blocks of their own (a batch's
 // files, each file's rows) never have more threads at work than there are cores, and an
 // inner call takes the cores an outer one leaves idle.
 TEST(BlockRunner, NestedCallsShareTheCores) {

@@ -34,7 +34,7 @@ TEST(NearestColour, AgreesWithTheLiteralRuleOnEveryColour) {
   for (int r = 0; r < 256; ++r) {
     for (int g = 0; g < 256; ++g) {
       for (int b = 0; b < 256; ++b) {
-        const unsigned fast = codec::nearestPaletteIndex(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b));
+        const unsigned fast = codec::nearestColorTable().nearest(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b));
         if (fast != literalNearest(r, g, b) && mismatches++ < 5) {
           ADD_FAILURE() << r << "," << g << "," << b << ": " << fast << " vs " << literalNearest(r, g, b);
         }
@@ -210,7 +210,7 @@ class NearestCaseTest : public ::testing::TestWithParam<NearestCase> {};
 
 TEST_P(NearestCaseTest, GivesTheIndex) {
   const NearestCase& c = GetParam();
-  EXPECT_EQ(codec::nearestPaletteIndex(c.r, c.g, c.b), c.index);
+  EXPECT_EQ(codec::nearestColorTable().nearest(c.r, c.g, c.b), c.index);
   EXPECT_EQ(literalNearest(c.r, c.g, c.b), c.index);
 }
 

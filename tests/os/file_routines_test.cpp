@@ -233,16 +233,15 @@ TEST(FileRoutines, OtherSystemErrorsCarryTheirNumberAndTheirFile) {
   }
 }
 
-TEST(FileRoutines, WriteReadLengthSeekAndClose) {
+TEST(FileRoutines, WriteReadLengthAndClose) {
   TempFolder folder;
   const std::string path = folder.file("data.bin");
   RawFile file = RawFile::open(path, OpenMode::Create);
   const unsigned char bytes[5] = {10, 20, 30, 40, 50};
   file.writeBlock(bytes, sizeof bytes);
   EXPECT_EQ(file.length(), 5u);
-  file.seek(2);
   unsigned char back[3];
-  file.readBlock(back, 3);
+  file.readBlockAt(2, back, 3);
   EXPECT_EQ(back[0], 30);
   EXPECT_EQ(back[2], 50);
   file.close();

@@ -128,8 +128,7 @@ TEST(WindowsFileRoutines, SizesAndOffsetsAre64Bit) {
   file.readBlockAt(beyond, back, 2);
   EXPECT_EQ(back[0], 0xAB);
   EXPECT_EQ(back[1], 0xCD);
-  file.seek(beyond + 1);
-  file.readBlock(back, 1);
+  file.readBlockAt(beyond + 1, back, 1);
   EXPECT_EQ(back[0], 0xCD);
 }
 
