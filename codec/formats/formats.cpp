@@ -97,6 +97,7 @@ std::string formatNameList(const char* prefix, const char* last) {
 Detection detectFormat(const FileStart& start) {
   std::vector<std::string> titles;
   for (const FormatInfo* info : detectionOrder()) {
+    if (info->canRead == nullptr) continue;  // written only
     if (info->canRead(start)) return {info->format, {}};
     titles.push_back(info->title);
   }

@@ -48,9 +48,10 @@ struct FormatInfo {
   // highlighted forms).
   std::span<const std::string_view> names;
   bool signature;  // told by its first bytes; formats without one are tried last
+  // Whether a file starting so is this format's (nullptr for a format only written).
   bool (*canRead)(const FileStart& start);
   // The picture in `bytes` as rows read as they are asked for, a PXG file's indices
-  // showing `colors`. Raises as the format's reader does.
+  // showing `colors`. Raises as the format's reader does. (nullptr where canRead is.)
   std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors);
   // Writes the picture of `rows` as the file `path` (os/replacing_file.h: all or nothing).
   void (*write)(const PictureRows& rows, const std::string& path, os::ExistingFile existing,
