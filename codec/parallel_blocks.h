@@ -1,12 +1,12 @@
 // Work split into numbered blocks, done by several threads at once: the block runner.
 //
 // It keeps no threads between calls: each runBlocks() starts its helper threads, hands
-// them the blocks and joins them before it returns (measured here, a call's helpers cost
-// about 25 to 50 microseconds each to start and join: `codec_bench
-// --benchmark_filter=RunBlocksStart`, against work of milliseconds for a picture large
-// enough to be split, kParallelPixels). What is shared is the count of the threads at work
-// across all calls of the process, which keeps them within the cores however calls nest
-// (below).
+// them the blocks and joins them before it returns. That costs about 20 to 50
+// microseconds a helper (measured on 8 cores: 47 us for a call with one helper, 142 us
+// with seven; `codec_bench --benchmark_filter=RunBlocksStart`), against milliseconds of
+// work for a picture large enough to be split (kParallelPixels). What all calls of the
+// process share is the count of the threads at work, which keeps them within the cores
+// however calls nest (below).
 //
 // runBlocks() hands out the blocks 0, 1, 2, ... to `threads` threads, the calling thread
 // one of them: each takes the next block not yet taken, so that the threads never wait
@@ -17,9 +17,9 @@
 // thread cannot be started, the work goes on with the threads there are.
 //
 // Helpers start with a small stack (os::kHelperStackBytes), and a call has at most as
-// many threads as the cores, as the process's memory cap allows (os::threadsTheMemoryAllows, each thread
-// counted with its stack and its two scratch buffers), or kMostPoolThreads, whichever is
-// smallest: the memory a conversion needs does not grow with the machine's core count
+// many threads as the cores, as the process's memory cap allows
+// (os::threadsTheMemoryAllows, each thread counted with its stack and its two scratch
+// buffers), or kMostPoolThreads, whichever is smallest: the memory a conversion needs does not grow with the machine's core count
 // past that, also where the system does not tell the program its cap (Wine keeps a
 // job's memory limit to itself).
 //
