@@ -19,9 +19,9 @@
 // Helpers start with a small stack (os::kHelperStackBytes), and a call has at most as
 // many threads as the cores, as the process's memory cap allows
 // (os::threadsTheMemoryAllows, each thread counted with its stack and its two scratch
-// buffers), or kMostPoolThreads, whichever is smallest: the memory a conversion needs does not grow with the machine's core count
-// past that, also where the system does not tell the program its cap (Wine keeps a
-// job's memory limit to itself).
+// buffers), or kMostPoolThreads, whichever is smallest: the memory a conversion needs
+// does not grow with the machine's core count past that, also where the system does not
+// tell the program its cap (Wine keeps a job's memory limit to itself).
 //
 // All calls share the cores: a call starts helpers only for cores no other call's
 // threads are using, so that a call made inside a block (a file's rows, inside a batch
