@@ -10,6 +10,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace os {
 
@@ -20,5 +22,15 @@ using ConsoleProgram = int (*)(int argc, char** argv, std::ostream& out, std::os
 // Runs `program` as described above, given main()'s `argc` and `argv` (on Windows they are
 // not used: the system's UTF-16 command line is). Returns its status.
 int runConsoleProgram(int argc, char** argv, ConsoleProgram program);
+
+namespace detail {
+// A Windows command line cut into its arguments by the C runtime's rules (those wmain()'s
+// arguments follow): the program's name up to the next quote if it starts with one, else
+// up to a space or tab; then arguments separated by spaces and tabs, where quotes group
+// (and are removed), 2n backslashes before a quote give n backslashes, 2n + 1 give n and a
+// literal quote, "" inside quotes gives a quote, and other backslashes are themselves.
+// Shared code, so that its tests run on every system.
+std::vector<std::wstring> splitCommandLine(const wchar_t* line);
+}  // namespace detail
 
 }  // namespace os

@@ -1,11 +1,8 @@
 #include "os/console.h"
 
-// clang-format off
-#include <windows.h>
-#include <shellapi.h>  // after windows.h, which it needs
-// clang-format on
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <iostream>
@@ -73,15 +70,14 @@ bool isConsole(HANDLE handle) {
   return ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// The arguments of the process's own command line, parsed by the system's rules (those
-// of the C runtime's wmain()), in UTF-8.
+// The arguments of the process's own command line, in UTF-8. (The system's
+// CommandLineToArgvW would load shell32.dll, which costs every start of the program
+// megabytes under Wine and matters under a thumbnailer's memory cap.)
 std::vector<std::string> commandLineArguments() {
-  int count = 0;
-  wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> arguments;
-  if (wide == nullptr) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(os::utf8FromWide(wide[i]));
-  ::LocalFree(wide);
+  for (const std::wstring& argument : detail::splitCommandLine(::GetCommandLineW())) {
+    arguments.push_back(os::utf8FromWide(argument));
+  }
   return arguments;
 }
 
