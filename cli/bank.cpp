@@ -16,6 +16,7 @@
 #include "codec/png/png_format.h"
 #include "codec/pxg/bank.h"
 #include "codec/pxg/bank_edit.h"
+#include "codec/pxg/bank_sheet.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "os/errors.h"
@@ -115,6 +116,27 @@ std::vector<codec::BankPicture> picturesOf(const std::vector<codec::BankLayout>&
     pictures.insert(pictures.end(), layout.pictures.begin(), layout.pictures.end());
   }
   return pictures;
+}
+
+// The pictures of the mask bank `masks`: a bank of the same layout as `file`'s `pictures`,
+// picture for picture; raises a Failure about the mask bank otherwise.
+std::vector<codec::BankPicture> masksFor(const std::string& file, const std::vector<codec::BankPicture>& pictures,
+                                         const codec::InputBytes& masks, const Options& options) {
+  const std::string& maskFile = masks.name();
+  std::vector<codec::BankPicture> maskPictures = picturesOf(layoutsOf(masks, options));
+  if (maskPictures.size() != pictures.size()) {
+    throw Failure{maskFile, "holds " + std::to_string(maskPictures.size()) + " pictures, " + file + " " +
+                                std::to_string(pictures.size()) + ": a mask bank must match"};
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const codec::BankPicture &a = pictures[i], &b = maskPictures[i];
+    if (a.width != b.width || a.height != b.height) {
+      throw Failure{maskFile, "picture " + std::to_string(i + 1) + " is " + sizeText(b.width, b.height) +
+                                  " pixels, in " + file + " " + sizeText(a.width, a.height) +
+                                  ": a mask must have the picture's size"};
+    }
+  }
+  return maskPictures;
 }
 
 // Up to 64 bytes from `from` as text: printable ASCII as it is, the DOS end-of-file byte
@@ -384,8 +406,38 @@ std::vector<std::string> pictureStems(const std::vector<std::string>& files, con
   return stems;
 }
 
+// --extract --sheet: every picture of the FILE on one PNG.
+int extractSheet(const Conversion& conversion, std::ostream& err) {
+  const Options& options = conversion.options;
+  const std::string& file = options.files[0];
+  const std::string& sheetFile = options.sheet;
+  refuseClashes({{sheetFile, "the sheet", ""}}, options);
+  if (const std::optional<std::string> missing = missingFolderOf(sheetFile)) throw Failure{*missing, "no such folder"};
+  refuseExisting(options, sheetFile);
+  const codec::InputBytes bytes = bankBytes(file);
+  const std::vector<codec::BankPicture> pictures = picturesOf(layoutsOf(bytes, options));
+  std::optional<codec::InputBytes> masks;
+  std::vector<codec::BankPicture> maskPictures;
+  if (!options.mask.empty()) {
+    masks.emplace(bankBytes(options.mask));
+    maskPictures = masksFor(file, pictures, *masks, options);
+  }
+  const codec::Sheet sheet = attributedTo(file, [&] {
+    return codec::makeSheet(bytes, pictures, conversion.palette.colors(), masks ? &*masks : nullptr, maskPictures);
+  });
+  const codec::PictureRowsOf transparent(sheet.transparent);
+  writeOutput(codec::PictureRowsOf(sheet.picture), sheetFile, codec::Format::PNG, conversion,
+              {{"Bank file", os::splitPath(file).name}}, &transparent);
+  if (!options.quiet) {
+    err << sheetFile << ": " << pictures.size() << (pictures.size() == 1 ? " picture" : " pictures") << " of " << file
+        << " on a sheet of " << sizeText(sheet.layout.width, sheet.layout.height) << "\n";
+  }
+  return 0;
+}
+
 int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
+  if (!options.sheet.empty()) return extractSheet(conversion, err);
   const bool many = options.files.size() > 1;
   const codec::Format format = options.format.value_or(codec::Format::PNG);
   const std::string extension = options.format ? options.formatName : codec::formatInfo(format).name;
@@ -405,23 +457,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     try {
       const codec::InputBytes bytes = bankBytes(file);
       job.pictures = picturesOf(layoutsOf(bytes, options));
-      if (!options.mask.empty()) {
-        // The masks: a bank of the same layout, picture for picture.
-        const codec::InputBytes maskBytes = bankBytes(options.mask);
-        job.masks = picturesOf(layoutsOf(maskBytes, options));
-        if (job.masks.size() != job.pictures.size()) {
-          throw Failure{options.mask, "holds " + std::to_string(job.masks.size()) + " pictures, " + file + " " +
-                                          std::to_string(job.pictures.size()) + ": a mask bank must match"};
-        }
-        for (std::size_t i = 0; i < job.pictures.size(); ++i) {
-          const codec::BankPicture &a = job.pictures[i], &b = job.masks[i];
-          if (a.width != b.width || a.height != b.height) {
-            throw Failure{options.mask, "picture " + std::to_string(i + 1) + " is " + sizeText(b.width, b.height) +
-                                            " pixels, in " + file + " " + sizeText(a.width, a.height) +
-                                            ": a mask must have the picture's size"};
-          }
-        }
-      }
+      if (!options.mask.empty()) job.masks = masksFor(file, job.pictures, bankBytes(options.mask), options);
     } catch (const Failure& failure) {
       report(err, failure);
       // In a survey a file without pictures is said so and the rest go on; a file that
@@ -510,15 +546,96 @@ codec::PXGPlanes planesOf(const std::string& input, const Conversion& conversion
                       [&] { return codec::encodePXGPlanes(rows, conversion.options.dither, conversion.palette); });
 }
 
-int replace(const Conversion& conversion, std::ostream& err) {
+// A picture put back: where it came from, its plane rows, and with --write-mask its mask's.
+struct Edit {
+  std::string from;
+  codec::PXGPlanes planes;
+  std::optional<codec::PXGPlanes> mask;
+};
+
+// The picture of a PICTURE file or of a sheet, with its transparency: from a PNG's alpha,
+// everything opaque for the other formats.
+codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Conversion& conversion) {
+  return attributedTo(input, [&] {
+    if (codec::detectFormat(input).format == codec::Format::PNG) {
+      return codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(input));
+    }
+    codec::Picture picture = codec::readWhole(*openInput(input, conversion));
+    std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
+    return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
+  });
+}
+
+// The edit that puts `rows` (whose transparency is `alpha`, width x height bytes, when a
+// mask is written) in place of a picture.
+Edit editOf(const std::string& from, const codec::PictureRows& rows, const std::vector<std::uint8_t>* alpha,
+            const Conversion& conversion) {
+  Edit edit{from, planesOf(from, conversion, rows), std::nullopt};
+  if (alpha != nullptr) edit.mask = codec::cutOutTransparency(edit.planes, *alpha);
+  return edit;
+}
+
+// The alpha of the rectangle at `place` of a sheet `sheetWidth` wide.
+std::vector<std::uint8_t> alphaOf(const std::vector<std::uint8_t>& alpha, std::uint32_t sheetWidth,
+                                  codec::SheetLayout::Place place, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> region(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const auto from = alpha.begin() + std::ptrdiff_t((std::size_t(place.y) + y) * sheetWidth + place.x);
+    std::copy(from, from + width, region.begin() + std::ptrdiff_t(std::size_t(y) * width));
+  }
+  return region;
+}
+
+// The plane rows of `picture` in `bank` as they are.
+std::vector<std::uint8_t> planesIn(const codec::InputBytes& bank, const codec::BankPicture& picture) {
+  std::vector<std::uint8_t> planes(std::size_t(picture.length - codec::kPXGHeaderBytes - codec::kPXGTrailerBytes));
+  bank.readAt(picture.offset + codec::kPXGHeaderBytes, planes.data(), planes.size());
+  return planes;
+}
+
+// The edits a sheet makes: each picture whose place on the sheet shows something else than
+// the bank's picture (or, with a mask bank, whose mask would change); the others are kept
+// byte for byte.
+std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes, const std::vector<codec::BankPicture>& pictures,
+                                         const codec::InputBytes* masks,
+                                         const std::vector<codec::BankPicture>& maskPictures,
+                                         const Conversion& conversion) {
   const Options& options = conversion.options;
-  const std::string& file = options.files[0];
-  refuseClashes({{file, file, file}}, options);
-  codec::InputBytes bytes = bankBytes(file);
-  const std::vector<codec::BankLayout> layouts = layoutsOf(bytes, options);
-  const std::vector<codec::BankPicture> pictures = picturesOf(layouts);
-  // Every replacement judged and encoded before anything is written.
-  std::map<std::uint64_t, std::pair<std::string, codec::PXGPlanes>> replacements;  // by picture number
+  const codec::SheetLayout layout = attributedTo(bytes.name(), [&] { return codec::packSheet(pictures); });
+  const codec::PictureWithAlpha sheet = pictureWithAlpha(options.sheet, conversion);
+  if (sheet.picture.width() != layout.width || sheet.picture.height() != layout.height) {
+    throw Failure{options.sheet, "is " + sizeText(sheet.picture.width(), sheet.picture.height()) +
+                                     " pixels, and the sheet of " + bytes.name() + "'s " +
+                                     std::to_string(pictures.size()) + " pictures is " +
+                                     sizeText(layout.width, layout.height) + ": nothing written"};
+  }
+  std::map<std::uint64_t, Edit> edits;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const codec::BankPicture& picture = pictures[i];
+    const codec::SheetLayout::Place place = layout.places[i];
+    const codec::PictureRegion region(sheet.picture, place.x, place.y, picture.width, picture.height);
+    const std::vector<std::uint8_t> alpha =
+        alphaOf(sheet.alpha, sheet.picture.width(), place, picture.width, picture.height);
+    Edit edit = editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion);
+    const bool samePicture = attributedTo(bytes.name(), [&] {
+      return codec::sheetShowsPicture(sheet.picture, place, bytes, picture, conversion.palette.colors());
+    });
+    bool sameMask = true;
+    if (masks != nullptr) {
+      std::vector<std::uint8_t> old = planesIn(*masks, maskPictures[i]);
+      codec::keepPaddingBits(old.data(), picture.width, edit.mask->bytes);
+      sameMask = edit.mask->bytes == old;
+    }
+    if (!samePicture || !sameMask) edits.emplace(i + 1, std::move(edit));
+  }
+  return edits;
+}
+
+// The edits the PICTURE files make, each in place of the picture its name (or --at) says.
+std::map<std::uint64_t, Edit> pictureEdits(const std::string& file, const std::vector<codec::BankPicture>& pictures,
+                                           const Conversion& conversion, std::ostream& err) {
+  const Options& options = conversion.options;
+  std::map<std::uint64_t, Edit> edits;  // by picture number
   for (std::size_t i = 1; i < options.files.size(); ++i) {
     const std::string& input = options.files[i];
     const std::uint64_t number = options.at ? *options.at : numberInName(input);
@@ -531,9 +648,9 @@ int replace(const Conversion& conversion, std::ostream& err) {
       throw Failure{input, "replaces picture " + std::to_string(number) + ", but " + file + " holds " +
                                std::to_string(pictures.size()) + " pictures"};
     }
-    const auto earlier = replacements.find(number);
-    if (earlier != replacements.end()) {
-      throw Failure{input, "replaces picture " + std::to_string(number) + ", as " + earlier->second.first +
+    const auto earlier = edits.find(number);
+    if (earlier != edits.end()) {
+      throw Failure{input, "replaces picture " + std::to_string(number) + ", as " + earlier->second.from +
                                " does: give each picture once"};
     }
     const codec::BankPicture& picture = pictures[number - 1];
@@ -548,18 +665,82 @@ int replace(const Conversion& conversion, std::ostream& err) {
                                std::to_string(number) + " of " + file + " is " +
                                sizeText(picture.width, picture.height) + ": a replacement must have its size"};
     }
-    replacements.emplace(number, std::make_pair(input, planesOf(input, conversion, *rows)));
+    if (options.writeMask.empty()) {
+      edits.emplace(number, editOf(input, *rows, nullptr, conversion));
+    } else {
+      const codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
+      edits.emplace(number, editOf(input, codec::PictureRowsOf(sprite.picture), &sprite.alpha, conversion));
+    }
   }
-  std::vector<codec::PictureReplacement> inOrder;  // of offsets, as of numbers
-  for (auto& [number, replacement] : replacements) {
-    inOrder.push_back({pictures[number - 1], std::move(replacement.second)});
+  return edits;
+}
+
+// "picture 3 of 20 replaced in BUTTONS.DAT", "2 of 20 pictures replaced in ...".
+std::string replacedText(std::size_t replaced, std::uint64_t first, std::size_t count, const std::string& file) {
+  return (replaced == 1 ? "picture " + std::to_string(first) + " of " + std::to_string(count)
+                        : std::to_string(replaced) + " of " + std::to_string(count) + " pictures") +
+         " replaced in " + file;
+}
+
+int replace(const Conversion& conversion, std::ostream& err) {
+  const Options& options = conversion.options;
+  const std::string& file = options.files[0];
+  const std::string& maskFile = options.writeMask;
+  std::vector<PlannedOutput> outputs = {{file, file, file}};
+  if (!maskFile.empty()) outputs.push_back({maskFile, "the mask bank (--write-mask)", maskFile});
+  refuseClashes(outputs, options);
+  codec::InputBytes bytes = bankBytes(file);
+  const std::vector<codec::BankPicture> pictures = picturesOf(layoutsOf(bytes, options));
+  std::optional<codec::InputBytes> masks;
+  std::vector<codec::BankPicture> maskPictures;
+  if (!maskFile.empty()) {
+    masks.emplace(bankBytes(maskFile));
+    maskPictures = masksFor(file, pictures, *masks, options);
+  }
+  // Every replacement judged and encoded before anything is written.
+  std::map<std::uint64_t, Edit> edits = options.sheet.empty()
+                                            ? pictureEdits(file, pictures, conversion, err)
+                                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, maskPictures,
+                                                         conversion);
+  if (edits.empty()) {
+    if (!options.quiet) err << "0 of " << pictures.size() << " pictures replaced in " << file << ": the sheet shows them as they are\n";
+    return 0;
+  }
+  std::vector<codec::PictureReplacement> inOrder, masksInOrder;  // of offsets, as of numbers
+  for (auto& [number, edit] : edits) {
+    inOrder.push_back({pictures[number - 1], std::move(edit.planes)});
+    if (edit.mask) masksInOrder.push_back({maskPictures[number - 1], std::move(*edit.mask)});
+  }
+  const os::ExistingFile existing = existingFileRule(options, true);
+  std::optional<os::ReplacingFile> target, maskTarget;
+  attributedTo(file, [&] {
+    target.emplace(file, existing);
+    codec::writeReplacing(bytes, std::move(inOrder), target->file());
+  });
+  if (masks) {
+    attributedTo(maskFile, [&] {
+      maskTarget.emplace(maskFile, existing);
+      codec::writeReplacing(*masks, std::move(masksInOrder), maskTarget->file());
+      masks->close();
+    });
   }
   attributedTo(file, [&] {
-    os::ReplacingFile target(file, existingFileRule(conversion.options, true));
-    codec::writeReplacing(bytes, std::move(inOrder), target.file());
     bytes.close();
-    target.commit();
+    target->commit();
   });
+  if (maskTarget) {
+    try {
+      maskTarget->commit();
+    } catch (const std::exception&) {
+      Failure failure = failureAbout(maskFile);
+      failure.message += " (" + file + " is written, its mask bank is not)";
+      throw failure;
+    }
+  }
+  if (!options.quiet) {
+    err << replacedText(edits.size(), edits.begin()->first, pictures.size(), file)
+        << (masks ? ", and their masks in " + maskFile : std::string()) << "\n";
+  }
   return 0;
 }
 

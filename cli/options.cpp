@@ -166,8 +166,11 @@ constexpr OptionEntry kOptions[] = {
      "with a PNG OUTPUT (or --extract), transparent where MASK (a\n"
      "picture, or a bank of the same layout) is white"},
     {"write-mask", 0, true, [](Options& o, const std::string& v) { o.writeMask = v; }, "--write-mask=MASK",
-     "with a PXG OUTPUT, the pixels a PNG INPUT shows less than half\n"
-     "opaque become index 0 there and white in MASK, written too"},
+     "with a PXG OUTPUT (or --replace), the pixels a PNG INPUT shows\n"
+     "less than half opaque become index 0 there and white in MASK"},
+    {"sheet", 0, true, [](Options& o, const std::string& v) { o.sheet = v; }, "--sheet=SHEET",
+     "with --extract, every picture of the FILE on one PNG, SHEET;\n"
+     "with --replace, the pictures put back from it (see the README)"},
     {"offset", 0, true, [](Options& o, const std::string& v) { o.offset = numberOf("offset", v, 0); }, "--offset=N",
      "the first picture is at byte N (the search is not used)"},
     {"count", 0, true, [](Options& o, const std::string& v) { o.count = numberOf("count", v, 1); }, "--count=N",
@@ -218,9 +221,19 @@ void checkBankCombination(const Options& options) {
     case Mode::Extract:
       if (files == 0) throw UsageError{"--extract needs one or more FILEs"};
       if (files > 1 && !options.mask.empty()) throw UsageError{"--mask with --extract goes with one FILE"};
+      if (!options.sheet.empty()) {
+        if (files != 1) throw UsageError{"--sheet with --extract goes with one FILE"};
+        if (!options.outputFolder.empty() || (options.format && *options.format != codec::Format::PNG)) {
+          throw UsageError{"--sheet writes one PNG, SHEET: give no -t or -d"};
+        }
+      }
       break;
     case Mode::Replace:
-      if (files < 2) throw UsageError{"--replace needs the FILE and one or more PICTURE files"};
+      if (!options.sheet.empty()) {
+        if (files != 1) throw UsageError{"--replace --sheet=SHEET takes the FILE alone: the pictures are the sheet's"};
+      } else if (files < 2) {
+        throw UsageError{"--replace needs the FILE and one or more PICTURE files"};
+      }
       if (options.at && files != 2) throw UsageError{"--at names the picture of a single PICTURE file"};
       if (writesNoFiles) throw UsageError{"--replace writes FILE: give no -t or -d"};
       break;
@@ -248,8 +261,13 @@ void checkBankCombination(const Options& options) {
   if (!options.mask.empty() && options.format && *options.format != codec::Format::PNG) {
     throw UsageError{"--mask makes PNG outputs transparent: give -t png, or no -t"};
   }
-  if (!options.writeMask.empty()) throw UsageError{"--write-mask goes with one INPUT and a PXG OUTPUT"};
+  if (!options.writeMask.empty() && options.mode != Mode::Replace) {
+    throw UsageError{"--write-mask goes with one INPUT and a PXG OUTPUT, or --replace"};
+  }
   if (!options.header.empty() && options.mode != Mode::Join) throw UsageError{"--header needs --join"};
+  if (!options.sheet.empty() && options.mode != Mode::Extract && options.mode != Mode::Replace) {
+    throw UsageError{"--sheet needs --extract or --replace"};
+  }
 }
 
 // What the options ask for, together: the one place that judges combinations.
@@ -266,6 +284,7 @@ void checkCombination(const Options& options) {
   if (options.json) throw UsageError{"--json needs --list"};
   if (options.at) throw UsageError{"--at needs --replace"};
   if (!options.header.empty()) throw UsageError{"--header needs --join"};
+  if (!options.sheet.empty()) throw UsageError{"--sheet needs --extract or --replace"};
   if ((!options.mask.empty() || !options.writeMask.empty()) && (options.format || options.thumbnailSize != 0)) {
     throw UsageError{"--mask and --write-mask go with one INPUT and OUTPUT (or --extract for --mask)"};
   }

@@ -70,6 +70,7 @@ std::vector<std::string> filesRead(const Options& options) {
     // A single conversion's OUTPUT, --join's OUTPUT: written, not read.
     files.erase(single ? files.end() - 1 : files.begin());
   }
+  if (options.mode == Mode::Replace && !options.sheet.empty()) files.push_back(options.sheet);
   for (const std::string* also :
        {&options.mask, &options.header, &options.paletteChoice.paletteFile, &options.paletteChoice.dacFile}) {
     if (!also->empty()) files.push_back(*also);

@@ -192,4 +192,21 @@ class PictureRowsOf final : public PictureRows {
   const Picture& picture_;
 };
 
+// The rows of the rectangle at (x, y), width x height, of `picture` (which must outlive it
+// and hold the rectangle): one picture of a sheet of pictures, as a source for a writer.
+class PictureRegion final : public PictureRows {
+ public:
+  PictureRegion(const Picture& picture, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height)
+      : picture_(picture), x_(x), y_(y), width_(width), height_(height) {}
+  std::uint32_t width() const override { return width_; }
+  std::uint32_t height() const override { return height_; }
+  RowSpan rows(std::uint32_t first, std::uint32_t, RowBuffer&) const override {
+    return RowSpan{picture_.row(y_ + first) + 3 * std::size_t(x_), std::ptrdiff_t(picture_.stride())};
+  }
+
+ private:
+  const Picture& picture_;
+  std::uint32_t x_, y_, width_, height_;
+};
+
 }  // namespace codec

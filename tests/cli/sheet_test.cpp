@@ -1,0 +1,219 @@
+// A bank on one sheet and back, and masked banks put back: through the real pxgconv, on
+// banks made here byte by byte (random plane bytes, padding bits and trailer words
+// included, as a real buffer holds them).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/pxgconv_support.h"
+#include "codec/png/png_format.h"
+#include "codec/pxg/pxg_format.h"
+#include "codec/pxg/pxg_writer.h"
+
+namespace {
+
+using pxgconv_testing::pxgconv;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `count` pictures of width x height after a header ending in ^Z, with random bytes; the
+// offsets of their headers.
+Bytes randomBank(std::uint32_t count, std::uint32_t width, std::uint32_t height, unsigned seed,
+                 std::vector<std::uint64_t>* offsets = nullptr) {
+  std::mt19937 random(seed);
+  Bytes bank = {'B', 'U', 'T', 'T', 'O', 'N', 'S', 26};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (offsets != nullptr) offsets->push_back(bank.size());
+    const std::uint32_t w = width - 1, h = height - 1;
+    bank.insert(bank.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h), std::uint8_t(h >> 8)});
+    for (std::uint64_t b = 0; b < std::uint64_t(codec::RowBytes(width)) * height + 2; ++b) {
+      bank.push_back(std::uint8_t(random()));
+    }
+  }
+  return bank;
+}
+
+// Writes `picture` as a PNG, transparent where `transparent` is white (as a paint program
+// saves an edited sheet).
+void savePNG(const codec::Picture& picture, const codec::Picture& transparent, const std::string& path) {
+  const codec::PictureRowsOf rows(picture), alpha(transparent);
+  codec::WritePNGPicture(rows, path, os::ExistingFile::Replace, &alpha);
+}
+
+codec::Picture transparencyOf(const codec::PictureWithAlpha& png) {
+  codec::Picture white(png.picture.width(), png.picture.height(), 0);
+  for (std::uint32_t y = 0; y < white.height(); ++y) {
+    for (std::uint32_t x = 0; x < white.width(); ++x) {
+      if (png.alpha[std::size_t(y) * white.width() + x] < 128) white.setPixel(x, y, codec::White);
+    }
+  }
+  return white;
+}
+
+// Twenty buttons of 81 x 21: the packing's rule gives rows of 190 pixels (the square root
+// of 20 x 82 x 22), two buttons a row, ten rows, 163 x 219. Unedited, the sheet gives the
+// bank back byte for byte (and the file is not touched); one pixel edited changes only
+// that picture's plane bytes; a sheet of another size is refused, nothing written.
+TEST(Sheets, ABankOnOneSheetAndBack) {
+  TempFolder folder;
+  std::vector<std::uint64_t> offsets;
+  const Bytes bank = randomBank(20, 81, 21, 5, &offsets);
+  writeBytes(folder.file("BUTTONS.DAT"), bank);
+  const auto extracted = pxgconv(folder, {"--extract", "BUTTONS.DAT", "--sheet=sheet.png"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+  EXPECT_EQ(extracted.err, "sheet.png: 20 pictures of BUTTONS.DAT on a sheet of 163 x 219\n");
+  codec::PictureWithAlpha sheet = codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("sheet.png")));
+  ASSERT_EQ(sheet.picture.width(), 163u);
+  ASSERT_EQ(sheet.picture.height(), 219u);
+  EXPECT_EQ(sheet.alpha[0], 255);              // picture 1
+  EXPECT_EQ(sheet.alpha[81], 0);               // the gap after it
+  EXPECT_EQ(sheet.alpha[21 * 163], 0);         // the gap below the first row
+  EXPECT_EQ(sheet.alpha[22 * 163 + 82], 255);  // picture 4, at (82, 22)
+  const std::vector<std::string> before = folder.entries();
+
+  const auto unedited = pxgconv(folder, {"--replace", "BUTTONS.DAT", "--sheet=sheet.png"});
+  ASSERT_EQ(unedited.exitCode, 0) << unedited.err;
+  EXPECT_EQ(unedited.err, "0 of 20 pictures replaced in BUTTONS.DAT: the sheet shows them as they are\n");
+  EXPECT_EQ(readBytes(folder.file("BUTTONS.DAT")), bank);
+
+  // Picture 7 is at (0, 66): one pixel of it painted another palette colour.
+  const codec::Color old = sheet.picture.pixel(5, 66 + 3);
+  sheet.picture.setPixel(5, 66 + 3, old == codec::paletteColor(14) ? codec::paletteColor(1) : codec::paletteColor(14));
+  savePNG(sheet.picture, transparencyOf(sheet), folder.file("edited.png"));
+  const auto edited = pxgconv(folder, {"--replace", "BUTTONS.DAT", "--sheet=edited.png"});
+  ASSERT_EQ(edited.exitCode, 0) << edited.err;
+  EXPECT_EQ(edited.err, "picture 7 of 20 replaced in BUTTONS.DAT\n");
+  const Bytes after = readBytes(folder.file("BUTTONS.DAT"));
+  ASSERT_EQ(after.size(), bank.size());
+  const std::uint64_t planesFrom = offsets[6] + 4, planesTo = offsets[6] + 4 + 4 * 11 * 21;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    if (after[i] == bank[i]) continue;
+    ++changed;
+    EXPECT_TRUE(i >= planesFrom && i < planesTo) << "byte " << i << " changed";
+  }
+  EXPECT_GE(changed, 1u);
+  EXPECT_LE(changed, 4u);  // one pixel: at most one byte a plane
+
+  // Cut by a pixel: refused with both sizes, the bank untouched.
+  savePNG(codec::Picture(163, 218, 0), codec::Picture(163, 218, 0), folder.file("short.png"));
+  const Bytes kept = readBytes(folder.file("BUTTONS.DAT"));
+  const auto refused = pxgconv(folder, {"--replace", "BUTTONS.DAT", "--sheet=short.png"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err,
+            "pxgconv: short.png: is 163 x 218 pixels, and the sheet of BUTTONS.DAT's 20 pictures is 163 x 219: "
+            "nothing written\n");
+  EXPECT_EQ(readBytes(folder.file("BUTTONS.DAT")), kept);
+}
+
+// Records of 2-byte lengths, and pictures found with --scan inside other bytes: the sheet
+// follows the same layout, and comes back byte for byte.
+TEST(Sheets, EveryLayoutOfTheFinder) {
+  TempFolder folder;
+  Bytes records = {'L', 'E', 'V', 26};
+  for (unsigned i = 0; i < 8; ++i) {
+    const Bytes picture = randomBank(1, i % 2 ? 24 : 16, 16, 60 + i);
+    const Bytes record(picture.begin() + 8, picture.end());  // without the header text
+    records.push_back(std::uint8_t(record.size()));
+    records.push_back(std::uint8_t(record.size() >> 8));
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  writeBytes(folder.file("LEVELS.DAT"), records);
+  Bytes program(3000, 0x90);
+  const Bytes run = randomBank(12, 16, 16, 9);
+  program.insert(program.begin() + 1000, run.begin() + 8, run.end());
+  writeBytes(folder.file("GAME.EXE"), program);
+  for (const auto& [file, scan] : {std::pair{"LEVELS.DAT", false}, std::pair{"GAME.EXE", true}}) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> extract = {"--extract", file, "--sheet=s.png", "-f"};
+    std::vector<std::string> replace = {"--replace", file, "--sheet=s2.png"};
+    if (scan) extract.push_back("--scan"), replace.push_back("--scan");
+    const auto extracted = pxgconv(folder, extract);
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    // Saved again by a paint program: every pixel the same, the file's bytes not.
+    const codec::PictureWithAlpha sheet = codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("s.png")));
+    savePNG(sheet.picture, transparencyOf(sheet), folder.file("s2.png"));
+    const Bytes before = readBytes(folder.file(file));
+    const auto replaced = pxgconv(folder, replace);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(readBytes(folder.file(file)), before);
+  }
+}
+
+// A sprite as games draw it: the mask white where the background shows, the sprite black
+// there.
+void sprite(std::uint32_t width, std::uint32_t height, unsigned seed, codec::Picture& picture, codec::Picture& mask) {
+  std::mt19937 random(seed);
+  picture = codec::Picture(width, height, 0);
+  mask = codec::Picture(width, height, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (random() % 3 == 0) {
+        mask.setPixel(x, y, codec::paletteColor(15));
+      } else {
+        picture.setPixel(x, y, codec::paletteColor(1 + random() % 15));
+      }
+    }
+  }
+}
+
+// A bank of sprites and its bank of masks: on a sheet with alpha and back into both, and
+// edited PNGs with transparency put back into both (--write-mask with --replace).
+TEST(Sheets, MaskedBanksGoBackIntoBothBanks) {
+  TempFolder folder;
+  Bytes sprites = {'S', 'P', 'R', 26}, masks = {'S', 'P', 'R', 26};
+  for (unsigned i = 0; i < 6; ++i) {
+    codec::Picture picture, mask;
+    sprite(19, 13, 70 + i, picture, mask);
+    codec::WritePXGPicture(picture, folder.file("p.pxg"));
+    codec::WritePXGPicture(mask, folder.file("m.pxg"));
+    for (const auto& [bank, part] : {std::pair{&sprites, "p.pxg"}, std::pair{&masks, "m.pxg"}}) {
+      const Bytes bytes = readBytes(folder.file(part));
+      bank->insert(bank->end(), bytes.begin(), bytes.end());
+    }
+  }
+  writeBytes(folder.file("SPRITES.DAT"), sprites);
+  writeBytes(folder.file("MASKS.DAT"), masks);
+  const auto extracted = pxgconv(folder, {"--extract", "SPRITES.DAT", "--mask=MASKS.DAT", "--sheet=sheet.png"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+  codec::PictureWithAlpha sheet = codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("sheet.png")));
+  const auto unedited = pxgconv(folder, {"--replace", "SPRITES.DAT", "--sheet=sheet.png", "--write-mask=MASKS.DAT"});
+  ASSERT_EQ(unedited.exitCode, 0) << unedited.err;
+  EXPECT_EQ(readBytes(folder.file("SPRITES.DAT")), sprites);
+  EXPECT_EQ(readBytes(folder.file("MASKS.DAT")), masks);
+
+  // Picture 1's top-left pixel made transparent, whatever it was: both banks change there.
+  codec::Picture transparent = transparencyOf(sheet);
+  const bool wasTransparent = transparent.pixel(0, 0) == codec::White;
+  transparent.setPixel(0, 0, wasTransparent ? codec::Color(0) : codec::White);
+  if (wasTransparent) sheet.picture.setPixel(0, 0, codec::paletteColor(12));
+  savePNG(sheet.picture, transparent, folder.file("edited.png"));
+  const auto edited = pxgconv(folder, {"--replace", "SPRITES.DAT", "--sheet=edited.png", "--write-mask=MASKS.DAT"});
+  ASSERT_EQ(edited.exitCode, 0) << edited.err;
+  EXPECT_EQ(edited.err, "picture 1 of 6 replaced in SPRITES.DAT, and their masks in MASKS.DAT\n");
+  const Bytes newMasks = readBytes(folder.file("MASKS.DAT"));
+  const std::size_t planes0 = 4 + 4;  // the header text, picture 1's header; plane 0's first byte
+  for (unsigned plane = 0; plane < 4; ++plane) {
+    EXPECT_EQ(newMasks[planes0 + plane * 3] & 0x80, wasTransparent ? 0 : 0x80) << plane;
+  }
+  EXPECT_TRUE(std::equal(newMasks.begin() + 300, newMasks.end(), masks.begin() + 300));  // the others kept
+
+  // Each picture extracted with its mask and put back from its PNG: both banks as before.
+  writeBytes(folder.file("SPRITES.DAT"), sprites);
+  writeBytes(folder.file("MASKS.DAT"), masks);
+  ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "SPRITES.DAT", "--mask=MASKS.DAT", "-d", "out"}).exitCode, 0);
+  const auto back = pxgconv(
+      folder, {"--replace", "SPRITES.DAT", "--write-mask=MASKS.DAT", "out/SPRITES-02.png", "out/SPRITES-05.png"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(back.err, "2 of 6 pictures replaced in SPRITES.DAT, and their masks in MASKS.DAT\n");
+  EXPECT_EQ(readBytes(folder.file("SPRITES.DAT")), sprites);
+  EXPECT_EQ(readBytes(folder.file("MASKS.DAT")), masks);
+}
+
+}  // namespace
