@@ -418,8 +418,8 @@ int extractSheet(const Conversion& conversion, std::ostream& err) {
   const std::vector<codec::BankPicture> pictures = picturesOf(layoutsOf(bytes, options));
   std::optional<codec::InputBytes> masks;
   std::vector<codec::BankPicture> maskPictures;
-  if (!options.mask.empty()) {
-    masks.emplace(bankBytes(options.mask));
+  if (const std::string maskFile = options.masks ? maskBeside(file) : options.mask; !maskFile.empty()) {
+    masks.emplace(bankBytes(maskFile));
     maskPictures = masksFor(file, pictures, *masks, options);
   }
   const codec::Sheet sheet = attributedTo(file, [&] {
@@ -438,26 +438,32 @@ int extractSheet(const Conversion& conversion, std::ostream& err) {
 int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
   if (!options.sheet.empty()) return extractSheet(conversion, err);
-  const bool many = options.files.size() > 1;
+  // With --masks, the .MSK files are the others' masks, not banks of their own.
+  std::vector<std::string> files;
+  for (const std::string& file : options.files) {
+    if (!options.masks || !isMaskFile(file)) files.push_back(file);
+  }
+  const bool many = files.size() > 1;
   const codec::Format format = options.format.value_or(codec::Format::PNG);
   const std::string extension = options.format ? options.formatName : codec::formatInfo(format).name;
-  const std::vector<std::string> stems = pictureStems(options.files, options);
+  const std::vector<std::string> stems = pictureStems(files, options);
   struct Job {
     std::string file;
     std::vector<codec::BankPicture> pictures, masks;
+    std::string maskFile;
     std::size_t firstOutput = 0;
   };
   std::vector<Job> jobs;
   std::vector<PlannedOutput> outputs;
   bool allWritten = true;
   std::size_t withPictures = 0, written = 0, unread = 0;
-  for (std::size_t f = 0; f < options.files.size(); ++f) {
-    const std::string& file = options.files[f];
-    Job job{file, {}, {}, outputs.size()};
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string& file = files[f];
+    Job job{file, {}, {}, options.masks ? maskBeside(file) : options.mask, outputs.size()};
     try {
       const codec::InputBytes bytes = bankBytes(file);
       job.pictures = picturesOf(layoutsOf(bytes, options));
-      if (!options.mask.empty()) job.masks = masksFor(file, job.pictures, bankBytes(options.mask), options);
+      if (!job.maskFile.empty()) job.masks = masksFor(file, job.pictures, bankBytes(job.maskFile), options);
     } catch (const Failure& failure) {
       report(err, failure);
       // In a survey a file without pictures is said so and the rest go on; a file that
@@ -498,12 +504,12 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         });
         // Where it came from, for --replace to check.
         const std::vector<codec::PNGText> origin = codec::bankOrigin(os::splitPath(file).name, picture.offset);
-        if (options.mask.empty()) {
+        if (job.maskFile.empty()) {
           writeOutput(rows, output, format, conversion, origin);
         } else {
           const codec::BankPicture& maskPicture = job.masks[i];
-          const codec::PXGFile mask = attributedTo(options.mask, [&] {
-            return codec::PXGFile(codec::InputBytes::part(options.mask, maskPicture.offset, maskPicture.length));
+          const codec::PXGFile mask = attributedTo(job.maskFile, [&] {
+            return codec::PXGFile(codec::InputBytes::part(job.maskFile, maskPicture.offset, maskPicture.length));
           });
           writeOutput(rows, output, codec::Format::PNG, conversion, origin, &mask);
         }
@@ -523,8 +529,12 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       }
     }
   }
+  if (!many && allWritten && !options.quiet && total > 0) {
+    err << total << (total == 1 ? " picture" : " pictures") << " of " << files[0] << " written"
+        << (jobs.front().maskFile.empty() ? "" : ", transparent where " + jobs.front().maskFile + " is white") << "\n";
+  }
   if (many && !options.quiet) {
-    err << "summary: " << options.files.size() - unread << " files read, " << withPictures << " with pictures, "
+    err << "summary: " << files.size() - unread << " files read, " << withPictures << " with pictures, "
         << written << " pictures written" << (unread ? ", " + std::to_string(unread) + " not read" : "") << "\n";
   }
   return allWritten ? 0 : 1;
@@ -771,6 +781,9 @@ int join(const Conversion& conversion, std::ostream& err) {
     codec::writeBank(header ? &*header : nullptr, parts, target.file());
     target.commit();
   });
+  if (!options.quiet) {
+    err << parts.size() << (parts.size() == 1 ? " picture" : " pictures") << " joined into " << output << "\n";
+  }
   return 0;
 }
 

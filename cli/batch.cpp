@@ -17,8 +17,15 @@ namespace cli {
 
 BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progress) {
   const Options& options = conversion.options;
-  const std::size_t count = options.files.size();
-  const std::vector<PlannedOutput> outputs = batchOutputs(options.files, options.formatName, options.outputFolder);
+  // With --masks, the .MSK files are the others' masks, not inputs of their own.
+  std::vector<std::string> inputs, masks;
+  for (const std::string& file : options.files) {
+    if (options.masks && isMaskFile(file)) continue;
+    inputs.push_back(file);
+    masks.push_back(options.masks ? maskBeside(file) : std::string());
+  }
+  const std::size_t count = inputs.size();
+  const std::vector<PlannedOutput> outputs = batchOutputs(inputs, options.formatName, options.outputFolder);
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
     report(err, "", *clash);
     return BatchResult::Refused;
@@ -42,22 +49,32 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   // under the lock; no thread waits for another.
   std::mutex lock;
   std::size_t reported = 0;  // the files told of so far
+  std::size_t failed = 0;
   bool allConverted = true;
   const unsigned threads = unsigned(std::min<std::size_t>(codec::poolThreads(), count));
   codec::runBlocks(std::uint32_t(count), threads, [&](std::uint32_t n, codec::BlockBuffers&) {
     Result& result = results[n];
     std::ostringstream messages;
-    const bool converted = convertReporting(options.files[n], outputs[n].path, *options.format, conversion, messages);
+    const bool converted =
+        convertReporting(inputs[n], outputs[n].path, *options.format, conversion, messages, masks[n]);
     const std::lock_guard<std::mutex> hold(lock);
     result.messages = messages.str();
     result.converted = converted;
     result.done = true;
     for (; reported < count && results[reported].done; ++reported) {
-      if (progress) err << "[" << reported + 1 << "/" << count << "] " << options.files[reported] << "\n";
+      if (progress) err << "[" << reported + 1 << "/" << count << "] " << inputs[reported] << "\n";
       err << results[reported].messages;
       allConverted = allConverted && results[reported].converted;
+      failed += results[reported].converted ? 0 : 1;
     }
   });
+  if (!options.quiet) {
+    err << count - failed << (count - failed == 1 ? " file" : " files") << " converted, " << failed << " failed";
+    std::size_t masked = 0;
+    for (const std::string& mask : masks) masked += mask.empty() ? 0 : 1;
+    if (options.masks) err << " (" << masked << " with " << (masked == 1 ? "its mask" : "their masks") << ")";
+    err << "\n";
+  }
   err.flush();
   return allConverted ? BatchResult::Converted : BatchResult::Failed;
 }

@@ -11,6 +11,7 @@
 #include "codec/thumbnail.h"
 #include "os/errors.h"
 #include "os/file_routines.h"
+#include "os/paths.h"
 #include "os/replacing_file.h"
 
 namespace cli {
@@ -90,7 +91,8 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
 }
 
 // Converts one picture; raises a Failure naming the input or the output.
-void convert(const std::string& input, const std::string& output, codec::Format format, const Conversion& conversion) {
+void convert(const std::string& input, const std::string& output, codec::Format format, const Conversion& conversion,
+             const std::string& maskFile) {
   const Options& options = conversion.options;
   refuseExisting(options, output);
   if (!options.writeMask.empty()) {
@@ -100,15 +102,15 @@ void convert(const std::string& input, const std::string& output, codec::Format 
     return;
   }
   const auto picture = openInput(input, conversion);
-  if (options.mask.empty()) {
+  if (maskFile.empty()) {
     writeOutput(*picture, output, format, conversion);
     return;
   }
   if (format != codec::Format::PNG) throw Failure{output, "--mask gives a PNG its transparency: name a PNG OUTPUT"};
   const Conversion standard{options, codec::PaletteReduction::standard()};
-  const auto mask = openInput(options.mask, standard);
+  const auto mask = openInput(maskFile, standard);
   if (mask->width() != picture->width() || mask->height() != picture->height()) {
-    throw Failure{options.mask, "is " + std::to_string(mask->width()) + " x " + std::to_string(mask->height()) +
+    throw Failure{maskFile, "is " + std::to_string(mask->width()) + " x " + std::to_string(mask->height()) +
                                     " pixels, " + input + " is " + std::to_string(picture->width()) + " x " +
                                     std::to_string(picture->height()) + ": a mask must have the picture's size"};
   }
@@ -146,12 +148,12 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
 }
 
 bool convertReporting(const std::string& input, const std::string& output, codec::Format format,
-                      const Conversion& conversion, std::ostream& err) {
+                      const Conversion& conversion, std::ostream& err, const std::string& mask) {
   try {
     if (conversion.options.mode == Mode::Thumbnail) {
       makeThumbnail(input, output, conversion);
     } else {
-      convert(input, output, format, conversion);
+      convert(input, output, format, conversion, mask.empty() ? conversion.options.mask : mask);
     }
     return true;
   } catch (const Failure& failure) {
@@ -160,6 +162,17 @@ bool convertReporting(const std::string& input, const std::string& output, codec
     report(err, input, os::messageOf(error));
   }
   return false;
+}
+
+bool isMaskFile(const std::string& file) {
+  std::string extension = os::splitName(os::splitPath(file).name).extension;
+  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == "msk";
+}
+
+std::string maskBeside(const std::string& file) {
+  const os::PathParts parts = os::splitPath(file);
+  return os::findFileAnyCase(parts.folder, os::splitName(parts.name).stem + ".MSK").value_or("");
 }
 
 }  // namespace cli

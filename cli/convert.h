@@ -35,8 +35,14 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
                  const codec::PictureRows* transparent = nullptr);
 
 // Converts `input` to `output` in `format` (or makes its thumbnail in Mode::Thumbnail)
-// and reports a failure on `err`; true when it converted.
+// and reports a failure on `err`; true when it converted. A PNG output is transparent
+// where `mask` is white (--mask's file when `mask` is empty).
 bool convertReporting(const std::string& input, const std::string& output, codec::Format format,
-                      const Conversion& conversion, std::ostream& err);
+                      const Conversion& conversion, std::ostream& err, const std::string& mask = {});
+
+// With --masks: whether `file` is a mask (its extension is MSK, in any letter case), and
+// the mask beside `file` (NAME.MSK in its folder, any letter case; "" for none).
+bool isMaskFile(const std::string& file);
+std::string maskBeside(const std::string& file);
 
 }  // namespace cli

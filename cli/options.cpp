@@ -165,6 +165,10 @@ constexpr OptionEntry kOptions[] = {
     {"mask", 0, true, [](Options& o, const std::string& v) { o.mask = v; }, "--mask=MASK",
      "with a PNG OUTPUT (or --extract), transparent where MASK (a\n"
      "picture, or a bank of the same layout) is white"},
+    {"masks", 0, false, [](Options& o, const std::string&) { o.masks = true; }, "--masks",
+     "with -t png or --extract: a FILE whose folder holds NAME.MSK\n"
+     "(NAME its own, any letter case) is made transparent where that\n"
+     "mask is white; the .MSK files make no output of their own"},
     {"write-mask", 0, true, [](Options& o, const std::string& v) { o.writeMask = v; }, "--write-mask=MASK",
      "with a PXG OUTPUT (or --replace), the pixels a PNG INPUT shows\n"
      "less than half opaque become index 0 there and white in MASK"},
@@ -206,6 +210,17 @@ constexpr const char* kSynopsisAfterExtensions =
 
 // The column where help text starts, unless the left column is wider.
 constexpr std::size_t kHelpColumn = 24;
+
+// --masks: PNG outputs of a batch or an extraction, each FILE's mask found beside it.
+void checkMasks(const Options& options) {
+  if (options.mode != Mode::Batch && options.mode != Mode::Extract) {
+    throw UsageError{"--masks finds each FILE's NAME.MSK: give it with -t png or --extract"};
+  }
+  if (options.format && *options.format != codec::Format::PNG) {
+    throw UsageError{"--masks makes transparent PNGs: give -t png, or no -t with --extract"};
+  }
+  if (!options.mask.empty()) throw UsageError{"--mask names one mask, --masks finds each FILE's: use one"};
+}
 
 // The combinations of a command on a bank.
 void checkBankCombination(const Options& options) {
@@ -268,6 +283,7 @@ void checkBankCombination(const Options& options) {
   if (!options.sheet.empty() && options.mode != Mode::Extract && options.mode != Mode::Replace) {
     throw UsageError{"--sheet needs --extract or --replace"};
   }
+  if (options.masks) checkMasks(options);
 }
 
 // What the options ask for, together: the one place that judges combinations.
@@ -285,6 +301,7 @@ void checkCombination(const Options& options) {
   if (options.at) throw UsageError{"--at needs --replace"};
   if (!options.header.empty()) throw UsageError{"--header needs --join"};
   if (!options.sheet.empty()) throw UsageError{"--sheet needs --extract or --replace"};
+  if (options.masks) checkMasks(options);
   if ((!options.mask.empty() || !options.writeMask.empty()) && (options.format || options.thumbnailSize != 0)) {
     throw UsageError{"--mask and --write-mask go with one INPUT and OUTPUT (or --extract for --mask)"};
   }

@@ -50,6 +50,7 @@ struct Options {
   bool json = false;                    // --json: --list as one JSON object a file
   std::string header;                   // --header: the bytes before a --join's pictures
   std::string mask;                     // --mask: white where a PNG output is transparent
+  bool masks = false;                   // --masks: each FILE's NAME.MSK beside it is its mask
   std::string writeMask;                // --write-mask: the mask of a PNG input's transparency
   std::string sheet;                    // --sheet: a bank's pictures on one PNG
   std::vector<std::string> files;       // with patterns expanded where the shell does not

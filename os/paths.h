@@ -1,6 +1,7 @@
 // Splitting a path into its folder and its name, the one place that knows the separators.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,13 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // followed by its name. An argument without a pattern, or one that matches nothing, is
 // given back as it is (it then fails as any missing file does).
 std::vector<std::string> expandWildcards(const std::string& argument);
+
+// The file (not a folder) in `folder` ("" for the current one) named `name` in any letter
+// case of its ASCII letters, as `folder` joined with the name it has: the one spelled as
+// `name` where there is one, else the first in byte order (on POSIX, where "A.MSK" and
+// "a.msk" can both exist). On Windows, where names are compared without case anyway,
+// `name` in `folder` when that file exists. Nothing when there is none, or the folder
+// cannot be read.
+std::optional<std::string> findFileAnyCase(const std::string& folder, const std::string& name);
 
 }  // namespace os

@@ -72,4 +72,11 @@ std::vector<std::string> expandWildcards(const std::string& argument) {
   return files;
 }
 
+std::optional<std::string> findFileAnyCase(const std::string& folder, const std::string& name) {
+  const std::string path = joinPath(folder, name);
+  const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return path;
+}
+
 }  // namespace os

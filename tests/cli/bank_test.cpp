@@ -651,7 +651,7 @@ TEST(Banks, JoiningAPictureNoGetImageMakesSaysSo) {
   const std::string said =
       "pxgconv: big.pxg: 640 x 210 is 67206 bytes, more than one GetImage makes (65535): --list finds the bank "
       "only with --offset and --count\n";
-  EXPECT_EQ(joined.err, said + said);
+  EXPECT_EQ(joined.err, said + said + "2 pictures joined into BIG.DAT\n");
   const auto listed = pxgconv(folder, {"--list", "--offset=0", "--count=2", "BIG.DAT"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(pictureLines(listed.out), (std::vector<std::string>{"1 0 640x210 67206", "2 67206 640x210 67206"}));

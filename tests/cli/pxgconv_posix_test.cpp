@@ -66,7 +66,8 @@ TEST(Pxgconv, NamedPipesAreRefusedWithoutWaiting) {
   pxgconv_testing::expectFailures({
       {"a named pipe read as PXG", pipe("x.pxg"), {"x.pxg", "out.bmp"}, "pxgconv: x.pxg: File access denied\n"},
       {"a named pipe read as BMP", pipe("y.bmp"), {"y.bmp", "out.pxg"}, "pxgconv: y.bmp: File access denied\n"},
-      {"a named pipe in a batch", pipe("z.bmp"), {"-t", "png", "z.bmp"}, "pxgconv: z.bmp: File access denied\n"},
+      {"a named pipe in a batch", pipe("z.bmp"), {"-t", "png", "z.bmp"},
+       "pxgconv: z.bmp: File access denied\n0 files converted, 1 failed\n"},
       {"a named pipe as the output",
        withPictures(pipe("out.bmp")),
        {"-f", "in.pxg", "out.bmp"},

@@ -84,7 +84,8 @@ TEST(Pxgconv, ABatchGoesOnPastABadFileAndReportsIt) {
   const auto result = pxgconv(folder, {"-t", "PXG", "-d", "out", "one.bmp", "bad.bmp", "Two.BMP"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err,
-            "pxgconv: bad.bmp: Bad bitmap file: it ends inside its headers\n");  // no progress: not a terminal
+            "pxgconv: bad.bmp: Bad bitmap file: it ends inside its headers\n"
+            "2 files converted, 1 failed\n");  // no progress: not a terminal
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out/one.pxg")));
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out/Two.pxg")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("out/bad.pxg")));
@@ -115,7 +116,7 @@ TEST(Pxgconv, ABatchReportsItsFilesInTheirOrder) {
   arguments.push_back("p5.png");
   const auto result = pxgconv(folder, arguments);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(result.err, expected + "38 files converted, 3 failed\n");
   for (int n = 0; n < 40; ++n) {
     if (n == 5) continue;
     EXPECT_EQ(codec::CheckPXGFile(folder.file("p" + std::to_string(n) + ".pxg")), n % 13 != 3) << n;

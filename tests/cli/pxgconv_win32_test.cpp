@@ -152,7 +152,7 @@ TEST(PxgconvOnWindows, ExpandsWildcardsInACommandPrompt) {
 
   const auto none = commandPrompt(folder, program + " -t png -d converted *.bmp");
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(none.err, "pxgconv: *.bmp: File not found\n");
+  EXPECT_EQ(none.err, "pxgconv: *.bmp: File not found\n0 files converted, 1 failed\n");
 
   // A single conversion's OUTPUT names a file to make: never expanded.
   const auto single = commandPrompt(folder, program + " A.PXG \"out*.png\"");
