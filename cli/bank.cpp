@@ -534,8 +534,8 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         << (jobs.front().maskFile.empty() ? "" : ", transparent where " + jobs.front().maskFile + " is white") << "\n";
   }
   if (many && !options.quiet) {
-    err << "summary: " << files.size() - unread << " files read, " << withPictures << " with pictures, "
-        << written << " pictures written" << (unread ? ", " + std::to_string(unread) + " not read" : "") << "\n";
+    err << "summary: " << files.size() - unread << " files read, " << withPictures << " with pictures, " << written
+        << " pictures written" << (unread ? ", " + std::to_string(unread) + " not read" : "") << "\n";
   }
   return allWritten ? 0 : 1;
 }
@@ -606,7 +606,8 @@ std::vector<std::uint8_t> planesIn(const codec::InputBytes& bank, const codec::B
 // The edits a sheet makes: each picture whose place on the sheet shows something else than
 // the bank's picture (or, with a mask bank, whose mask would change); the others are kept
 // byte for byte.
-std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes, const std::vector<codec::BankPicture>& pictures,
+std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
+                                         const std::vector<codec::BankPicture>& pictures,
                                          const codec::InputBytes* masks,
                                          const std::vector<codec::BankPicture>& maskPictures,
                                          const Conversion& conversion) {
@@ -708,12 +709,12 @@ int replace(const Conversion& conversion, std::ostream& err) {
     maskPictures = masksFor(file, pictures, *masks, options);
   }
   // Every replacement judged and encoded before anything is written.
-  std::map<std::uint64_t, Edit> edits = options.sheet.empty()
-                                            ? pictureEdits(file, pictures, conversion, err)
-                                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, maskPictures,
-                                                         conversion);
+  std::map<std::uint64_t, Edit> edits =
+      options.sheet.empty() ? pictureEdits(file, pictures, conversion, err)
+                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, maskPictures, conversion);
   if (edits.empty()) {
-    if (!options.quiet) err << "0 of " << pictures.size() << " pictures replaced in " << file << ": the sheet shows them as they are\n";
+    if (!options.quiet)
+      err << "0 of " << pictures.size() << " pictures replaced in " << file << ": the sheet shows them as they are\n";
     return 0;
   }
   std::vector<codec::PictureReplacement> inOrder, masksInOrder;  // of offsets, as of numbers

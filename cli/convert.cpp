@@ -111,8 +111,8 @@ void convert(const std::string& input, const std::string& output, codec::Format 
   const auto mask = openInput(maskFile, standard);
   if (mask->width() != picture->width() || mask->height() != picture->height()) {
     throw Failure{maskFile, "is " + std::to_string(mask->width()) + " x " + std::to_string(mask->height()) +
-                                    " pixels, " + input + " is " + std::to_string(picture->width()) + " x " +
-                                    std::to_string(picture->height()) + ": a mask must have the picture's size"};
+                                " pixels, " + input + " is " + std::to_string(picture->width()) + " x " +
+                                std::to_string(picture->height()) + ": a mask must have the picture's size"};
   }
   writeOutput(*picture, output, format, conversion, {}, mask.get());
 }

@@ -73,10 +73,17 @@ std::vector<std::string> expandWildcards(const std::string& argument) {
 }
 
 std::optional<std::string> findFileAnyCase(const std::string& folder, const std::string& name) {
-  const std::string path = joinPath(folder, name);
-  const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
-  return path;
+  // The system compares names without case; the name is taken as the folder spells it.
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW(wideFromUTF8(joinPath(folder, name)).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(search);
+  // Not a folder, and its long name (a short 8.3 name may match too).
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || upper(found.cFileName) != upper(wideFromUTF8(name))) {
+    return std::nullopt;
+  }
+  return joinPath(folder, utf8FromWide(found.cFileName));
 }
 
 }  // namespace os

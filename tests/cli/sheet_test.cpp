@@ -216,4 +216,68 @@ TEST(Sheets, MaskedBanksGoBackIntoBothBanks) {
   EXPECT_EQ(readBytes(folder.file("MASKS.DAT")), masks);
 }
 
+// A RIP icon folder: icons beside their masks (in any letter case), one without a mask, a
+// highlighted form; with --masks each icon with a mask is one transparent PNG, the masks
+// make no PNG of their own, and a mask of another size fails its icon alone.
+TEST(IconSets, EachIconWithItsMaskIsOneTransparentPNG) {
+  TempFolder folder;
+  codec::Picture picture, mask;
+  sprite(19, 11, 1, picture, mask);
+  codec::WritePXGPicture(picture, folder.file("ARROW.ICN"));
+  codec::WritePXGPicture(mask, folder.file("ARROW.MSK"));
+  codec::WritePXGPicture(picture, folder.file("BUBBLE.ICN"));
+  codec::WritePXGPicture(picture, folder.file("BUBBLE.HIC"));
+  codec::WritePXGPicture(mask, folder.file("bubble.msk"));
+  codec::WritePXGPicture(picture, folder.file("STAR.ICN"));
+  codec::WritePXGPicture(picture, folder.file("WIDE.ICN"));
+  codec::Picture otherPicture, otherMask;
+  sprite(20, 11, 2, otherPicture, otherMask);
+  codec::WritePXGPicture(otherMask, folder.file("WIDE.MSK"));
+  const auto result = pxgconv(folder, {"-t", "png", "--masks", "-d", "out", "ARROW.ICN", "ARROW.MSK", "BUBBLE.HIC",
+                                       "BUBBLE.ICN", "bubble.msk", "STAR.ICN", "WIDE.ICN", "WIDE.MSK"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "pxgconv: WIDE.MSK: is 20 x 11 pixels, WIDE.ICN is 19 x 11: a mask must have the picture's size\n"
+            "4 files converted, 1 failed (4 with their masks)\n");
+  // BUBBLE.ICN and BUBBLE.HIC would both be BUBBLE.png: each keeps its extension.
+  EXPECT_EQ(TempFolder::entriesOf(folder.file("out")),
+            (std::vector<std::string>{"ARROW.png", "BUBBLE.HIC.png", "BUBBLE.ICN.png", "STAR.png"}));
+  for (const auto& [name, masked] : {std::pair{"ARROW.png", true}, std::pair{"BUBBLE.ICN.png", true},
+                                     std::pair{"BUBBLE.HIC.png", true}, std::pair{"STAR.png", false}}) {
+    SCOPED_TRACE(name);
+    const codec::PictureWithAlpha png =
+        codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file(std::string("out/") + name)));
+    EXPECT_TRUE(codec::samePixels(png.picture, picture));
+    for (std::uint32_t y = 0; y < 11; ++y) {
+      for (std::uint32_t x = 0; x < 19; ++x) {
+        const bool transparent = masked && mask.pixel(x, y) == codec::paletteColor(15);
+        ASSERT_EQ(png.alpha[y * 19 + x], transparent ? 0 : 255) << x << "," << y;
+      }
+    }
+  }
+  // A bank beside its bank of masks: --extract --masks finds it too.
+  Bytes sprites = {'S', 26}, masks = {'S', 26};
+  codec::Picture firstMask;
+  for (unsigned i = 0; i < 12; ++i) {
+    sprite(19, 11, 10 + i, picture, mask);
+    if (i == 0) firstMask = mask.copy();
+    codec::WritePXGPicture(picture, folder.file("p.pxg"));
+    codec::WritePXGPicture(mask, folder.file("m.pxg"));
+    for (const auto& [bank, part] : {std::pair{&sprites, "p.pxg"}, std::pair{&masks, "m.pxg"}}) {
+      const Bytes bytes = readBytes(folder.file(part));
+      bank->insert(bank->end(), bytes.begin(), bytes.end());
+    }
+  }
+  writeBytes(folder.file("SPRITES.DAT"), sprites);
+  writeBytes(folder.file("Sprites.Msk"), masks);
+  const auto extracted = pxgconv(folder, {"--extract", "--masks", "-d", "bank", "SPRITES.DAT", "Sprites.Msk"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+  EXPECT_EQ(extracted.err, "12 pictures of SPRITES.DAT written, transparent where Sprites.Msk is white\n");
+  const codec::PictureWithAlpha first =
+      codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("bank/SPRITES-01.png")));
+  for (std::uint32_t x = 0; x < 19; ++x) {
+    EXPECT_EQ(first.alpha[x], firstMask.pixel(x, 0) == codec::paletteColor(15) ? 0 : 255) << x;
+  }
+}
+
 }  // namespace
