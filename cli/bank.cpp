@@ -550,10 +550,12 @@ std::uint64_t numberInName(const std::string& path) {
   return std::stoull(digits);
 }
 
-// The picture in `input` reduced with the options.
-codec::PXGPlanes planesOf(const std::string& input, const Conversion& conversion, const codec::PictureRows& rows) {
-  return attributedTo(input,
-                      [&] { return codec::encodePXGPlanes(rows, conversion.options.dither, conversion.palette); });
+// The picture in `input` reduced with the options; adds to `changed` the pixels the
+// reduction changed.
+codec::PXGPlanes planesOf(const std::string& input, const Conversion& conversion, const codec::PictureRows& rows,
+                          std::uint64_t& changed) {
+  return attributedTo(
+      input, [&] { return codec::encodePXGPlanes(rows, conversion.options.dither, conversion.palette, &changed); });
 }
 
 // A picture put back: where it came from, its plane rows, and with --write-mask its mask's.
@@ -579,8 +581,8 @@ codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Convers
 // The edit that puts `rows` (whose transparency is `alpha`, width x height bytes, when a
 // mask is written) in place of a picture.
 Edit editOf(const std::string& from, const codec::PictureRows& rows, const std::vector<std::uint8_t>* alpha,
-            const Conversion& conversion) {
-  Edit edit{from, planesOf(from, conversion, rows), std::nullopt};
+            const Conversion& conversion, std::uint64_t& changed) {
+  Edit edit{from, planesOf(from, conversion, rows, changed), std::nullopt};
   if (alpha != nullptr) edit.mask = codec::cutOutTransparency(edit.planes, *alpha);
   return edit;
 }
@@ -610,7 +612,7 @@ std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
                                          const std::vector<codec::BankPicture>& pictures,
                                          const codec::InputBytes* masks,
                                          const std::vector<codec::BankPicture>& maskPictures,
-                                         const Conversion& conversion) {
+                                         const Conversion& conversion, std::ostream& err) {
   const Options& options = conversion.options;
   const codec::SheetLayout layout = attributedTo(bytes.name(), [&] { return codec::packSheet(pictures); });
   const codec::PictureWithAlpha sheet = pictureWithAlpha(options.sheet, conversion);
@@ -621,13 +623,14 @@ std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
                                      sizeText(layout.width, layout.height) + ": nothing written"};
   }
   std::map<std::uint64_t, Edit> edits;
+  std::uint64_t changed = 0;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const codec::BankPicture& picture = pictures[i];
     const codec::SheetLayout::Place place = layout.places[i];
     const codec::PictureRegion region(sheet.picture, place.x, place.y, picture.width, picture.height);
     const std::vector<std::uint8_t> alpha =
         alphaOf(sheet.alpha, sheet.picture.width(), place, picture.width, picture.height);
-    Edit edit = editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion);
+    Edit edit = editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion, changed);
     const bool samePicture = attributedTo(bytes.name(), [&] {
       return codec::sheetShowsPicture(sheet.picture, place, bytes, picture, conversion.palette.colors());
     });
@@ -639,6 +642,7 @@ std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
     }
     if (!samePicture || !sameMask) edits.emplace(i + 1, std::move(edit));
   }
+  tellChangedPixels(err, options.sheet, changed, options);
   return edits;
 }
 
@@ -676,12 +680,14 @@ std::map<std::uint64_t, Edit> pictureEdits(const std::string& file, const std::v
                                std::to_string(number) + " of " + file + " is " +
                                sizeText(picture.width, picture.height) + ": a replacement must have its size"};
     }
+    std::uint64_t changed = 0;
     if (options.writeMask.empty()) {
-      edits.emplace(number, editOf(input, *rows, nullptr, conversion));
+      edits.emplace(number, editOf(input, *rows, nullptr, conversion, changed));
     } else {
       const codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
-      edits.emplace(number, editOf(input, codec::PictureRowsOf(sprite.picture), &sprite.alpha, conversion));
+      edits.emplace(number, editOf(input, codec::PictureRowsOf(sprite.picture), &sprite.alpha, conversion, changed));
     }
+    tellChangedPixels(err, input, changed, options);
   }
   return edits;
 }
@@ -711,7 +717,7 @@ int replace(const Conversion& conversion, std::ostream& err) {
   // Every replacement judged and encoded before anything is written.
   std::map<std::uint64_t, Edit> edits =
       options.sheet.empty() ? pictureEdits(file, pictures, conversion, err)
-                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, maskPictures, conversion);
+                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, maskPictures, conversion, err);
   if (edits.empty()) {
     if (!options.quiet)
       err << "0 of " << pictures.size() << " pictures replaced in " << file << ": the sheet shows them as they are\n";
@@ -765,7 +771,9 @@ int join(const Conversion& conversion, std::ostream& err) {
   for (std::size_t i = 1; i < options.files.size(); ++i) {
     const std::string& input = options.files[i];
     const auto rows = openInput(input, conversion);
-    parts.push_back(planesOf(input, conversion, *rows));
+    std::uint64_t changed = 0;
+    parts.push_back(planesOf(input, conversion, *rows, changed));
+    tellChangedPixels(err, input, changed, options);
     const std::uint64_t length = codec::kPXGHeaderBytes + parts.back().bytes.size() + codec::kPXGTrailerBytes;
     if (length > codec::kLargestGetImage) {
       // Written all the same (a program of this century may read it), but said.

@@ -55,7 +55,8 @@ class InputRows final : public codec::PictureRows {
 // A sprite and its mask from a PNG's transparency (codec::cutOutTransparency()), written
 // in full before either takes its name; the picture is renamed into place first, then the
 // mask.
-void writeWithMask(const std::string& input, const std::string& output, const Conversion& conversion) {
+void writeWithMask(const std::string& input, const std::string& output, const Conversion& conversion,
+                   std::ostream& err) {
   const Options& options = conversion.options;
   const std::string& maskOutput = options.writeMask;
   refuseExisting(options, maskOutput);
@@ -66,8 +67,9 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
     std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
     return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
   });
+  std::uint64_t changed = 0;
   codec::PXGPlanes planes = attributedTo(output, [&] {
-    return codec::encodePXGPlanes(codec::PictureRowsOf(sprite.picture), options.dither, conversion.palette);
+    return codec::encodePXGPlanes(codec::PictureRowsOf(sprite.picture), options.dither, conversion.palette, &changed);
   });
   const codec::PXGPlanes mask = codec::cutOutTransparency(planes, sprite.alpha);
   const os::ExistingFile existing = existingFileRule(options);
@@ -88,22 +90,25 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
     failure.message += " (" + output + " is written, its mask is not)";
     throw failure;
   }
+  tellChangedPixels(err, input, changed, options);
 }
 
 // Converts one picture; raises a Failure naming the input or the output.
 void convert(const std::string& input, const std::string& output, codec::Format format, const Conversion& conversion,
-             const std::string& maskFile) {
+             const std::string& maskFile, std::ostream& err) {
   const Options& options = conversion.options;
   refuseExisting(options, output);
   if (!options.writeMask.empty()) {
     if (format != codec::Format::PXG)
       throw Failure{output, "--write-mask writes a PXG picture and its mask: name a PXG OUTPUT"};
-    writeWithMask(input, output, conversion);
+    writeWithMask(input, output, conversion, err);
     return;
   }
   const auto picture = openInput(input, conversion);
   if (maskFile.empty()) {
-    writeOutput(*picture, output, format, conversion);
+    std::uint64_t changed = 0;
+    writeOutput(*picture, output, format, conversion, {}, nullptr, options.quiet ? nullptr : &changed);
+    tellChangedPixels(err, input, changed, options);
     return;
   }
   if (format != codec::Format::PNG) throw Failure{output, "--mask gives a PNG its transparency: name a PNG OUTPUT"};
@@ -138,10 +143,11 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 
 void writeOutput(const codec::PictureRows& picture, const std::string& output, codec::Format format,
                  const Conversion& conversion, const std::vector<codec::PNGText>& text,
-                 const codec::PictureRows* transparent) {
+                 const codec::PictureRows* transparent, std::uint64_t* changedPixels) {
   codec::WriteSettings settings = writeSettings(conversion.options, conversion.palette);
   settings.text = text;
   settings.transparent = transparent;
+  settings.changedPixels = changedPixels;
   attributedTo(output, [&] {
     codec::formatInfo(format).write(picture, output, existingFileRule(conversion.options), settings);
   });
@@ -153,7 +159,7 @@ bool convertReporting(const std::string& input, const std::string& output, codec
     if (conversion.options.mode == Mode::Thumbnail) {
       makeThumbnail(input, output, conversion);
     } else {
-      convert(input, output, format, conversion, mask.empty() ? conversion.options.mask : mask);
+      convert(input, output, format, conversion, mask.empty() ? conversion.options.mask : mask, err);
     }
     return true;
   } catch (const Failure& failure) {
@@ -162,6 +168,18 @@ bool convertReporting(const std::string& input, const std::string& output, codec
     report(err, input, os::messageOf(error));
   }
   return false;
+}
+
+void tellChangedPixels(std::ostream& err, const std::string& file, std::uint64_t changed, const Options& options) {
+  if (changed == 0 || options.quiet) return;
+  const char* pixels = changed == 1 ? " pixel" : " pixels";
+  if (options.dither == codec::Dither::FloydSteinberg) {
+    err << file << ": " << changed << pixels
+        << " changed colour in the reduction to the 16 colours (error diffusion)\n";
+  } else {
+    err << file << ": " << changed << pixels << (changed == 1 ? " was" : " were")
+        << " not one of the 16 colours: the nearest was used\n";
+  }
 }
 
 bool isMaskFile(const std::string& file) {

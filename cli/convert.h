@@ -30,9 +30,15 @@ std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Co
 // -f; raises a Failure naming the output (or the input, for an error reading its rows).
 // `text` goes into a PNG output as tEXt chunks; a PNG output is transparent where
 // `transparent` (of the picture's size) is white.
+// With `changedPixels`, a PXG output adds to it the pixels its reduction changed.
 void writeOutput(const codec::PictureRows& picture, const std::string& output, codec::Format format,
                  const Conversion& conversion, const std::vector<codec::PNGText>& text = {},
-                 const codec::PictureRows* transparent = nullptr);
+                 const codec::PictureRows* transparent = nullptr, std::uint64_t* changedPixels = nullptr);
+
+// Tells on `err`, unless -q, how many pixels of `file` the reduction to the 16 colours
+// changed ("FILE: 37 pixels were not one of the 16 colours: the nearest was used");
+// nothing for none.
+void tellChangedPixels(std::ostream& err, const std::string& file, std::uint64_t changed, const Options& options);
 
 // Converts `input` to `output` in `format` (or makes its thumbnail in Mode::Thumbnail)
 // and reports a failure on `err`; true when it converted. A PNG output is transparent

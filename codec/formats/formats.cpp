@@ -18,7 +18,7 @@ const std::array<FormatInfo, 3> kFormats = {{
        return std::make_unique<PXGFile>(std::move(bytes), colors);
      },
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
-       WritePXGPicture(rows, path, settings.dither, existing, *settings.palette);
+       WritePXGPicture(rows, path, settings.dither, existing, *settings.palette, settings.changedPixels);
      }},
     {Format::BMP, "bmp", "BMP", kBMPNames, true, canReadBMP,
      [](InputBytes bytes, const PaletteColors&) -> std::unique_ptr<PictureRows> {

@@ -37,6 +37,7 @@ struct WriteSettings {
   const PaletteReduction* palette = &PaletteReduction::standard();  // PXG
   std::vector<PNGText> text;                                        // PNG: tEXt chunks
   const PictureRows* transparent = nullptr;                         // PNG: transparent where this is white
+  std::uint64_t* changedPixels = nullptr;                           // PXG: adds the pixels the reduction changed
 };
 
 struct FormatInfo {

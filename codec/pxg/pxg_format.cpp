@@ -140,6 +140,11 @@ void recolorPXGRow(std::uint8_t* pixels, std::uint32_t width, const PaletteColor
 
 }  // namespace
 
+void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels, const PaletteColors& colors) {
+  decodePXGRow(planes, width, pixels);
+  if (colors != standardPalette()) recolorPXGRow(pixels, width, colors);
+}
+
 PXGFile::PXGFile(InputBytes bytes, const PaletteColors& colors)
     : bytes_(std::move(bytes)), colors_(colors), recolored_(colors != standardPalette()) {
   std::uint8_t headerBytes[4];

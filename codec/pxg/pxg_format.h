@@ -76,6 +76,8 @@ bool CheckPXGBytes(const InputBytes& bytes);
 // Decodes one PXG row (RowBytes(width) bytes of four plane rows) into `width` pixels of
 // a Picture row (3 bytes a pixel, blue, green, red). Writes exactly 3 x width bytes.
 void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels);
+// The same, each index showing `colors`.
+void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels, const PaletteColors& colors);
 
 // A PXG picture read as its rows are asked for (any rows, in any order, from several
 // threads at once), each index showing `colors` (the window's palette unless the program

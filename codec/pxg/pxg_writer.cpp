@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <optional>
 
 #include "codec/errors.h"
@@ -170,14 +172,23 @@ struct Blocks {
   std::uint32_t rowsIn(std::uint32_t block) const { return std::min(rowsPerBlock, source.height() - first(block)); }
   std::size_t bytesIn(std::uint32_t block) const { return rowBytes * rowsIn(block); }
 
-  // Calls `encodeRow(row, planes)` for each row of `block`.
+  // Calls `encodeRow(row, planes)` for each row of `block`; with `changed`, adds the
+  // pixels whose colour the encoding changed (`scratch`: a row of pixels).
   template <class EncodeRow>
-  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes, EncodeRow&& encodeRow) const {
+  void encode(std::uint32_t block, RowBuffer& input, std::uint8_t* planes, EncodeRow&& encodeRow,
+              std::atomic<std::uint64_t>* changed = nullptr, const PaletteReduction* palette = nullptr,
+              std::uint8_t* scratch = nullptr) const {
+    std::uint64_t changedHere = 0;
     for (std::uint32_t done = 0; done < rowsIn(block); done += rowsPerRead) {
       const std::uint32_t count = std::min(rowsPerRead, rowsIn(block) - done);
       const RowSpan span = source.rows(first(block) + done, count, input);
-      for (std::uint32_t r = 0; r < count; ++r) encodeRow(span.row(r), planes + (done + r) * rowBytes);
+      for (std::uint32_t r = 0; r < count; ++r) {
+        std::uint8_t* const row = planes + (done + r) * rowBytes;
+        encodeRow(span.row(r), row);
+        if (changed != nullptr) changedHere += changedInRow(span.row(r), row, width, *palette, scratch);
+      }
     }
+    if (changed != nullptr) changed->fetch_add(changedHere, std::memory_order_relaxed);
   }
 
   const PictureRows& source;
@@ -189,24 +200,30 @@ struct Blocks {
 };
 
 // Error diffusion goes from row to row: the calling thread encodes block after block.
-void writeDiffused(const Blocks& blocks, os::RawFile& file, FloydSteinbergRows& diffusion) {
+void writeDiffused(const Blocks& blocks, os::RawFile& file, FloydSteinbergRows& diffusion,
+                   const PaletteReduction& palette, std::atomic<std::uint64_t>* changed) {
   RowBuffer input;
   RowBuffer planeBuffer;
+  std::vector<std::uint8_t> scratch(changed != nullptr ? 3 * std::size_t(blocks.width) : 0);
   std::uint8_t* const planes = planeBuffer.bytes(blocks.rowBytes * blocks.rowsPerBlock);
   for (std::uint32_t block = 0; block < blocks.count; ++block) {
-    blocks.encode(block, input, planes,
-                  [&](const std::uint8_t* pixels, std::uint8_t* row) { diffusion.encode(pixels, row); });
+    blocks.encode(
+        block, input, planes, [&](const std::uint8_t* pixels, std::uint8_t* row) { diffusion.encode(pixels, row); },
+        changed, &palette, scratch.data());
     file.writeBlock(planes, blocks.bytesIn(block));
   }
 }
 
 // Encodes blocks on `threads` threads, each block written at its place in the file.
-void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, const PaletteReduction& palette) {
+void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, const PaletteReduction& palette,
+                     std::atomic<std::uint64_t>* changed) {
   runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
     std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-    blocks.encode(block, buffers.input, planes, [&](const std::uint8_t* pixels, std::uint8_t* row) {
-      encodePXGRow(pixels, blocks.width, row, palette);
-    });
+    std::vector<std::uint8_t> scratch(changed != nullptr ? 3 * std::size_t(blocks.width) : 0);
+    blocks.encode(
+        block, buffers.input, planes,
+        [&](const std::uint8_t* pixels, std::uint8_t* row) { encodePXGRow(pixels, blocks.width, row, palette); },
+        changed, &palette, scratch.data());
     file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
                       blocks.bytesIn(block));
   });
@@ -214,8 +231,17 @@ void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, 
 
 }  // namespace
 
+std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* planes, std::uint32_t width,
+                           const PaletteReduction& palette, std::uint8_t* scratch) {
+  decodePXGRow(planes, width, scratch, palette.colors());
+  if (std::memcmp(scratch, pixels, 3 * std::size_t(width)) == 0) return 0;
+  std::uint64_t changed = 0;
+  for (std::size_t x = 0; x < width; ++x) changed += std::memcmp(scratch + 3 * x, pixels + 3 * x, 3) != 0 ? 1 : 0;
+  return changed;
+}
+
 void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, os::ExistingFile existing,
-                     const PaletteReduction& palette) {
+                     const PaletteReduction& palette, std::uint64_t* changedPixels) {
   checkPXGWritable(rows.width(), rows.height());
   os::ReplacingFile target(FileName, existing);
   os::RawFile& file = target.file();
@@ -224,18 +250,21 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
 
   // Writes of about 128 KiB, from reads of about 192 KiB of picture rows.
   const Blocks blocks(rows, std::size_t(128) << 10, std::size_t(192) << 10);
+  std::atomic<std::uint64_t> changed{0};
+  std::atomic<std::uint64_t>* const counting = changedPixels != nullptr ? &changed : nullptr;
   if (dither == Dither::FloydSteinberg) {
     FloydSteinbergRows diffusion(rows.width(), palette);
-    writeDiffused(blocks, file, diffusion);
+    writeDiffused(blocks, file, diffusion, palette, counting);
   } else {
     // A source read once in order is encoded block after block on this thread.
     const unsigned threads =
         rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count);
-    writeInParallel(blocks, file, threads, palette);
+    writeInParallel(blocks, file, threads, palette, counting);
   }
   file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), kPXGTrailer.data(),
                     kPXGTrailer.size());
   target.commit();
+  if (changedPixels != nullptr) *changedPixels += changed.load();
 }
 
 std::array<std::uint8_t, 4> makePXGHeader(std::uint32_t width, std::uint32_t height) {
@@ -245,13 +274,15 @@ std::array<std::uint8_t, 4> makePXGHeader(std::uint32_t width, std::uint32_t hei
           std::uint8_t(heightField >> 8)};
 }
 
-PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteReduction& palette) {
+PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteReduction& palette,
+                          std::uint64_t* changedPixels) {
   checkPXGWritable(rows.width(), rows.height());
   const std::size_t rowBytes = RowBytes(rows.width());
   PXGPlanes encoded{rows.width(), rows.height(), std::vector<std::uint8_t>(rowBytes * rows.height())};
   std::vector<std::uint8_t>& planes = encoded.bytes;
   std::optional<FloydSteinbergRows> diffusion;
   if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width(), palette);
+  std::vector<std::uint8_t> scratch(changedPixels != nullptr ? 3 * std::size_t(rows.width()) : 0);
   forEachRow(rows, std::size_t(256) << 10, [&](std::uint32_t y, const std::uint8_t* pixels, const std::uint8_t*) {
     std::uint8_t* const row = planes.data() + y * rowBytes;
     if (diffusion) {
@@ -259,6 +290,7 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteR
     } else {
       encodePXGRow(pixels, rows.width(), row, palette);
     }
+    if (changedPixels != nullptr) *changedPixels += changedInRow(pixels, row, rows.width(), palette, scratch.data());
     return true;
   });
   return encoded;

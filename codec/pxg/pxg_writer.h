@@ -68,9 +68,13 @@ class FloydSteinbergRows {
 // only when complete; on any failure (an error reading rows is raised as it was raised)
 // nothing is left behind and an existing file of that name is untouched. Raises as
 // checkPXGWritable() does before creating anything, and os::EInOutError for file failures.
+// Given `changedPixels`, adds to it the pixels whose colour the reduction changed: those
+// that were not one of the palette's 16 colours (and, with error diffusion, those its
+// carried error moved), found by decoding each row written again.
 void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
                      os::ExistingFile existing = os::ExistingFile::Replace,
-                     const PaletteReduction& palette = PaletteReduction::standard());
+                     const PaletteReduction& palette = PaletteReduction::standard(),
+                     std::uint64_t* changedPixels = nullptr);
 // The same for a picture in memory, which is not changed.
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
                      os::ExistingFile existing = os::ExistingFile::Replace,
@@ -92,7 +96,14 @@ struct PXGPlanes {
 // put into a bank, or written with its mask). Raises as checkPXGWritable() does, and as
 // reading rows does.
 PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither = Dither::None,
-                          const PaletteReduction& palette = PaletteReduction::standard());
+                          const PaletteReduction& palette = PaletteReduction::standard(),
+                          std::uint64_t* changedPixels = nullptr);
+
+// The pixels of a row (`width` Picture pixels) whose colour differs in its PXG row
+// `planes` decoded with `palette`'s colours: what the reduction changed. `scratch` holds
+// 3 x width bytes.
+std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* planes, std::uint32_t width,
+                           const PaletteReduction& palette, std::uint8_t* scratch);
 
 // Writes `picture` as a whole PXG file (header, plane rows, trailer 0) at the position of
 // `file`: the one place that puts the three together. Raises os::EInOutError.

@@ -25,6 +25,19 @@ using testing_support::writeBytes;
 
 namespace {
 
+// What pxgconv says of a picture reduced to PXG: how many of its pixels were not one of
+// the 16 colours (nothing when all were).
+std::string changedNotice(const std::string& name, const codec::Picture& picture) {
+  const codec::Picture reduced = samples::reduced(picture);
+  std::uint64_t changed = 0;
+  for (std::uint32_t y = 0; y < picture.height(); ++y) {
+    for (std::uint32_t x = 0; x < picture.width(); ++x) changed += picture.pixel(x, y) != reduced.pixel(x, y);
+  }
+  if (changed == 0) return "";
+  return name + ": " + std::to_string(changed) + (changed == 1 ? " pixel was" : " pixels were") +
+         " not one of the 16 colours: the nearest was used\n";
+}
+
 TEST(Pxgconv, ConvertsEachDirection) {
   TempFolder folder;
   const codec::Picture source = samples::photoLike(61, 37);
@@ -41,7 +54,12 @@ TEST(Pxgconv, ConvertsEachDirection) {
   for (const Step& step : steps) {
     const auto result = pxgconv(folder, {step.input, step.output});
     ASSERT_EQ(result.exitCode, 0) << step.input << " -> " << step.output << ": " << result.err;
-    EXPECT_EQ(result.err, "");
+    // Only the photo made PXG is changed by it, and said so.
+    const bool toPXG = std::string(step.output).find(".PXG") != std::string::npos ||
+                       std::string(step.output).find(".pxg") != std::string::npos;
+    const bool photo = std::string(step.input).rfind("in.", 0) == 0;
+    EXPECT_EQ(result.err, toPXG && photo ? changedNotice(step.input, source) : "");
+    EXPECT_NE(changedNotice(step.input, source), "");
     const std::string out = folder.file(step.output);
     const std::string extension = std::filesystem::path(out).extension().string();
     const codec::Picture back = extension == ".bmp"   ? codec::ReadBMPPicture(out)
@@ -83,9 +101,10 @@ TEST(Pxgconv, ABatchGoesOnPastABadFileAndReportsIt) {
   codec::WriteBMPPicture(samples::photoLike(20, 5), folder.file("Two.BMP"));
   const auto result = pxgconv(folder, {"-t", "PXG", "-d", "out", "one.bmp", "bad.bmp", "Two.BMP"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err,
-            "pxgconv: bad.bmp: Bad bitmap file: it ends inside its headers\n"
-            "2 files converted, 1 failed\n");  // no progress: not a terminal
+  EXPECT_EQ(result.err, changedNotice("one.bmp", samples::photoLike(10, 10)) +
+                            "pxgconv: bad.bmp: Bad bitmap file: it ends inside its headers\n" +
+                            changedNotice("Two.BMP", samples::photoLike(20, 5)) +
+                            "2 files converted, 1 failed\n");  // no progress: not a terminal
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out/one.pxg")));
   EXPECT_TRUE(codec::CheckPXGFile(folder.file("out/Two.pxg")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("out/bad.pxg")));
@@ -108,12 +127,14 @@ TEST(Pxgconv, ABatchReportsItsFilesInTheirOrder) {
       expected += "pxgconv: " + name + ": Bad bitmap file: it ends inside its headers\n";
     } else {
       codec::WriteBMPPicture(samples::photoLike(5 + n, 3 + n % 7), folder.file(name));
+      expected += changedNotice(name, samples::photoLike(5 + n, 3 + n % 7));
     }
     arguments.push_back(name);
   }
   // p5.png would make p5.pxg too: both keep their own extension in their outputs' names.
   codec::WritePNGPicture(samples::photoLike(8, 8), folder.file("p5.png"));
   arguments.push_back("p5.png");
+  expected += changedNotice("p5.png", samples::photoLike(8, 8));
   const auto result = pxgconv(folder, arguments);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, expected + "38 files converted, 3 failed\n");
