@@ -123,7 +123,8 @@ TEST(OneOutputOneFile, AFileConvertedOntoItselfIsNoClash) {
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
 #else
   EXPECT_EQ(single.err, "pxgconv: ./a.pxg: File access denied\n");
-  EXPECT_EQ(batch.err, "pxgconv: a.pxg: File access denied\npxgconv: b.pxg: File access denied\n");
+  EXPECT_EQ(batch.err,
+            "pxgconv: a.pxg: File access denied\npxgconv: b.pxg: File access denied\n0 files converted, 2 failed\n");
 #endif
   EXPECT_EQ(readBytes(folder.file("a.pxg")), before);
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.pxg", "b.pxg"}));
