@@ -499,8 +499,9 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       try {
         refuseExisting(options, output);
         const codec::PXGFile rows = attributedTo(file, [&] {
+          // Indices kept: the rows show the window's colours, told apart one index from another.
           return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
-                                conversion.palette.colors());
+                                options.keepIndices ? codec::standardPalette() : conversion.palette.colors());
         });
         // Where it came from, for --replace to check.
         const std::vector<codec::PNGText> origin = codec::bankOrigin(os::splitPath(file).name, picture.offset);
@@ -674,15 +675,16 @@ std::map<std::uint64_t, Edit> pictureEdits(const std::string& file, const std::v
              "was extracted from offset " + std::to_string(*was) + ", and picture " + std::to_string(number) + " of " +
                  file + " is at offset " + std::to_string(picture.offset) + " now: put back there all the same");
     }
-    const auto rows = openInput(input, conversion);
-    if (rows->width() != picture.width || rows->height() != picture.height) {
-      throw Failure{input, "is " + sizeText(rows->width(), rows->height()) + " pixels, picture " +
+    const PXGSource source = openForPXG(input, conversion);
+    const codec::PictureRows& rows = *source.rows;
+    if (rows.width() != picture.width || rows.height() != picture.height) {
+      throw Failure{input, "is " + sizeText(rows.width(), rows.height()) + " pixels, picture " +
                                std::to_string(number) + " of " + file + " is " +
                                sizeText(picture.width, picture.height) + ": a replacement must have its size"};
     }
     std::uint64_t changed = 0;
     if (options.writeMask.empty()) {
-      edits.emplace(number, editOf(input, *rows, nullptr, conversion, changed));
+      edits.emplace(number, editOf(input, rows, nullptr, Conversion{options, source.reduction}, changed));
     } else {
       const codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
       edits.emplace(number, editOf(input, codec::PictureRowsOf(sprite.picture), &sprite.alpha, conversion, changed));
@@ -770,9 +772,10 @@ int join(const Conversion& conversion, std::ostream& err) {
   std::vector<codec::PXGPlanes> parts;
   for (std::size_t i = 1; i < options.files.size(); ++i) {
     const std::string& input = options.files[i];
-    const auto rows = openInput(input, conversion);
+    const PXGSource source = openForPXG(input, conversion);
+    const auto& rows = source.rows;
     std::uint64_t changed = 0;
-    parts.push_back(planesOf(input, conversion, *rows, changed));
+    parts.push_back(planesOf(input, Conversion{options, source.reduction}, *rows, changed));
     tellChangedPixels(err, input, changed, options);
     const std::uint64_t length = codec::kPXGHeaderBytes + parts.back().bytes.size() + codec::kPXGTrailerBytes;
     if (length > codec::kLargestGetImage) {

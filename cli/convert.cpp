@@ -104,11 +104,17 @@ void convert(const std::string& input, const std::string& output, codec::Format 
     writeWithMask(input, output, conversion, err);
     return;
   }
+  if (maskFile.empty() && format == codec::Format::PXG) {
+    const PXGSource source = openForPXG(input, conversion);
+    std::uint64_t changed = 0;
+    writeOutput(*source.rows, output, format, Conversion{options, source.reduction}, {}, nullptr,
+                options.quiet ? nullptr : &changed);
+    tellChangedPixels(err, input, changed, options);
+    return;
+  }
   const auto picture = openInput(input, conversion);
   if (maskFile.empty()) {
-    std::uint64_t changed = 0;
-    writeOutput(*picture, output, format, conversion, {}, nullptr, options.quiet ? nullptr : &changed);
-    tellChangedPixels(err, input, changed, options);
+    writeOutput(*picture, output, format, conversion);
     return;
   }
   if (format != codec::Format::PNG) throw Failure{output, "--mask gives a PNG its transparency: name a PNG OUTPUT"};
@@ -133,18 +139,49 @@ void makeThumbnail(const std::string& input, const std::string& output, const Co
 
 }  // namespace
 
-std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Conversion& conversion) {
+namespace {
+
+std::unique_ptr<codec::PictureRows> openRows(const std::string& input, const Conversion& conversion,
+                                             const codec::PaletteColors* byIndexOf, bool* readByIndex) {
   const codec::Format format = detectedFormat(input);
+  const bool keepIndices = conversion.options.keepIndices;
+  if (keepIndices && format != codec::Format::PXG) {
+    throw Failure{input, std::string("--keep-indices keeps a PXG picture's indices: this is a ") +
+                             codec::formatInfo(format).title + " file"};
+  }
+  // Indices kept: the rows show the window's colours, told apart one index from another.
+  const codec::PaletteColors& colors = keepIndices ? codec::standardPalette() : conversion.palette.colors();
   return std::make_unique<InputRows>(input, attributedTo(input, [&] {
-                                       return codec::openPictureRows(codec::InputBytes::file(input), format,
-                                                                     conversion.palette.colors());
+                                       return codec::openPictureRows(codec::InputBytes::file(input), format, colors,
+                                                                     byIndexOf, readByIndex);
                                      }));
+}
+
+}  // namespace
+
+std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Conversion& conversion) {
+  return openRows(input, conversion, nullptr, nullptr);
+}
+
+PXGSource openForPXG(const std::string& input, const Conversion& conversion) {
+  bool byIndex = false;
+  auto rows = openRows(input, conversion, &conversion.palette.colors(), &byIndex);
+  return PXGSource{std::move(rows), byIndex ? codec::PaletteReduction::standard() : conversion.palette};
 }
 
 void writeOutput(const codec::PictureRows& picture, const std::string& output, codec::Format format,
                  const Conversion& conversion, const std::vector<codec::PNGText>& text,
                  const codec::PictureRows* transparent, std::uint64_t* changedPixels) {
   codec::WriteSettings settings = writeSettings(conversion.options, conversion.palette);
+  if (conversion.options.keepIndices) {
+    if (format == codec::Format::PXG) {
+      throw Failure{output, "--keep-indices writes a PXG picture's indices into BMP and PNG files: name one"};
+    }
+    if (format == codec::Format::BMP && conversion.options.bmpDepth == codec::BMPDepth::Bits24) {
+      throw Failure{output, "--keep-indices needs an indexed BMP: give --bmp-depth=4 or 8"};
+    }
+    settings.indexOrder = &conversion.palette.colors();
+  }
   settings.text = text;
   settings.transparent = transparent;
   settings.changedPixels = changedPixels;

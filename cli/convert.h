@@ -26,6 +26,16 @@ struct Conversion {
 // are asked for; an error reading them is a Failure about `input`. Raises a Failure.
 std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Conversion& conversion);
 
+// The picture of `input` to be reduced to PXG, and the reduction for it: as openInput(),
+// but an indexed BMP or PNG whose palette is exactly the 16 colours in use, in order (as
+// --keep-indices writes one), is read by index, its rows showing the window's colour of
+// each index, and the reduction is then the window's.
+struct PXGSource {
+  std::unique_ptr<codec::PictureRows> rows;
+  const codec::PaletteReduction& reduction;
+};
+PXGSource openForPXG(const std::string& input, const Conversion& conversion);
+
 // Writes `picture` as `output` in `format` with the options' depth, dither, palette and
 // -f; raises a Failure naming the output (or the input, for an error reading its rows).
 // `text` goes into a PNG output as tEXt chunks; a PNG output is transparent where

@@ -123,6 +123,9 @@ constexpr OptionEntry kOptions[] = {
     {"bmp-depth", 0, true, applyBMPDepth, "--bmp-depth=BITS",
      "BMP outputs of 4 bits (16 colours), 8 bits (256) or 24 bits\n"
      "(the default); a picture of more colours is refused"},
+    {"keep-indices", 0, false, [](Options& o, const std::string&) { o.keepIndices = true; }, "--keep-indices",
+     "a PXG INPUT written as a BMP (--bmp-depth=4 or 8) or PNG keeps\n"
+     "its indices: all 16 palette entries, entry i index i's colour"},
     {"force", 'f', false, [](Options& o, const std::string&) { o.force = true; }, "--force",
      "replace output files that exist"},
     {"break-links", 0, false, [](Options& o, const std::string&) { o.breakLinks = true; }, "--break-links",
@@ -286,8 +289,25 @@ void checkBankCombination(const Options& options) {
   if (options.masks) checkMasks(options);
 }
 
+// --keep-indices: indexed outputs of PXG pictures.
+void checkKeepIndices(const Options& options) {
+  if (options.format && *options.format == codec::Format::PXG) {
+    throw UsageError{"--keep-indices writes a PXG picture's indices into BMP and PNG files: give -t bmp or png"};
+  }
+  if (options.format == codec::Format::BMP && options.bmpDepth == codec::BMPDepth::Bits24) {
+    throw UsageError{"--keep-indices needs an indexed BMP: give --bmp-depth=4 or 8"};
+  }
+  if (!options.mask.empty() || options.masks || options.mode == Mode::Thumbnail || !options.sheet.empty()) {
+    throw UsageError{"--keep-indices writes indexed pictures: give no --mask, --masks, --sheet or --thumbnail"};
+  }
+  if (options.mode != Mode::Convert && options.mode != Mode::Batch && options.mode != Mode::Extract) {
+    throw UsageError{"--keep-indices goes with a conversion, a batch or --extract"};
+  }
+}
+
 // What the options ask for, together: the one place that judges combinations.
 void checkCombination(const Options& options) {
+  if (options.keepIndices) checkKeepIndices(options);
   if (!options.paletteChoice.paletteFile.empty() && !options.paletteChoice.dacFile.empty()) {
     throw UsageError{"--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"};
   }

@@ -42,6 +42,22 @@ std::optional<ColorTable> ColorTable::ofRows(const PictureRows& rows, const Pict
   return table;
 }
 
+ColorTable ColorTable::ofColors(std::span<const Color> colors) {
+  if (colors.size() > 256) throw std::invalid_argument("a colour table holds at most 256 colours");
+  ColorTable table;
+  table.slots_.assign(kSlots, 0);
+  table.keys_.assign(kSlots, 0);
+  for (const Color color : colors) {
+    std::size_t slot = slotOf(color);
+    while (table.slots_[slot] != 0 && table.keys_[slot] != color) slot = (slot + 1) % kSlots;
+    table.colors_.push_back(color);
+    if (table.slots_[slot] != 0) continue;  // a colour given twice keeps its first index
+    table.keys_[slot] = color;
+    table.slots_[slot] = std::uint16_t(table.colors_.size());
+  }
+  return table;
+}
+
 namespace {
 // The table's key of pixel x: its colour, and kTransparent where the transparency row is white.
 Color keyOf(const std::uint8_t* pixel, const std::uint8_t* transparent, std::uint32_t x) {
@@ -76,9 +92,11 @@ unsigned ColorTable::bitsPerIndex() const {
 }
 
 std::uint8_t ColorTable::indexOf(Color color) const {
+  // The table is never full (256 colours at most in kSlots), so an empty slot ends the
+  // search for a colour it does not hold.
   std::size_t slot = slotOf(color);
-  while (keys_[slot] != color || slots_[slot] == 0) slot = (slot + 1) % kSlots;
-  return std::uint8_t(slots_[slot] - 1);
+  while (slots_[slot] != 0 && keys_[slot] != color) slot = (slot + 1) % kSlots;
+  return slots_[slot] == 0 ? 0 : std::uint8_t(slots_[slot] - 1);
 }
 
 void ColorTable::indexRow(const std::uint8_t* pixel, std::uint32_t width, unsigned bits, std::uint8_t* row,

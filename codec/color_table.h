@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "codec/picture.h"
@@ -22,6 +23,9 @@ class ColorTable {
   // same size) are transparent: a colour shown and the same colour transparent are two
   // entries, the transparent one with kTransparent set.
   static std::optional<ColorTable> of(const PictureRows& rows, const PictureRows& transparent, std::size_t most);
+  // The table of `colors` (distinct, at most 256) in their order, whatever a picture
+  // holds: index i is colors[i]. A pixel of another colour gets index 0.
+  static ColorTable ofColors(std::span<const Color> colors);
 
   // Set in an entry for pixels that are transparent.
   static constexpr Color kTransparent = Color(1) << 24;

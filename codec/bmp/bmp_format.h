@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "codec/input_bytes.h"
+#include "codec/palette/ega.h"
 #include "codec/picture.h"
 #include "os/replacing_file.h"
 
@@ -78,7 +79,13 @@ Picture ReadBMPPicture(const std::string& FileName);
 // `maxPixels`) and its rows come from that. The file is closed with the object.
 class BMPFile final : public PictureRows {
  public:
-  explicit BMPFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
+  // With `byIndexOf`, a file whose palette is exactly those 16 colours in order (as
+  // --keep-indices writes it) is read by index: its pixels show the window's colour of
+  // their index, so that two equal colours in the palette stay two indices.
+  explicit BMPFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels,
+                   const PaletteColors* byIndexOf = nullptr);
+  // Whether the file was read by index.
+  bool readByIndex() const;
   explicit BMPFile(const std::string& FileName);
   ~BMPFile() override;
   BMPFile(const BMPFile&) = delete;
@@ -110,6 +117,10 @@ class BMPFile final : public PictureRows {
 // The bits a pixel takes in a written BMP file.
 enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 
+// With `indexOrder` at 4 or 8 bits, the picture's own indices are kept instead: `rows`
+// show the window's 16 colours (a PXG file decoded with them), and the file's palette
+// holds all 16 entries, entry i showing indexOrder[i], each pixel the index of its colour
+// among the window's; a DOS paint program then sees the picture's indices.
 // Writes the picture of `rows` as an uncompressed BMP with a 40-byte header, bottom row first, rows
 // padded to 4 bytes, 96 dots per inch: at 24 bits (the default, the window's format) the
 // colours themselves; at 4 or 8 bits a palette of exactly the picture's colours, in the
@@ -123,7 +134,8 @@ enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 // file are found first. A source read once in order, from the top, is read whole first
 // (the file holds the bottom row first).
 void WriteBMPPicture(const PictureRows& rows, const std::string& FileName,
-                     os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);
+                     os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24,
+                     const PaletteColors* indexOrder = nullptr);
 // The same for a picture in memory.
 void WriteBMPPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);

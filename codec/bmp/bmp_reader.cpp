@@ -456,9 +456,35 @@ void readRLE(const InputBytes& file, const Layout& layout, Picture& picture) {
 
 bool canReadBMP(const FileStart& start) { return start.headBytes >= 2 && start.head[0] == 'B' && start.head[1] == 'M'; }
 
+namespace {
+
+// With `byIndexOf`: a palette of exactly those 16 colours, in order, read as the window's
+// 16 colours instead (each pixel then shows its index's standard colour); `substituted`
+// says whether it was.
+Layout byIndex(Layout layout, const PaletteColors* byIndexOf, bool& substituted) {
+  substituted = false;
+  if (byIndexOf == nullptr || layout.paletteSize != 16 || layout.bitsPerPixel > 8) return layout;
+  for (unsigned i = 0; i < 16; ++i) {
+    const auto& entry = layout.palette[i];
+    if (rgb(entry[2], entry[1], entry[0]) != (*byIndexOf)[i]) return layout;
+  }
+  for (unsigned i = 0; i < 16; ++i) {
+    const Color color = paletteColor(i);
+    layout.palette[i] = {blueOf(color), greenOf(color), redOf(color), 0};
+  }
+  substituted = true;
+  return layout;
+}
+
+}  // namespace
+
 struct BMPFile::Data {
-  Data(InputBytes opened, std::uint64_t maxPixels)
-      : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout), maxPixels(maxPixels) {}
+  Data(InputBytes opened, std::uint64_t maxPixels, const PaletteColors* byIndexOf)
+      : file(std::move(opened)),
+        layout(byIndex(judgeHeaders(file), byIndexOf, readByIndex)),
+        converter(layout),
+        maxPixels(maxPixels) {}
+  bool readByIndex = false;  // before `layout`, which sets it
   InputBytes file;
   const Layout layout;
   const RowConverter converter;
@@ -470,8 +496,10 @@ struct BMPFile::Data {
   Picture whole;
 };
 
-BMPFile::BMPFile(InputBytes bytes, std::uint64_t maxPixels)
-    : data_(std::make_unique<Data>(std::move(bytes), maxPixels)) {}
+BMPFile::BMPFile(InputBytes bytes, std::uint64_t maxPixels, const PaletteColors* byIndexOf)
+    : data_(std::make_unique<Data>(std::move(bytes), maxPixels, byIndexOf)) {}
+
+bool BMPFile::readByIndex() const { return data_->readByIndex; }
 
 BMPFile::BMPFile(const std::string& FileName) : BMPFile(InputBytes::file(FileName)) {}
 

@@ -81,13 +81,15 @@ void writeRowBlocks(const PictureRows& rows, const os::RawFile& file, std::uint6
             });
 }
 
+// `shown`, when given, holds the colours the palette's entries show (the table's are the
+// picture's keys to them).
 void writeIndexedBMP(const PictureRows& rows, const ColorTable& table, unsigned bits, const std::string& FileName,
-                     os::ExistingFile existing) {
+                     os::ExistingFile existing, const PaletteColors* shown = nullptr) {
   const std::size_t rowBytes = (std::size_t(rows.width()) * bits + 31) / 32 * 4;
   const auto header = headerFor(rows.width(), rows.height(), bits, std::uint32_t(table.size()), rowBytes);
   std::vector<std::uint8_t> palette(4 * table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const Color color = table.colors()[i];
+    const Color color = shown != nullptr ? (*shown)[i] : table.colors()[i];
     palette[4 * i] = blueOf(color);
     palette[4 * i + 1] = greenOf(color);
     palette[4 * i + 2] = redOf(color);
@@ -115,12 +117,18 @@ std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t he
   return headerFor(width, height, 24, 0, pictureStride(width));
 }
 
-void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::ExistingFile existing, BMPDepth depth) {
+void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::ExistingFile existing, BMPDepth depth,
+                     const PaletteColors* indexOrder) {
   refuseEmptyPicture(rows.width(), rows.height(), "BMP");
   // The file holds the bottom row first (and a palette before the rows): a source that
   // can be read only once, from the top, is read whole first.
   if (rows.readOnceInOrder()) {
-    WriteBMPPicture(readWhole(rows), FileName, existing, depth);
+    WriteBMPPicture(PictureRowsOf(readWhole(rows)), FileName, existing, depth, indexOrder);
+    return;
+  }
+  if (depth != BMPDepth::Bits24 && indexOrder != nullptr) {
+    const PaletteColors& standard = standardPalette();
+    writeIndexedBMP(rows, ColorTable::ofColors(standard), unsigned(depth), FileName, existing, indexOrder);
     return;
   }
   if (depth != BMPDepth::Bits24) {

@@ -14,27 +14,34 @@ constexpr std::string_view kPNGNames[] = {"png"};
 
 const std::array<FormatInfo, 3> kFormats = {{
     {Format::PXG, "pxg", "PXG", kPXGNames, false, canReadPXG,
-     [](InputBytes bytes, const PaletteColors& colors) -> std::unique_ptr<PictureRows> {
+     [](InputBytes bytes, const PaletteColors& colors, const PaletteColors*,
+        bool* readByIndex) -> std::unique_ptr<PictureRows> {
+       if (readByIndex != nullptr) *readByIndex = false;
        return std::make_unique<PXGFile>(std::move(bytes), colors);
      },
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
        WritePXGPicture(rows, path, settings.dither, existing, *settings.palette, settings.changedPixels);
      }},
     {Format::BMP, "bmp", "BMP", kBMPNames, true, canReadBMP,
-     [](InputBytes bytes, const PaletteColors&) -> std::unique_ptr<PictureRows> {
-       auto file = std::make_unique<BMPFile>(std::move(bytes));
+     [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
+        bool* readByIndex) -> std::unique_ptr<PictureRows> {
+       auto file = std::make_unique<BMPFile>(std::move(bytes), kMaxPicturePixels, byIndexOf);
        file->decodeWhole();  // an RLE file: its failures are the input's, before any output
+       if (readByIndex != nullptr) *readByIndex = file->readByIndex();
        return file;
      },
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
-       WriteBMPPicture(rows, path, existing, settings.bmpDepth);
+       WriteBMPPicture(rows, path, existing, settings.bmpDepth, settings.indexOrder);
      }},
     {Format::PNG, "png", "PNG", kPNGNames, true, canReadPNG,
-     [](InputBytes bytes, const PaletteColors&) -> std::unique_ptr<PictureRows> {
-       return std::make_unique<PNGFile>(std::move(bytes));
+     [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
+        bool* readByIndex) -> std::unique_ptr<PictureRows> {
+       auto file = std::make_unique<PNGFile>(std::move(bytes), kMaxPicturePixels, byIndexOf);
+       if (readByIndex != nullptr) *readByIndex = file->readByIndex();
+       return file;
      },
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
-       WritePNGPicture(rows, path, existing, settings.transparent, settings.text);
+       WritePNGPicture(rows, path, existing, settings.transparent, settings.text, settings.indexOrder);
      }},
 }};
 
@@ -113,8 +120,9 @@ Detection detectFormat(const std::string& path) {
   return detectFormat(start);
 }
 
-std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format, const PaletteColors& colors) {
-  return formatInfo(format).open(std::move(bytes), colors);
+std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format, const PaletteColors& colors,
+                                             const PaletteColors* byIndexOf, bool* readByIndex) {
+  return formatInfo(format).open(std::move(bytes), colors, byIndexOf, readByIndex);
 }
 
 std::vector<PNGText> bankOrigin(const std::string& bankName, std::uint64_t offset) {

@@ -38,6 +38,9 @@ struct WriteSettings {
   std::vector<PNGText> text;                                        // PNG: tEXt chunks
   const PictureRows* transparent = nullptr;                         // PNG: transparent where this is white
   std::uint64_t* changedPixels = nullptr;                           // PXG: adds the pixels the reduction changed
+  // BMP (4 or 8 bits), PNG: the picture's own indices kept, the palette's entries showing
+  // these colours (the rows show the window's colours: a PXG file decoded with them).
+  const PaletteColors* indexOrder = nullptr;
 };
 
 struct FormatInfo {
@@ -53,7 +56,10 @@ struct FormatInfo {
   bool (*canRead)(const FileStart& start);
   // The picture in `bytes` as rows read as they are asked for, a PXG file's indices
   // showing `colors`. Raises as the format's reader does. (nullptr where canRead is.)
-  std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors);
+  // With `byIndexOf`, an indexed BMP or PNG whose palette is exactly those 16 colours is
+  // read by index (BMPFile, PNGFile), and `readByIndex` (when given) says whether it was.
+  std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors, const PaletteColors* byIndexOf,
+                                       bool* readByIndex);
   // Writes the picture of `rows` as the file `path` (os/replacing_file.h: all or nothing).
   void (*write)(const PictureRows& rows, const std::string& path, os::ExistingFile existing,
                 const WriteSettings& settings);
@@ -79,7 +85,8 @@ Detection detectFormat(const std::string& path);
 
 // The picture of `bytes` in `format` as rows (formatInfo(format).open).
 std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format,
-                                             const PaletteColors& colors = standardPalette());
+                                             const PaletteColors& colors = standardPalette(),
+                                             const PaletteColors* byIndexOf = nullptr, bool* readByIndex = nullptr);
 
 // The tEXt chunks of a picture extracted from a bank as PNG: the bank's file name and the
 // picture's offset, so that putting it back can check where it came from.

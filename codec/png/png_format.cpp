@@ -128,12 +128,38 @@ struct PNGFile::State {
   std::optional<Picture> whole;   // an interlaced picture, decoded at once
   std::uint32_t nextRow = 0;      // of a picture decoded as it is read
   std::vector<std::uint8_t> row;  // one row as libspng gives it: red, green, blue
+  bool readByIndex = false;
 };
 
-PNGFile::PNGFile(InputBytes bytes, std::uint64_t maxPixels) : state_(std::make_unique<State>(std::move(bytes))) {
+namespace {
+
+// With `byIndexOf`: an indexed file's palette of exactly those 16 colours, in order, read
+// as the window's 16 colours instead (a palette set on a decoder replaces the file's).
+bool readPaletteByIndex(spng_ctx* context, const spng_ihdr& header, const PaletteColors* byIndexOf,
+                        const Stream& stream) {
+  if (byIndexOf == nullptr || header.color_type != SPNG_COLOR_TYPE_INDEXED) return false;
+  spng_plte palette{};
+  if (spng_get_plte(context, &palette) != 0 || palette.n_entries != 16) return false;
+  for (unsigned i = 0; i < 16; ++i) {
+    const spng_plte_entry& entry = palette.entries[i];
+    if (rgb(entry.red, entry.green, entry.blue) != (*byIndexOf)[i]) return false;
+  }
+  for (unsigned i = 0; i < 16; ++i) {
+    const Color color = paletteColor(i);
+    palette.entries[i] = {redOf(color), greenOf(color), blueOf(color), 0};
+  }
+  check(spng_set_plte(context, &palette), stream);
+  return true;
+}
+
+}  // namespace
+
+PNGFile::PNGFile(InputBytes bytes, std::uint64_t maxPixels, const PaletteColors* byIndexOf)
+    : state_(std::make_unique<State>(std::move(bytes))) {
   State& s = *state_;
   s.context = readingContext(s.stream);
   check(spng_get_ihdr(s.context.get(), &s.header), s.stream);
+  s.readByIndex = readPaletteByIndex(s.context.get(), s.header, byIndexOf, s.stream);
   const std::size_t rowBytes = std::size_t(s.header.width) * 3;
   if (s.header.interlace_method == SPNG_INTERLACE_NONE) {
     check(spng_decode_image(s.context.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE), s.stream);
@@ -181,6 +207,8 @@ RowSpan PNGFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffe
   if (s.nextRow == s.header.height) readToTheEnd();
   return RowSpan{rows, std::ptrdiff_t(stride)};
 }
+
+bool PNGFile::readByIndex() const { return state_->readByIndex; }
 
 void PNGFile::close() { state_->input.close(); }
 
@@ -234,7 +262,8 @@ std::vector<PNGText> ReadPNGText(InputBytes bytes) {
 }
 
 void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing,
-                     const PictureRows* transparent, const std::vector<PNGText>& text) {
+                     const PictureRows* transparent, const std::vector<PNGText>& text,
+                     const PaletteColors* indexOrder) {
   refuseEmptyPicture(picture.width(), picture.height(), "PNG");
   if (transparent != nullptr &&
       (transparent->width() != picture.width() || transparent->height() != picture.height())) {
@@ -244,7 +273,7 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
   if (picture.readOnceInOrder() || (transparent != nullptr && transparent->readOnceInOrder())) {
     const Picture whole = readWhole(picture);
     if (transparent == nullptr) {
-      WritePNGPicture(PictureRowsOf(whole), FileName, existing, nullptr, text);
+      WritePNGPicture(PictureRowsOf(whole), FileName, existing, nullptr, text, indexOrder);
     } else {
       const Picture mask = readWhole(*transparent);
       const PictureRowsOf maskRows(mask);
@@ -252,8 +281,10 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
     }
     return;
   }
-  const std::optional<ColorTable> table =
-      transparent != nullptr ? ColorTable::of(picture, *transparent, 256) : ColorTable::of(picture, 256);
+  // With `indexOrder`, the window's 16 colours in index order, shown as `indexOrder`.
+  const std::optional<ColorTable> table = indexOrder != nullptr    ? ColorTable::ofColors(standardPalette())
+                                          : transparent != nullptr ? ColorTable::of(picture, *transparent, 256)
+                                                                   : ColorTable::of(picture, 256);
   os::ReplacingFile target(FileName, existing);
   Stream stream;
   stream.file = &target.file();
@@ -276,7 +307,8 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
     palette.n_entries = std::uint32_t(table->size());
     for (std::size_t i = 0; i < table->size(); ++i) {
       const Color color = table->colors()[i];
-      palette.entries[i] = {redOf(color), greenOf(color), blueOf(color), 0};
+      const Color shown = indexOrder != nullptr ? (*indexOrder)[i] : color;
+      palette.entries[i] = {redOf(shown), greenOf(shown), blueOf(shown), 0};
       // Entries up to the last transparent one carry their alpha.
       const bool clear = (color & ColorTable::kTransparent) != 0;
       transparency.type3_alpha[i] = clear ? 0 : 255;

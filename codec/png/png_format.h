@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "codec/input_bytes.h"
+#include "codec/palette/ega.h"
 #include "codec/picture.h"
 #include "os/replacing_file.h"
 
@@ -45,7 +46,13 @@ bool canReadPNG(const FileStart& start);
 // the rows' when they are read, and the end chunk's when the last row is.
 class PNGFile final : public PictureRows {
  public:
-  explicit PNGFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
+  // With `byIndexOf`, an indexed file whose palette is exactly those 16 colours in order
+  // (as --keep-indices writes it) is read by index: its pixels show the window's colour of
+  // their index, so that two equal colours in the palette stay two indices.
+  explicit PNGFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels,
+                   const PaletteColors* byIndexOf = nullptr);
+  // Whether the file was read by index.
+  bool readByIndex() const;
   ~PNGFile() override;
   PNGFile(const PNGFile&) = delete;
   PNGFile& operator=(const PNGFile&) = delete;
@@ -90,9 +97,12 @@ PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixe
 // an indexed PNG then has a transparent palette entry for each colour that is shown
 // transparent (a tRNS chunk), a truecolour one an alpha channel of 0 and 255.
 // `text` is written as tEXt chunks before the pixels.
+// With `indexOrder` (and no `transparent`), the picture's own indices are kept: `rows` show
+// the window's 16 colours (a PXG file decoded with them), and the file is indexed with
+// all 16 palette entries, entry i showing indexOrder[i].
 void WritePNGPicture(const PictureRows& rows, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, const PictureRows* transparent = nullptr,
-                     const std::vector<PNGText>& text = {});
+                     const std::vector<PNGText>& text = {}, const PaletteColors* indexOrder = nullptr);
 void WritePNGPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,6 +279,74 @@ TEST(IconSets, EachIconWithItsMaskIsOneTransparentPNG) {
   for (std::uint32_t x = 0; x < 19; ++x) {
     EXPECT_EQ(first.alpha[x], firstMask.pixel(x, 0) == codec::paletteColor(15) ? 0 : 255) << x;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A PXG picture of every index, 16 wide: pixel (x, y) has index (x + 5 y) % 16.
+Bytes everyIndex(std::uint32_t height) {
+  Bytes pxg = {15, 0, std::uint8_t(height - 1), 0};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      std::uint8_t bytes[2] = {0, 0};
+      for (std::uint32_t x = 0; x < 16; ++x) {
+        const unsigned index = (x + 5 * y) % 16;
+        if ((index >> (3 - plane)) & 1) bytes[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+      }
+      pxg.insert(pxg.end(), bytes, bytes + 2);
+    }
+  }
+  pxg.insert(pxg.end(), {0, 0});
+  return pxg;
+}
+
+// --keep-indices: each pixel's index in the BMP (4 and 8 bits) is the PXG's, the palette
+// all 16 entries in index order, and with a palette whose colours repeat (a program that
+// set two registers alike) the BMP and PNG come back to the same PXG bytes: read by index.
+TEST(KeepIndices, EachPixelKeepsItsIndex) {
+  TempFolder folder;
+  const Bytes pxg = everyIndex(7);
+  writeBytes(folder.file("every.pxg"), pxg);
+  const std::string codes = "--palette=ega:0,0,2,3,4,5,20,7,56,57,58,59,60,61,63,63";  // 0 = 1, 14 = 15
+  for (const unsigned bits : {4u, 8u}) {
+    SCOPED_TRACE(bits);
+    const std::string bmp = "every" + std::to_string(bits) + ".bmp";
+    const auto written =
+        pxgconv(folder, {"--keep-indices", codes, "--bmp-depth=" + std::to_string(bits), "every.pxg", bmp});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const Bytes file = readBytes(folder.file(bmp));
+    EXPECT_EQ(file[46], 16);  // colours used
+    const std::size_t pixelsAt = 54 + 16 * 4, rowBytes = (16 * bits + 31) / 32 * 4;
+    ASSERT_EQ(file.size(), pixelsAt + rowBytes * 7);
+    for (std::uint32_t y = 0; y < 7; ++y) {
+      const std::uint8_t* row = &file[pixelsAt + (6 - y) * rowBytes];  // bottom row first
+      for (std::uint32_t x = 0; x < 16; ++x) {
+        const unsigned index = bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+        ASSERT_EQ(index, (x + 5 * y) % 16) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(file[pixelsAt - 4 * 16 + 4 * 1], 0);  // entry 1 shows black, as entry 0
+    const auto back = pxgconv(folder, {codes, bmp, "back" + std::to_string(bits) + ".pxg"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(readBytes(folder.file("back" + std::to_string(bits) + ".pxg")), pxg);
+  }
+  const auto png = pxgconv(folder, {"--keep-indices", codes, "every.pxg", "every.png"});
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  const auto back = pxgconv(folder, {codes, "every.png", "backpng.pxg"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(readBytes(folder.file("backpng.pxg")), pxg);
+  // Without --keep-indices the two black entries are one colour, and come back as index 0.
+  ASSERT_EQ(pxgconv(folder, {codes, "every.pxg", "plain.png"}).exitCode, 0);
+  ASSERT_EQ(pxgconv(folder, {codes, "plain.png", "plain.pxg"}).exitCode, 0);
+  EXPECT_NE(readBytes(folder.file("plain.pxg")), pxg);
+  // Not for a picture that has no indices, nor into a 24-bit BMP.
+  const auto refused = pxgconv(folder, {"--keep-indices", "--bmp-depth=4", "every.png", "x.bmp"});
+  EXPECT_EQ(refused.err, "pxgconv: every.png: --keep-indices keeps a PXG picture's indices: this is a PNG file\n");
+  const auto deep = pxgconv(folder, {"--keep-indices", "every.pxg", "x.bmp"});
+  EXPECT_EQ(deep.err, "pxgconv: x.bmp: --keep-indices needs an indexed BMP: give --bmp-depth=4 or 8\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("x.bmp")));
 }
 
 }  // namespace
