@@ -59,7 +59,7 @@ FileStart FileStart::of(const std::uint8_t* bytes, std::size_t size) {
   FileStart start;
   start.length = size;
   start.headBytes = std::min(size, start.head.size());
-  std::memcpy(start.head.data(), bytes, start.headBytes);
+  if (start.headBytes != 0) std::memcpy(start.head.data(), bytes, start.headBytes);  // bytes may be null then
   return start;
 }
 
