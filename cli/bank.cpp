@@ -747,15 +747,7 @@ int replace(const Conversion& conversion, std::ostream& err) {
     bytes.close();
     target->commit();
   });
-  if (maskTarget) {
-    try {
-      maskTarget->commit();
-    } catch (const std::exception&) {
-      Failure failure = failureAbout(maskFile);
-      failure.message += " (" + file + " is written, its mask bank is not)";
-      throw failure;
-    }
-  }
+  if (maskTarget) commitSecond(*maskTarget, maskFile, file, "its mask bank");
   if (!options.quiet) {
     err << replacedText(edits.size(), edits.begin()->first, pictures.size(), file)
         << (masks ? ", and their masks in " + maskFile : std::string()) << "\n";

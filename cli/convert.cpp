@@ -83,13 +83,7 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
     codec::writePXGFile(maskFile->file(), mask);
   });
   attributedTo(output, [&] { pictureFile->commit(); });
-  try {
-    maskFile->commit();
-  } catch (const std::exception&) {
-    Failure failure = failureAbout(maskOutput);
-    failure.message += " (" + output + " is written, its mask is not)";
-    throw failure;
-  }
+  commitSecond(*maskFile, maskOutput, output, "its mask");
   tellChangedPixels(err, input, changed, options);
 }
 

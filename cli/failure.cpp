@@ -8,4 +8,15 @@ void report(std::ostream& err, const std::string& file, const std::string& messa
   err << "pxgconv: " << (file.empty() ? "" : file + ": ") << message << "\n";
 }
 
+void commitSecond(os::ReplacingFile& second, const std::string& secondName, const std::string& firstName,
+                  const std::string& secondIs) {
+  try {
+    second.commit();
+  } catch (const std::exception&) {
+    Failure failure = failureAbout(secondName);
+    failure.message += " (" + firstName + " is written, " + secondIs + " is not)";
+    throw failure;
+  }
+}
+
 }  // namespace cli

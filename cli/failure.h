@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/errors.h"
+#include "os/replacing_file.h"
 
 namespace cli {
 
@@ -47,5 +48,12 @@ auto attributedTo(const std::string& file, Step&& step) {
     throw failureAbout(file);
   }
 }
+
+// Commits `second`, the second of two files written together (a picture and its mask),
+// once the first, `firstName`, has been: a failure then is a Failure about `secondName`
+// saying that the first is written and it is not ("... (A.ICN is written, its mask is
+// not)").
+void commitSecond(os::ReplacingFile& second, const std::string& secondName, const std::string& firstName,
+                  const std::string& secondIs);
 
 }  // namespace cli

@@ -164,14 +164,16 @@ void sprite(std::uint32_t width, std::uint32_t height, unsigned seed, codec::Pic
   }
 }
 
-// A bank of sprites and its bank of masks: on a sheet with alpha and back into both, and
-// edited PNGs with transparency put back into both (--write-mask with --replace).
-TEST(Sheets, MaskedBanksGoBackIntoBothBanks) {
-  TempFolder folder;
-  Bytes sprites = {'S', 'P', 'R', 26}, masks = {'S', 'P', 'R', 26};
-  for (unsigned i = 0; i < 6; ++i) {
+// A bank of `count` sprites of width x height and its bank of masks, each after `header`;
+// the first sprite's mask in `firstMask` when given.
+void spriteBanks(const TempFolder& folder, unsigned count, std::uint32_t width, std::uint32_t height, unsigned seed,
+                 const Bytes& header, Bytes& sprites, Bytes& masks, codec::Picture* firstMask = nullptr) {
+  sprites = header;
+  masks = header;
+  for (unsigned i = 0; i < count; ++i) {
     codec::Picture picture, mask;
-    sprite(19, 13, 70 + i, picture, mask);
+    sprite(width, height, seed + i, picture, mask);
+    if (i == 0 && firstMask != nullptr) *firstMask = mask.copy();
     codec::WritePXGPicture(picture, folder.file("p.pxg"));
     codec::WritePXGPicture(mask, folder.file("m.pxg"));
     for (const auto& [bank, part] : {std::pair{&sprites, "p.pxg"}, std::pair{&masks, "m.pxg"}}) {
@@ -179,6 +181,14 @@ TEST(Sheets, MaskedBanksGoBackIntoBothBanks) {
       bank->insert(bank->end(), bytes.begin(), bytes.end());
     }
   }
+}
+
+// A bank of sprites and its bank of masks: on a sheet with alpha and back into both, and
+// edited PNGs with transparency put back into both (--write-mask with --replace).
+TEST(Sheets, MaskedBanksGoBackIntoBothBanks) {
+  TempFolder folder;
+  Bytes sprites, masks;
+  spriteBanks(folder, 6, 19, 13, 70, {'S', 'P', 'R', 26}, sprites, masks);
   writeBytes(folder.file("SPRITES.DAT"), sprites);
   writeBytes(folder.file("MASKS.DAT"), masks);
   const auto extracted = pxgconv(folder, {"--extract", "SPRITES.DAT", "--mask=MASKS.DAT", "--sheet=sheet.png"});
@@ -257,18 +267,9 @@ TEST(IconSets, EachIconWithItsMaskIsOneTransparentPNG) {
     }
   }
   // A bank beside its bank of masks: --extract --masks finds it too.
-  Bytes sprites = {'S', 26}, masks = {'S', 26};
+  Bytes sprites, masks;
   codec::Picture firstMask;
-  for (unsigned i = 0; i < 12; ++i) {
-    sprite(19, 11, 10 + i, picture, mask);
-    if (i == 0) firstMask = mask.copy();
-    codec::WritePXGPicture(picture, folder.file("p.pxg"));
-    codec::WritePXGPicture(mask, folder.file("m.pxg"));
-    for (const auto& [bank, part] : {std::pair{&sprites, "p.pxg"}, std::pair{&masks, "m.pxg"}}) {
-      const Bytes bytes = readBytes(folder.file(part));
-      bank->insert(bank->end(), bytes.begin(), bytes.end());
-    }
-  }
+  spriteBanks(folder, 12, 19, 11, 10, {'S', 26}, sprites, masks, &firstMask);
   writeBytes(folder.file("SPRITES.DAT"), sprites);
   writeBytes(folder.file("Sprites.Msk"), masks);
   const auto extracted = pxgconv(folder, {"--extract", "--masks", "-d", "bank", "SPRITES.DAT", "Sprites.Msk"});
