@@ -235,8 +235,11 @@ std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* plane
                            const PaletteReduction& palette, std::uint8_t* scratch) {
   decodePXGRow(planes, width, scratch, palette.colors());
   if (std::memcmp(scratch, pixels, 3 * std::size_t(width)) == 0) return 0;
-  std::uint64_t changed = 0;
-  for (std::size_t x = 0; x < width; ++x) changed += std::memcmp(scratch + 3 * x, pixels + 3 * x, 3) != 0 ? 1 : 0;
+  std::uint64_t changed = 0;  // a loop the compiler turns into vector compares
+  for (std::size_t i = 0; i < 3 * std::size_t(width); i += 3) {
+    changed += unsigned(scratch[i] != pixels[i]) | unsigned(scratch[i + 1] != pixels[i + 1]) |
+               unsigned(scratch[i + 2] != pixels[i + 2]);
+  }
   return changed;
 }
 

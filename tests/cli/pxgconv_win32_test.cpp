@@ -182,7 +182,7 @@ TEST(PxgconvOnWindows, PrintsThePathsItMakesWithOneSeparator) {
   for (const auto& c : cases) {
     const auto result = pxgconv(folder, c.arguments);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.err, std::string(c.message) + "0 files converted, 1 failed\n");
   }
 }
 
