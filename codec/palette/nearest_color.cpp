@@ -122,6 +122,7 @@ const NearestColorTable& nearestColorTable() {
 void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices) {
   const std::size_t done = pixelsDoneByVectorBlocks(
       count, [&](std::size_t blocks) { detail::nearestIndexBlocksAVX2(pixels, blocks, indices); });
+  if (done == count) return;  // no table made
   const NearestColorTable& table = nearestColorTable();
   for (std::size_t i = done; i < count; ++i) {
     const std::uint8_t* pixel = pixels + 3 * i;
@@ -132,11 +133,11 @@ void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t*
 PaletteReduction::PaletteReduction()
     : colors_(standardPalette()),
       standard_(true),
-      table_(std::shared_ptr<const NearestColorTable>(&nearestColorTable(), [](const NearestColorTable*) {})) {}
+      table_() {}
 
 PaletteReduction::PaletteReduction(const PaletteColors& colors)
     : colors_(colors), standard_(colors == standardPalette()) {
-  table_ = standard_ ? standard().table_ : std::make_shared<const NearestColorTable>(colors);
+  if (!standard_) table_ = std::make_shared<const NearestColorTable>(colors);
 }
 
 const PaletteReduction& PaletteReduction::standard() {
@@ -158,7 +159,7 @@ void PaletteReduction::nearestIndices(const std::uint8_t* pixels, std::size_t co
   }
   for (std::size_t i = done; i < count; ++i) {
     const std::uint8_t* pixel = pixels + 3 * i;
-    indices[i] = std::uint8_t(table_->nearest(pixel[2], pixel[1], pixel[0]));
+    indices[i] = std::uint8_t(table().nearest(pixel[2], pixel[1], pixel[0]));
   }
 }
 

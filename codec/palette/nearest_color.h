@@ -88,16 +88,20 @@ class PaletteReduction {
   const PaletteColors& colors() const { return colors_; }
   bool isStandard() const { return standard_; }
   unsigned nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
-    return table_->nearest(red, green, blue);
+    return table().nearest(red, green, blue);
   }
   // The palette indices of `count` pixels given as blue, green, red bytes.
   void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t* indices) const;
 
  private:
   PaletteReduction();
+  // The window's table is made when a pixel first needs it (a conversion that reduces no
+  // colour, or only through the vector kernels, never builds it); another palette's with
+  // the reduction.
+  const NearestColorTable& table() const { return table_ ? *table_ : nearestColorTable(); }
   PaletteColors colors_;
   bool standard_;
-  std::shared_ptr<const NearestColorTable> table_;
+  std::shared_ptr<const NearestColorTable> table_;  // null for the window's palette
 };
 
 }  // namespace codec

@@ -83,6 +83,7 @@ void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t*
       pixelsDoneByVectorBlocks(
           width, [&](std::size_t blocks) { detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes); }) /
       8);
+  if (first == planeBytes) return;  // all done by the vector kernel: no table made
   const NearestColorTable& table = nearestColorTable();
   for (std::uint32_t byte = first; byte < planeBytes; ++byte) {
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
