@@ -12,7 +12,7 @@ std::vector<std::wstring> splitCommandLine(const wchar_t* line) {
   std::vector<std::wstring> arguments;
   const wchar_t* at = line;
   std::wstring argument;
-  // The program's name: no backslash is special in it.
+  // The program's name: backslashes are themselves in it.
   if (*at == L'"') {
     for (++at; *at != L'\0' && *at != L'"'; ++at) argument += *at;
     if (*at == L'"') ++at;
