@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -114,53 +112,6 @@ void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWo
   worker();
   for (os::Thread& thread : started) thread.join();
   if (error) std::rethrow_exception(error);
-}
-
-void runBlocksWrittenInOrder(std::uint32_t blocks, unsigned threads, const MakeBlock& make, const WriteBlock& write) {
-  const std::uint32_t window = 2 * std::max(1u, threads) + 2;
-  std::mutex lock;
-  std::condition_variable progress;
-  std::map<std::uint32_t, std::vector<std::uint8_t>> ready;  // made, waiting for their turn
-  std::vector<std::vector<std::uint8_t>> spare;              // written, to be filled again
-  std::uint32_t written = 0;                                 // the blocks written
-  bool writing = false;                                      // whether a thread is writing now
-  bool failed = false;
-  runBlocks(blocks, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
-    std::vector<std::uint8_t> bytes;
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      progress.wait(hold, [&] { return failed || block < written + window; });
-      if (failed) return;
-      if (!spare.empty()) {
-        bytes = std::move(spare.back());
-        spare.pop_back();
-      }
-    }
-    try {
-      make(block, bytes, buffers);
-      std::unique_lock<std::mutex> hold(lock);
-      ready.emplace(block, std::move(bytes));
-      if (writing) return;  // the writer takes it in its turn
-      writing = true;
-      for (auto next = ready.find(written); next != ready.end() && !failed; next = ready.find(written)) {
-        std::vector<std::uint8_t> due = std::move(next->second);
-        ready.erase(next);
-        hold.unlock();
-        write(written, due);
-        hold.lock();
-        spare.push_back(std::move(due));
-        ++written;
-        progress.notify_all();
-      }
-      writing = false;
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(lock);
-      failed = true;
-      writing = false;
-      progress.notify_all();
-      throw;
-    }
-  });
 }
 
 }  // namespace codec

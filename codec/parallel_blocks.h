@@ -33,7 +33,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "os/threads.h"
 
@@ -68,18 +67,6 @@ struct BlockBuffers {
 using BlockWork = std::function<void(std::uint32_t block, BlockBuffers& buffers)>;
 
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work);
-
-// Blocks made on `threads` threads and written by one writer, in order: `make(block,
-// bytes, buffers)` fills `bytes` with the block's bytes, and `write(block, bytes)` is then
-// called for block 0, 1, 2, ... in turn, one call at a time (by whichever thread finishes
-// the block that is due), so that a file is written front to back in sequential writes
-// and its threads never contend for it. A block is begun only when it is at most
-// 2 x threads + 2 blocks ahead of the one being written, which bounds the memory held to
-// that many blocks. The first exception raised stops the work and is raised again, as
-// runBlocks() does.
-using MakeBlock = std::function<void(std::uint32_t block, std::vector<std::uint8_t>& bytes, BlockBuffers& buffers)>;
-using WriteBlock = std::function<void(std::uint32_t block, const std::vector<std::uint8_t>& bytes)>;
-void runBlocksWrittenInOrder(std::uint32_t blocks, unsigned threads, const MakeBlock& make, const WriteBlock& write);
 
 // Starts one helper thread running `body`.
 using ThreadStarter = std::function<os::Thread(std::function<void()> body)>;

@@ -58,26 +58,27 @@ std::array<std::uint8_t, kHeaderBytes> headerFor(std::uint32_t width, std::uint3
 }
 
 // Writes the rows of `rows` as the BMP file's rows, bottom row first, `rowBytes` a row
-// (its padding included), after the headers and palette already written: blocks of rows
-// in the file's order, each made by `makeRows(first, count, top, step, buffer)` into one
-// buffer, on every core where the picture is large enough, and written by one writer
-// front to back (runBlocksWrittenInOrder). The source must allow rows in any order.
+// (its padding included) after `pixelsAt` bytes of headers and palette: blocks of rows in
+// the file's order, so that the file grows from its start (a write far past the end makes
+// some filesystems fill the gap first), each made by `makeRows(first, count, top, step,
+// buffer)` into one buffer and written at its place, on every core where the picture is
+// large enough. The source must allow rows in any order.
 template <class MakeRows>
-void writeRowBlocks(const PictureRows& rows, os::RawFile& file, std::size_t rowBytes, MakeRows&& makeRows) {
+void writeRowBlocks(const PictureRows& rows, const os::RawFile& file, std::uint64_t pixelsAt, std::size_t rowBytes,
+                    MakeRows&& makeRows) {
   const std::uint32_t height = rows.height();
   const std::uint32_t perBlock = std::uint32_t(std::clamp<std::size_t>(kBlockScratchBytes / rowBytes, 1, height));
   const std::uint32_t blocks = (height - 1) / perBlock + 1;
-  runBlocksWrittenInOrder(
-      blocks, threadsFor(std::uint64_t(rows.width()) * height, blocks),
-      [&](std::uint32_t block, std::vector<std::uint8_t>& bytes, BlockBuffers& buffers) {
-        const std::uint32_t inFile = block * perBlock;  // rows before it in the file
-        const std::uint32_t count = std::min(perBlock, height - inFile);
-        const std::uint32_t first = height - inFile - count;  // its top row
-        bytes.resize(rowBytes * count);
-        // The block's top row is the last in the file's order.
-        makeRows(first, count, bytes.data() + rowBytes * (count - 1), -std::ptrdiff_t(rowBytes), buffers.input);
-      },
-      [&](std::uint32_t, const std::vector<std::uint8_t>& bytes) { file.writeBlock(bytes.data(), bytes.size()); });
+  runBlocks(blocks, threadsFor(std::uint64_t(rows.width()) * height, blocks),
+            [&](std::uint32_t block, BlockBuffers& buffers) {
+              const std::uint32_t inFile = block * perBlock;  // rows before it in the file
+              const std::uint32_t count = std::min(perBlock, height - inFile);
+              const std::uint32_t first = height - inFile - count;  // its top row
+              std::uint8_t* const out = buffers.output.bytes(rowBytes * count);
+              // The block's top row is the last in the file's order.
+              makeRows(first, count, out + rowBytes * (count - 1), -std::ptrdiff_t(rowBytes), buffers.input);
+              file.writeBlockAt(pixelsAt + std::uint64_t(inFile) * rowBytes, out, rowBytes * count);
+            });
 }
 
 // `shown`, when given, holds the colours the palette's entries show (the table's are the
@@ -98,7 +99,7 @@ void writeIndexedBMP(const PictureRows& rows, const ColorTable& table, unsigned 
   file.writeBlock(header.data(), header.size());
   file.writeBlock(palette.data(), palette.size());
   writeRowBlocks(
-      rows, file, rowBytes,
+      rows, file, header.size() + palette.size(), rowBytes,
       [&](std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step, RowBuffer& buffer) {
         const RowSpan span = rows.rows(first, count, buffer);
         for (std::uint32_t r = 0; r < count; ++r) {
@@ -150,7 +151,7 @@ void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::E
   os::RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
   writeRowBlocks(
-      rows, file, rowBytes,
+      rows, file, header.size(), rowBytes,
       [&](std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step, RowBuffer& buffer) {
         rows.copyRows(first, count, top, step, buffer);
         if (rowBytes == pixelBytes) return;

@@ -215,20 +215,19 @@ void writeDiffused(const Blocks& blocks, os::RawFile& file, FloydSteinbergRows& 
   }
 }
 
-// Encodes blocks on `threads` threads, written by one writer front to back.
+// Encodes blocks on `threads` threads, each block written at its place in the file.
 void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, const PaletteReduction& palette,
                      std::atomic<std::uint64_t>* changed) {
-  runBlocksWrittenInOrder(
-      blocks.count, threads,
-      [&](std::uint32_t block, std::vector<std::uint8_t>& planes, BlockBuffers& buffers) {
-        planes.resize(blocks.bytesIn(block));
-        std::vector<std::uint8_t> scratch(changed != nullptr ? 3 * std::size_t(blocks.width) : 0);
-        blocks.encode(
-            block, buffers.input, planes.data(),
-            [&](const std::uint8_t* pixels, std::uint8_t* row) { encodePXGRow(pixels, blocks.width, row, palette); },
-            changed, &palette, scratch.data());
-      },
-      [&](std::uint32_t, const std::vector<std::uint8_t>& planes) { file.writeBlock(planes.data(), planes.size()); });
+  runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
+    std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+    std::vector<std::uint8_t> scratch(changed != nullptr ? 3 * std::size_t(blocks.width) : 0);
+    blocks.encode(
+        block, buffers.input, planes,
+        [&](const std::uint8_t* pixels, std::uint8_t* row) { encodePXGRow(pixels, blocks.width, row, palette); },
+        changed, &palette, scratch.data());
+    file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
+                      blocks.bytesIn(block));
+  });
 }
 
 }  // namespace

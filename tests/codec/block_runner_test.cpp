@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #endif
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -122,58 +121,6 @@ TEST(BlockRunner, NestedCallsShareTheCores) {
     EXPECT_LE(most.load(), cores);
     if (outerBlocks == 1 && cores > 1) {
       EXPECT_GT(innerThreads.size(), 1u);  // the idle cores were used
-    }
-  }
-}
-
-// One writer, in order: blocks made on several threads in any order are written 0, 1, 2,
-// ... one call at a time, never more than the window ahead; a failure in any block, made
-// or written, stops the rest and is raised.
-TEST(BlockRunner, BlocksAreWrittenInOrderByOneWriterAtATime) {
-  const std::uint32_t count = 300;
-  std::atomic<int> writers{0};
-  std::atomic<std::uint32_t> madeAhead{0};
-  std::vector<std::uint32_t> order;
-  std::atomic<std::uint32_t> lastWritten{0};
-  codec::runBlocksWrittenInOrder(
-      count, 6,
-      [&](std::uint32_t block, std::vector<std::uint8_t>& bytes, codec::BlockBuffers&) {
-        const std::uint32_t ahead = block - std::min(block, lastWritten.load());
-        for (std::uint32_t seen = madeAhead.load(); ahead > seen && !madeAhead.compare_exchange_weak(seen, ahead);) {
-        }
-        if (block % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-        bytes.assign(1 + block % 5, std::uint8_t(block));
-      },
-      [&](std::uint32_t block, const std::vector<std::uint8_t>& bytes) {
-        EXPECT_EQ(++writers, 1);
-        order.push_back(block);
-        EXPECT_EQ(bytes, std::vector<std::uint8_t>(1 + block % 5, std::uint8_t(block)));
-        lastWritten = block;
-        --writers;
-      });
-  ASSERT_EQ(order.size(), count);
-  for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(order[i], i);
-  EXPECT_LE(madeAhead.load(), 2u * 6 + 2 + 1);
-
-  for (const bool inWrite : {false, true}) {
-    SCOPED_TRACE(inWrite ? "a write fails" : "a block fails");
-    std::atomic<std::uint32_t> writes{0};
-    EXPECT_THROW(codec::runBlocksWrittenInOrder(
-                     count, 6,
-                     [&](std::uint32_t block, std::vector<std::uint8_t>& bytes, codec::BlockBuffers&) {
-                       if (!inWrite && block == 50) throw std::runtime_error("no");
-                       bytes.assign(1, 0);
-                     },
-                     [&](std::uint32_t block, const std::vector<std::uint8_t>&) {
-                       if (inWrite && block == 50) throw std::runtime_error("no");
-                       ++writes;
-                     }),
-                 std::runtime_error);
-    // None after the failure; with a failed write, every block before it.
-    if (inWrite) {
-      EXPECT_EQ(writes.load(), 50u);
-    } else {
-      EXPECT_LE(writes.load(), 50u);
     }
   }
 }
