@@ -566,19 +566,6 @@ struct Edit {
   std::optional<codec::PXGPlanes> mask;
 };
 
-// The picture of a PICTURE file or of a sheet, with its transparency: from a PNG's alpha,
-// everything opaque for the other formats.
-codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Conversion& conversion) {
-  return attributedTo(input, [&] {
-    if (codec::detectFormat(input).format == codec::Format::PNG) {
-      return codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(input));
-    }
-    codec::Picture picture = codec::readWhole(*openInput(input, conversion));
-    std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
-    return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
-  });
-}
-
 // The edit that puts `rows` (whose transparency is `alpha`, width x height bytes, when a
 // mask is written) in place of a picture.
 Edit editOf(const std::string& from, const codec::PictureRows& rows, const std::vector<std::uint8_t>* alpha,
@@ -629,12 +616,13 @@ std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
     const codec::BankPicture& picture = pictures[i];
     const codec::SheetLayout::Place place = layout.places[i];
     const codec::PictureRegion region(sheet.picture, place.x, place.y, picture.width, picture.height);
-    const std::vector<std::uint8_t> alpha =
-        alphaOf(sheet.alpha, sheet.picture.width(), place, picture.width, picture.height);
-    Edit edit = editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion, changed);
     const bool samePicture = attributedTo(bytes.name(), [&] {
       return codec::sheetShowsPicture(sheet.picture, place, bytes, picture, conversion.palette.colors());
     });
+    if (samePicture && masks == nullptr) continue;  // kept byte for byte: nothing to encode
+    const std::vector<std::uint8_t> alpha =
+        alphaOf(sheet.alpha, sheet.picture.width(), place, picture.width, picture.height);
+    Edit edit = editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion, changed);
     bool sameMask = true;
     if (masks != nullptr) {
       std::vector<std::uint8_t> old = planesIn(*masks, maskPictures[i]);

@@ -52,6 +52,20 @@ class InputRows final : public codec::PictureRows {
   std::unique_ptr<codec::PictureRows> rows_;
 };
 
+}  // namespace
+
+codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Conversion& conversion) {
+  const codec::Format format = detectedFormat(input);
+  return attributedTo(input, [&] {
+    if (format == codec::Format::PNG) return codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(input));
+    codec::Picture picture = codec::readWhole(*openInput(input, conversion));
+    std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
+    return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
+  });
+}
+
+namespace {
+
 // A sprite and its mask from a PNG's transparency (codec::cutOutTransparency()), written
 // in full before either takes its name; the picture is renamed into place first, then the
 // mask.
@@ -60,13 +74,7 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
   const Options& options = conversion.options;
   const std::string& maskOutput = options.writeMask;
   refuseExisting(options, maskOutput);
-  const codec::Format format = detectedFormat(input);
-  codec::PictureWithAlpha sprite = attributedTo(input, [&] {
-    if (format == codec::Format::PNG) return codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(input));
-    codec::Picture picture = codec::readWhole(*openInput(input, conversion));
-    std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
-    return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
-  });
+  codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
   std::uint64_t changed = 0;
   codec::PXGPlanes planes = attributedTo(output, [&] {
     return codec::encodePXGPlanes(codec::PictureRowsOf(sprite.picture), options.dither, conversion.palette, &changed);

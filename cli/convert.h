@@ -36,6 +36,10 @@ struct PXGSource {
 };
 PXGSource openForPXG(const std::string& input, const Conversion& conversion);
 
+// The picture of `input` with its transparency: a PNG's alpha, every pixel opaque for the
+// other formats. Raises a Failure about `input`.
+codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Conversion& conversion);
+
 // Writes `picture` as `output` in `format` with the options' depth, dither, palette and
 // -f; raises a Failure naming the output (or the input, for an error reading its rows).
 // `text` goes into a PNG output as tEXt chunks; a PNG output is transparent where
