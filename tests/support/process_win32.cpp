@@ -115,11 +115,21 @@ PROCESS_INFORMATION launch(const std::string& program, const std::vector<std::st
   std::wstring line = commandLine(program, arguments);
   const std::wstring wideFolder = os::wideFromUTF8(folder);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
-                        folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process)) {
-    throw std::runtime_error("cannot start " + program + " (error " + std::to_string(::GetLastError()) + ")");
+  // Wine answers ERROR_INTERNAL_ERROR when the new process ended while its loader was still
+  // setting it up, before any of the program ran (seen once, in one run of the Windows tests on a
+  // busy machine); that start is tried again, twice at most. Any other failure is the test's.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                         folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process)) {
+      return process;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+      throw std::runtime_error("cannot start " + program + " (error " + std::to_string(error) + ")");
+    }
+    ::Sleep(100);
+    line = commandLine(program, arguments);  // CreateProcessW may have written into it
   }
-  return process;
 }
 
 // The most memory `process` has held so far, as the system counts it (its peak working
