@@ -193,6 +193,16 @@ void RunBlocksStart(benchmark::State& state) {
   }
 }
 
+// Making the exact nearest-colour table, for the window's palette (0) and for a game's
+// own (1): what a conversion pays the first time it needs the table.
+void NearestTableBuild(benchmark::State& state) {
+  const codec::PaletteColors colors = state.range(0) == 0 ? codec::standardPalette() : gamePalette().colors();
+  for (auto _ : state) {
+    const codec::NearestColorTable table(colors);
+    benchmark::DoNotOptimize(&table);
+  }
+}
+
 constexpr auto kAVX2 = codec::KernelSet::AVX2;
 constexpr auto kPortable = codec::KernelSet::Portable;
 BENCHMARK(PXGDecode<kAVX2>)->Name("PXGDecode")->Apply(sizes);
@@ -210,6 +220,7 @@ BENCHMARK(BMPRead)->Apply(sizes);
 BENCHMARK(BMPReadReference)->Apply(sizes);
 BENCHMARK(BMPWrite)->Apply(sizes);
 BENCHMARK(BMPWriteReference)->Apply(sizes);
+BENCHMARK(NearestTableBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RunBlocksStart)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 }  // namespace

@@ -3,7 +3,9 @@
 # 48 x 35 icon's thumbnail and its PXG to PNG, against `pxgconv --version` (the least a
 # run costs) and the desktop's own gdk-pixbuf-thumbnailer on the same picture as PNG. The
 # commands take turns, round after round, and each ratio is the median of the rounds'
-# own ratios (paired runs: a round's commands meet the same load).
+# own ratios (paired runs: a round's commands meet the same load). Each run writes a new
+# file, as a thumbnailer does (ROUND in a command is the round's number); replacing a file
+# costs its fsync more (bench/write_contention.sh times that).
 #   bash bench/startup.sh [ROUNDS] [BASELINE_PXGCONV]     (after bash tools/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,12 +24,13 @@ $pxgconv -q icon.bmp icon.pxg
 $pxgconv -q icon.pxg icon.png
 
 names=("pxgconv --version" "pxgconv --thumbnail 128 icon.pxg" "pxgconv icon.pxg to PNG"
-  "gdk-pixbuf-thumbnailer -s 128 icon.png")
-commands=("$pxgconv --version" "$pxgconv --thumbnail 128 icon.pxg t.png" "$pxgconv -f icon.pxg o.png"
-  "gdk-pixbuf-thumbnailer -s 128 icon.png g.png")
+  "gdk-pixbuf-thumbnailer -s 128 icon.png" "pxgconv --dither=fs icon.bmp to PXG")
+commands=("$pxgconv --version" "$pxgconv --thumbnail 128 icon.pxg t-ROUND.png" "$pxgconv icon.pxg o-ROUND.png"
+  "gdk-pixbuf-thumbnailer -s 128 icon.png g-ROUND.png" "$pxgconv --dither=fs icon.bmp d-ROUND.pxg")
 if [ -n "$baseline" ]; then
-  names+=("baseline --thumbnail 128 icon.pxg" "baseline icon.pxg to PNG")
-  commands+=("$baseline --thumbnail 128 icon.pxg t.png" "$baseline -f icon.pxg o.png")
+  names+=("baseline --thumbnail 128 icon.pxg" "baseline icon.pxg to PNG" "baseline --dither=fs icon.bmp to PXG")
+  commands+=("$baseline --thumbnail 128 icon.pxg bt-ROUND.png" "$baseline icon.pxg bo-ROUND.png"
+    "$baseline --dither=fs icon.bmp bd-ROUND.pxg")
 fi
 
 # One run's wall seconds, with microseconds.
@@ -44,7 +47,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 declare -a times
 for i in "${!commands[@]}"; do times[i]=""; done
 for round in $(seq "$rounds"); do
-  for i in "${!commands[@]}"; do times[i]+="$(run_once "${commands[i]}") "; done
+  for i in "${!commands[@]}"; do times[i]+="$(run_once "${commands[i]//ROUND/$round}") "; done
 done
 
 # The median over the rounds of command i's time over command j's in the same round.
@@ -59,6 +62,7 @@ for i in "${!commands[@]}"; do
   printf '%-40s %10s %14s %16s\n' "${names[i]}" "$ms" "$(paired "$i" 0)x" "$(paired "$i" 3)x"
 done
 if [ -n "$baseline" ]; then
-  printf '%-40s %10s\n' "thumbnail / baseline's" "$(paired 1 4)x"
-  printf '%-40s %10s\n' "PXG to PNG / baseline's" "$(paired 2 5)x"
+  printf '%-40s %10s\n' "thumbnail / baseline's" "$(paired 1 5)x"
+  printf '%-40s %10s\n' "PXG to PNG / baseline's" "$(paired 2 6)x"
+  printf '%-40s %10s\n' "dithered BMP to PXG / baseline's" "$(paired 4 7)x"
 fi

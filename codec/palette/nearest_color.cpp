@@ -25,78 +25,68 @@ std::uint32_t greatestSquare(int component, int low) {
   return std::uint32_t(far * far);
 }
 
+constexpr std::size_t kCells = 64 * 64 * 64;
+
 }  // namespace
 
 NearestColorTable::NearestColorTable() : NearestColorTable(standardPalette()) {}
 
-NearestColorTable::NearestColorTable(const PaletteColors& colors) : cells_(64 * 64 * 64, 0), sets_(16) {
-  const auto componentsOf = [&colors](unsigned index) {
-    return std::array<int, 3>{redOf(colors[index]), greenOf(colors[index]), blueOf(colors[index])};
-  };
+NearestColorTable::NearestColorTable(const PaletteColors& colors)
+    : cells_(std::make_unique<std::atomic<std::uint8_t>[]>(kCells)),
+      codeOfMask_(std::make_unique<std::atomic<std::uint8_t>[]>(65536)) {
   for (unsigned index = 0; index < 16; ++index) {
-    const std::array<int, 3> components = componentsOf(index);
+    const std::array<int, 3> components{redOf(colors[index]), greenOf(colors[index]), blueOf(colors[index])};
     for (unsigned channel = 0; channel < 3; ++channel) {
       for (int value = 0; value < 256; ++value) {
         const int difference = value - components[channel];
         squares_[index][channel][std::size_t(value)] = std::uint32_t(difference * difference);
       }
+      for (int side = 0; side < 64; ++side) {
+        leastSide_[channel][std::size_t(side)][index] = leastSquare(components[channel], side * kCellSide);
+        greatestSide_[channel][std::size_t(side)][index] = greatestSquare(components[channel], side * kCellSide);
+      }
     }
     sets_[index].count = 1;
     sets_[index].index[0] = std::uint8_t(index);
+    sets_[kSets - 1].index[index] = std::uint8_t(index);
   }
-  // Least and greatest squared distance of each palette colour to each cell side, per
-  // channel, the 16 colours side by side; a cell's bounds are sums of three of them, the
-  // red and green part of a row of cells summed once for its 64 blue sides.
-  using PerIndex = std::array<std::uint32_t, 16>;
-  std::array<std::array<PerIndex, 64>, 3> leastSide{}, greatestSide{};
+  sets_[kSets - 1].count = 16;
+}
+
+unsigned NearestColorTable::findSet(unsigned cell) const {
+  const unsigned red = cell >> 12, green = (cell >> 6) & 63, blue = cell & 63;
+  PerIndex least{};
+  std::uint32_t bestGreatest = std::numeric_limits<std::uint32_t>::max();
   for (unsigned index = 0; index < 16; ++index) {
-    const std::array<int, 3> components = componentsOf(index);
-    for (unsigned channel = 0; channel < 3; ++channel) {
-      for (int side = 0; side < 64; ++side) {
-        leastSide[channel][std::size_t(side)][index] = leastSquare(components[channel], side * kCellSide);
-        greatestSide[channel][std::size_t(side)][index] = greatestSquare(components[channel], side * kCellSide);
+    least[index] = leastSide_[0][red][index] + leastSide_[1][green][index] + leastSide_[2][blue][index];
+    bestGreatest = std::min(
+        bestGreatest, greatestSide_[0][red][index] + greatestSide_[1][green][index] + greatestSide_[2][blue][index]);
+  }
+  unsigned mask = 0;
+  for (unsigned index = 0; index < 16; ++index) {
+    if (least[index] <= bestGreatest) mask |= 1u << index;
+  }
+  unsigned code = 0;
+  if ((mask & (mask - 1)) == 0) {  // a single candidate
+    code = unsigned(std::countr_zero(mask)) + 1;
+  } else if ((code = codeOfMask_[mask].load(std::memory_order_acquire)) == 0) {
+    const std::lock_guard<std::mutex> hold(setsLock_);
+    code = codeOfMask_[mask].load(std::memory_order_relaxed);
+    if (code == 0) {
+      if (setsMade_ < kSets - 1) {
+        CandidateSet& set = sets_[setsMade_++];
+        for (unsigned index = 0; index < 16; ++index) {
+          if (mask & (1u << index)) set.index[set.count++] = std::uint8_t(index);
+        }
+        code = setsMade_;
+      } else {
+        code = kSets;  // all 16
       }
+      codeOfMask_[mask].store(std::uint8_t(code), std::memory_order_release);
     }
   }
-  std::vector<std::uint16_t> setOfMask(65536, 0);  // candidate mask -> set number (0: none yet)
-  PerIndex leastRedGreen{}, greatestRedGreen{};
-  for (unsigned cell = 0; cell < cells_.size(); ++cell) {
-    const unsigned red = cell >> 12, green = (cell >> 6) & 63, blue = cell & 63;
-    if (blue == 0) {
-      for (unsigned index = 0; index < 16; ++index) {
-        leastRedGreen[index] = leastSide[0][red][index] + leastSide[1][green][index];
-        greatestRedGreen[index] = greatestSide[0][red][index] + greatestSide[1][green][index];
-      }
-    }
-    PerIndex least{};
-    std::uint32_t bestGreatest = std::numeric_limits<std::uint32_t>::max();
-    for (unsigned index = 0; index < 16; ++index) {
-      least[index] = leastRedGreen[index] + leastSide[2][blue][index];
-      bestGreatest = std::min(bestGreatest, greatestRedGreen[index] + greatestSide[2][blue][index]);
-    }
-    unsigned mask = 0;
-    for (unsigned index = 0; index < 16; ++index) {
-      if (least[index] <= bestGreatest) mask |= 1u << index;
-    }
-    if ((mask & (mask - 1)) == 0) {  // a single candidate
-      cells_[cell] = std::uint16_t(std::countr_zero(mask));
-      continue;
-    }
-    if (setOfMask[mask] == 0) {
-      CandidateSet set;
-      for (unsigned index = 0; index < 16; ++index) {
-        if (mask & (1u << index)) set.index[set.count++] = std::uint8_t(index);
-      }
-      setOfMask[mask] = std::uint16_t(sets_.size());
-      sets_.push_back(set);
-    }
-    cells_[cell] = setOfMask[mask];
-  }
-  if (sets_.size() <= 256) {
-    narrowCells_.assign(cells_.begin(), cells_.end());
-    narrow_ = true;
-    cells_ = {};
-  }
+  cells_[cell].store(std::uint8_t(code), std::memory_order_release);
+  return code;
 }
 
 unsigned NearestColorTable::searchCandidates(const CandidateSet& candidates, std::uint8_t red, std::uint8_t green,
@@ -130,10 +120,7 @@ void nearestIndices(const std::uint8_t* pixels, std::size_t count, std::uint8_t*
   }
 }
 
-PaletteReduction::PaletteReduction()
-    : colors_(standardPalette()),
-      standard_(true),
-      table_() {}
+PaletteReduction::PaletteReduction() : colors_(standardPalette()), standard_(true), table_() {}
 
 PaletteReduction::PaletteReduction(const PaletteColors& colors)
     : colors_(colors), standard_(colors == standardPalette()) {

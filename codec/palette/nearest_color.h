@@ -8,8 +8,10 @@
 // when its least distance to the cell is no more than the smallest greatest distance of
 // any index). About 91% of the cells keep one index (for the window's palette), which is
 // the answer; the others compare their candidates, nearly always two, in index order
-// with integer distances. A test checks it against the literal 16-way search on all
-// 16,777,216 colours, for the window's palette and for others.
+// with integer distances. A cell's set is found the first time a colour in it is asked
+// for, so the table is ready at once (a 48 x 35 icon asks for a few hundred cells of the
+// 262,144; a photo for some thousands). A test checks it against the literal 16-way
+// search on all 16,777,216 colours, for the window's palette and for others.
 //
 // Whole rows go faster through nearestIndices(), which uses the AVX2 kernel where the
 // processor has it (nearest_avx2.cpp, exact by construction and checked the same
@@ -17,9 +19,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "codec/palette/ega.h"
@@ -35,11 +39,14 @@ class NearestColorTable {
   // of two equal colours the lower index is always the one).
   explicit NearestColorTable(const PaletteColors& colors);
 
+  // Safe to call from several threads at once: two threads that meet a new cell together
+  // both find its set, the same one, and store it.
   unsigned nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
     const unsigned cell = (unsigned(red >> 2) << 12) | (unsigned(green >> 2) << 6) | unsigned(blue >> 2);
-    const unsigned set = narrow_ ? unsigned(narrowCells_[cell]) : unsigned(cells_[cell]);
-    if (set < 16) return set;  // one candidate: the set's number is the palette index
-    const CandidateSet& candidates = sets_[set];
+    unsigned code = cells_[cell].load(std::memory_order_acquire);
+    if (code == 0) code = findSet(cell);
+    if (code <= 16) return code - 1;  // one candidate: the code is the palette index + 1
+    const CandidateSet& candidates = sets_[code - 1];
     if (candidates.count == 2) {
       const unsigned first = candidates.index[0], second = candidates.index[1];
       // Strictly less: on a tie the first, lower index stays.
@@ -49,26 +56,38 @@ class NearestColorTable {
   }
 
  private:
+  using PerIndex = std::array<std::uint32_t, 16>;
   struct CandidateSet {
     std::uint8_t count = 0;
     std::array<std::uint8_t, 16> index{};  // increasing
   };
+  // Sets 0 to 15 hold one index each; the last holds all 16 (the literal search), for
+  // the cells of a palette whose sets outnumber the codes (none seen: at most 203 sets
+  // among random palettes, 140 for the window's).
+  static constexpr unsigned kSets = 255;
 
   std::uint32_t distance(unsigned index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
     return squares_[index][0][red] + squares_[index][1][green] + squares_[index][2][blue];
   }
+  // Finds, stores and returns the code of a cell not met before.
+  unsigned findSet(unsigned cell) const;
   unsigned searchCandidates(const CandidateSet& candidates, std::uint8_t red, std::uint8_t green,
                             std::uint8_t blue) const;
 
-  // Per cell, the number of its candidate set; sets 0 to 15 hold just that palette index.
-  // Sixteen bits number every set any palette can make (one per candidate mask); where
-  // eight bits do (the window's palette: 256 KiB, which stays in the cache), only those.
-  std::vector<std::uint16_t> cells_;
-  std::vector<std::uint8_t> narrowCells_;
-  bool narrow_ = false;
-  std::vector<CandidateSet> sets_;
+  // Per cell, 0 until a colour in it is first asked for, then its set's number + 1.
+  // 256 KiB, which stays in the cache, zero until used.
+  std::unique_ptr<std::atomic<std::uint8_t>[]> cells_;
+  // Per candidate mask (bit i: index i), the code of its set once made, else 0.
+  std::unique_ptr<std::atomic<std::uint8_t>[]> codeOfMask_;
+  // Sets are made under the lock and published by the release of their code.
+  mutable std::mutex setsLock_;
+  mutable unsigned setsMade_ = 16;
+  mutable std::array<CandidateSet, kSets> sets_{};
   // squares_[i][channel][v] = (v - channel of palette colour i)^2.
   std::array<std::array<std::array<std::uint32_t, 256>, 3>, 16> squares_{};
+  // Per channel and per side of a cell (4 values), the least and the greatest squared
+  // distance of each palette colour's component to it.
+  std::array<std::array<PerIndex, 64>, 3> leastSide_{}, greatestSide_{};
 };
 
 // The table, built once on first use.

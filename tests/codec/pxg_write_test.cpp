@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "codec/errors.h"
 #include "codec/kernels.h"
@@ -123,7 +126,53 @@ INSTANTIATE_TEST_SUITE_P(
         paletteOf({codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25),
                    codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25),
                    codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25),
-                   codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(0, 255, 0)})));
+                   codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(100, 50, 25), codec::rgb(0, 255, 0)}),
+        // Sixteen oranges within 32 levels of each other: 440 candidate sets, more than a
+        // cell's byte numbers, so the cells of the last ones search all 16.
+        paletteOf({codec::rgb(0xc4, 0x54, 0x3f), codec::rgb(0xd5, 0x70, 0x47), codec::rgb(0xd9, 0x6c, 0x51),
+                   codec::rgb(0xc3, 0x5b, 0x47), codec::rgb(0xc7, 0x5d, 0x42), codec::rgb(0xce, 0x57, 0x40),
+                   codec::rgb(0xbf, 0x58, 0x42), codec::rgb(0xcb, 0x68, 0x3e), codec::rgb(0xcc, 0x70, 0x53),
+                   codec::rgb(0xc1, 0x5f, 0x5b), codec::rgb(0xc5, 0x5e, 0x45), codec::rgb(0xc9, 0x67, 0x43),
+                   codec::rgb(0xca, 0x67, 0x3f), codec::rgb(0xc9, 0x5f, 0x4b), codec::rgb(0xba, 0x56, 0x4d),
+                   codec::rgb(0xbc, 0x54, 0x44)})));
+
+// A table's cells are found on first use, by whichever thread meets them: threads that
+// walk a new table's cells at once, each from elsewhere, all get the literal answers.
+TEST(NearestColour, ThreadsMeetingNewCellsAtOnceAgree) {
+  const codec::PaletteColors colours = paletteOf(
+      {codec::rgb(0, 0, 0), codec::rgb(16, 24, 64), codec::rgb(40, 56, 120), codec::rgb(96, 64, 32),
+       codec::rgb(140, 100, 60), codec::rgb(200, 160, 100), codec::rgb(240, 220, 180), codec::rgb(30, 90, 30),
+       codec::rgb(60, 150, 60), codec::rgb(150, 30, 30), codec::rgb(220, 60, 40), codec::rgb(250, 250, 90),
+       codec::rgb(90, 90, 90), codec::rgb(160, 160, 160), codec::rgb(210, 210, 230), codec::rgb(255, 255, 255)});
+  const auto literal = [&](int r, int g, int b) {
+    std::int64_t best = -1;
+    unsigned index = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+      const int dr = r - codec::redOf(colours[i]), dg = g - codec::greenOf(colours[i]),
+                db = b - codec::blueOf(colours[i]);
+      const std::int64_t distance = std::int64_t(dr) * dr + std::int64_t(dg) * dg + std::int64_t(db) * db;
+      if (best < 0 || distance < best) best = distance, index = i;
+    }
+    return index;
+  };
+  const codec::NearestColorTable table(colours);
+  constexpr unsigned kThreads = 4, kCells = 64 * 64 * 64;
+  std::array<std::uint64_t, kThreads> mismatches{};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (unsigned k = 0; k < kCells; ++k) {
+        const unsigned cell = (k + t * (kCells / kThreads)) % kCells;
+        // One colour of the cell, a different corner for each thread.
+        const int r = int(cell >> 12) * 4 + int(t & 1) * 3, g = int((cell >> 6) & 63) * 4 + int(t >> 1) * 3,
+                  b = int(cell & 63) * 4 + int(k % 4);
+        if (table.nearest(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)) != literal(r, g, b)) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (unsigned t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0u) << "thread " << t;
+}
 
 // The index of pixel x of a row of PXG planes, as the format reads it.
 unsigned planeIndex(const std::vector<std::uint8_t>& planes, std::uint32_t width, std::uint32_t x) {
