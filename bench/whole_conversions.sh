@@ -57,7 +57,7 @@ $make palette 16 1 palette.bmp
 printf '%-44s %10s %9s %12s\n' "command (4096 x 4096)" "seconds" "peak MB" "ratio"
 for kind in photo random; do
   $make "$kind" 4096 4096 in.bmp
-  $pxgconv -f in.bmp in.pxg
+  $pxgconv -q -f in.bmp in.pxg
   quoted=$(printf %q "$pxgconv")
   COMMANDS=("$quoted in.bmp out.pxg" "$quoted in.pxg out.bmp" "cp in.bmp copy.bmp" "cp in.pxg copy.pxg")
   if [ -n "$baseline" ]; then
@@ -109,10 +109,11 @@ exe=$top/build-windows/cli/pxgconv.exe
 if [ -f "$exe" ] && command -v wine >/dev/null; then
   export WINEPREFIX=$top/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
   mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true  # a server left running from elsewhere would refuse -p
   wineserver -p
   wine wineboot -i >/dev/null 2>&1
   $make photo 4096 4096 in.bmp
-  $pxgconv -f in.bmp in.pxg
+  $pxgconv -q -f in.bmp in.pxg
   wine_exe="wine $(printf %q "$exe")"
   COMMANDS=("$quoted in.bmp out.pxg" "$wine_exe in.bmp out.pxg" "$quoted in.pxg out.bmp" "$wine_exe in.pxg out.bmp"
     "$wine_exe --version")
