@@ -95,6 +95,7 @@ void writeIndexedBMP(const PictureRows& rows, const ColorTable& table, unsigned 
     palette[4 * i + 2] = redOf(color);
   }
   os::ReplacingFile target(FileName, existing);
+  target.reserve(header.size() + palette.size() + std::uint64_t(rowBytes) * rows.height());
   os::RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
   file.writeBlock(palette.data(), palette.size());
@@ -148,6 +149,7 @@ void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::E
   const std::size_t pixelBytes = 3 * std::size_t(rows.width());
   const std::array<std::uint8_t, kHeaderBytes> header = makeBMPHeader(rows.width(), rows.height());
   os::ReplacingFile target(FileName, existing);
+  target.reserve(header.size() + std::uint64_t(rowBytes) * rows.height());
   os::RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
   writeRowBlocks(

@@ -249,6 +249,7 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
   checkPXGWritable(rows.width(), rows.height());
   os::ReplacingFile target(FileName, existing);
   os::RawFile& file = target.file();
+  target.reserve(kPXGHeaderBytes + std::uint64_t(RowBytes(rows.width())) * rows.height() + kPXGTrailer.size());
   const std::array<std::uint8_t, 4> header = makePXGHeader(rows.width(), rows.height());
   file.writeBlock(header.data(), header.size());
 

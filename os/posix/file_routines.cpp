@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "os/errors.h"
@@ -169,6 +170,18 @@ void RawFile::writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t
   moveAll(FileOperation::Write, path_, count, [&](std::size_t done) {
     return ::pwrite(int(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
   });
+}
+
+void RawFile::reserve(std::uint64_t bytes) const {
+#ifdef __linux__
+  // fallocate(2) itself, not posix_fallocate(), which writes zeros where a filesystem
+  // cannot; FALLOC_FL_KEEP_SIZE keeps the file's length.
+  if (bytes > 0 && bytes <= std::uint64_t(std::numeric_limits<off_t>::max())) {
+    (void)::fallocate(int(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+  }
+#else
+  (void)bytes;
+#endif
 }
 
 std::uint64_t RawFile::length() {

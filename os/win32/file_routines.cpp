@@ -3,6 +3,8 @@
 // the C runtime's POSIX look-alikes, which open in text mode and have 32-bit sizes.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -198,6 +200,13 @@ std::uint64_t RawFile::length() {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handleOf(handle_), &size)) fail(int(::GetLastError()));
   return std::uint64_t(size.QuadPart);
+}
+
+void RawFile::reserve(std::uint64_t bytes) const {
+  // The allocation size, apart from the end of file, which stays where it is.
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(std::min<std::uint64_t>(bytes, INT64_MAX));
+  (void)::SetFileInformationByHandle(handleOf(handle_), FileAllocationInfo, &allocation, sizeof allocation);
 }
 
 void RawFile::flush() {

@@ -192,6 +192,28 @@ TEST(FileRoutines, AFullDiskIsDiskFull) {
   }
 }
 
+// Room set aside is only a hint: the length stays what was written, and a disk without
+// the room says nothing until a write finds it full.
+TEST(FileRoutines, RoomSetAsideChangesNoLengthAndHidesNoFullDisk) {
+  TempFolder folder;
+  RawFile file = RawFile::open(folder.file("data.bin"), OpenMode::Create);
+  file.reserve(std::uint64_t(1) << 20);
+  EXPECT_EQ(file.length(), 0u);
+  const unsigned char bytes[5] = {1, 2, 3, 4, 5};
+  file.writeBlockAt(100, bytes, sizeof bytes);
+  EXPECT_EQ(file.length(), 105u);
+  file.close();
+  EXPECT_EQ(std::filesystem::file_size(folder.file("data.bin")), 105u);
+
+  testing_support::SmallFilesystem disk(16 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "mounting a small filesystem needs root";
+  RawFile big = RawFile::open(disk.file("big.bin"), OpenMode::Create);
+  EXPECT_EQ(messageOf([&] { big.reserve(std::uint64_t(1) << 20); }), "");
+  EXPECT_EQ(big.length(), 0u);
+  const std::vector<unsigned char> many(64 * 1024);
+  EXPECT_EQ(messageOf([&] { big.writeBlockAt(0, many.data(), many.size()); }), "Disk full");
+}
+
 TEST(FileRoutines, RunningOutOfDescriptorsIsTooManyOpenFiles) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this test uses up";
