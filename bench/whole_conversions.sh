@@ -107,11 +107,7 @@ rm -f large.pxg
 # same conversions, run in turns with the Linux program, and Wine's own start-up.
 exe=$top/build-windows/cli/pxgconv.exe
 if [ -f "$exe" ] && command -v wine >/dev/null; then
-  export WINEPREFIX=$top/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-  mkdir -p "$WINEPREFIX"
-  wineserver -k 2>/dev/null || true  # a server left running from elsewhere would refuse -p
-  wineserver -p
-  wine wineboot -i >/dev/null 2>&1
+  source "$top/bench/wine_prefix.sh"
   $make photo 4096 4096 in.bmp
   $pxgconv -q -f in.bmp in.pxg
   wine_exe="wine $(printf %q "$exe")"

@@ -56,6 +56,20 @@ measure() {
   done
 }
 
+# Sets NAMES/PREPARES/COMMANDS for a case: the reference (its name, preparation and
+# command), then pxgconv with ARGUMENTS after PREPARE, and the baseline likewise if given.
+set_case() {
+  local arguments=$4 prepare=$5
+  NAMES=("$1" "pxgconv $arguments")
+  PREPARES=("$2" "$prepare")
+  COMMANDS=("$3" "$q $arguments")
+  if [ -n "$baseline" ]; then
+    NAMES+=("baseline pxgconv $arguments")
+    PREPARES+=("$prepare")
+    COMMANDS+=("$(printf %q "$baseline") $arguments")
+  fi
+}
+
 cd "$disk"
 $make photo 4096 4096 in.bmp
 $pxgconv -q in.bmp in.pxg
@@ -68,35 +82,19 @@ for folder in "$disk" ${shm:+"$shm"}; do
   cd "$folder"
   kind=$(findmnt -n -o FSTYPE -T . | head -n 1)
   echo "-- a new file, in a folder on $kind"
-  NAMES=("cp in.bmp (the same bytes)" "pxgconv in.pxg out.bmp")
-  PREPARES=("rm -f copy.bmp" "rm -f out.bmp")
-  COMMANDS=("cp in.bmp copy.bmp" "$q in.pxg out.bmp")
-  if [ -n "$baseline" ]; then
-    NAMES+=("baseline pxgconv in.pxg out.bmp")
-    PREPARES+=("rm -f out.bmp")
-    COMMANDS+=("$(printf %q "$baseline") in.pxg out.bmp")
-  fi
+  set_case "cp in.bmp (the same bytes)" "rm -f copy.bmp" "cp in.bmp copy.bmp" \
+    "in.pxg out.bmp" "rm -f out.bmp"
   measure 0
   echo "-- replacing a file, in a folder on $kind"
-  NAMES=("dd conv=fsync of in.bmp over a copy" "pxgconv -f in.pxg out.bmp over a BMP")
-  PREPARES=("cp in.bmp copy.bmp" "cp in.bmp out.bmp")
-  COMMANDS=("dd if=in.bmp of=copy.bmp bs=4M conv=fsync status=none" "$q -f in.pxg out.bmp")
-  if [ -n "$baseline" ]; then
-    NAMES+=("baseline pxgconv -f in.pxg out.bmp")
-    PREPARES+=("cp in.bmp out.bmp")
-    COMMANDS+=("$(printf %q "$baseline") -f in.pxg out.bmp")
-  fi
+  set_case "dd conv=fsync of in.bmp over a copy" "cp in.bmp copy.bmp" \
+    "dd if=in.bmp of=copy.bmp bs=4M conv=fsync status=none" "-f in.pxg out.bmp" "cp in.bmp out.bmp"
   measure 0
   rm -f copy.bmp out.bmp
   cd "$disk"
 done
 
 if [ -f "$exe" ] && command -v wine >/dev/null; then
-  export WINEPREFIX=$top/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-  mkdir -p "$WINEPREFIX"
-  wineserver -k 2>/dev/null || true  # a server left running from elsewhere would refuse -p
-  wineserver -p
-  wine wineboot -i >/dev/null 2>&1
+  source "$top/bench/wine_prefix.sh"
   echo "-- under Wine, a new file, in a folder on $(findmnt -n -o FSTYPE -T . | head -n 1)"
   NAMES=("wine cmd /c copy in.bmp (the same bytes)" "wine pxgconv.exe in.pxg out.bmp")
   PREPARES=("rm -f copy.bmp" "rm -f out.bmp")

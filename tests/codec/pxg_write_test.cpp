@@ -47,22 +47,24 @@ TEST(NearestColour, AgreesWithTheLiteralRuleOnEveryColour) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// The literal rule for any 16 colours: the least squared distance, ties to the lower index.
+unsigned literalNearestIn(const codec::PaletteColors& colours, int r, int g, int b) {
+  std::int64_t best = -1;
+  unsigned index = 0;
+  for (unsigned i = 0; i < 16; ++i) {
+    const int dr = r - codec::redOf(colours[i]), dg = g - codec::greenOf(colours[i]),
+              db = b - codec::blueOf(colours[i]);
+    const std::int64_t distance = std::int64_t(dr) * dr + std::int64_t(dg) * dg + std::int64_t(db) * db;
+    if (best < 0 || distance < best) best = distance, index = i;
+  }
+  return index;
+}
+
 // Any palette a DOS program set: the reduction's own table agrees with the literal rule
-// (least squared distance, ties to the lower index) on every colour; of two equal colours
-// the lower index is always the one.
+// on every colour; of two equal colours the lower index is always the one.
 // Every colour through `reduction` against the literal rule for `colours`.
 void expectLiteralNearest(const codec::PaletteColors& colours, const codec::PaletteReduction& reduction) {
-  const auto literal = [&](int r, int g, int b) {
-    std::int64_t best = -1;
-    unsigned index = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-      const int dr = r - codec::redOf(colours[i]), dg = g - codec::greenOf(colours[i]),
-                db = b - codec::blueOf(colours[i]);
-      const std::int64_t distance = std::int64_t(dr) * dr + std::int64_t(dg) * dg + std::int64_t(db) * db;
-      if (best < 0 || distance < best) best = distance, index = i;
-    }
-    return index;
-  };
+  const auto literal = [&](int r, int g, int b) { return literalNearestIn(colours, r, g, b); };
   std::uint64_t mismatches = 0;
   std::vector<std::uint8_t> row(3 * 256);
   std::vector<std::uint8_t> indices(256);
@@ -144,17 +146,7 @@ TEST(NearestColour, ThreadsMeetingNewCellsAtOnceAgree) {
        codec::rgb(140, 100, 60), codec::rgb(200, 160, 100), codec::rgb(240, 220, 180), codec::rgb(30, 90, 30),
        codec::rgb(60, 150, 60), codec::rgb(150, 30, 30), codec::rgb(220, 60, 40), codec::rgb(250, 250, 90),
        codec::rgb(90, 90, 90), codec::rgb(160, 160, 160), codec::rgb(210, 210, 230), codec::rgb(255, 255, 255)});
-  const auto literal = [&](int r, int g, int b) {
-    std::int64_t best = -1;
-    unsigned index = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-      const int dr = r - codec::redOf(colours[i]), dg = g - codec::greenOf(colours[i]),
-                db = b - codec::blueOf(colours[i]);
-      const std::int64_t distance = std::int64_t(dr) * dr + std::int64_t(dg) * dg + std::int64_t(db) * db;
-      if (best < 0 || distance < best) best = distance, index = i;
-    }
-    return index;
-  };
+  const auto literal = [&](int r, int g, int b) { return literalNearestIn(colours, r, g, b); };
   const codec::NearestColorTable table(colours);
   constexpr unsigned kThreads = 4, kCells = 64 * 64 * 64;
   std::array<std::uint64_t, kThreads> mismatches{};
