@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows download in build-windows/dist/, installing what is missing:
 #   tavrel-VERSION-windows-x64.zip   tavrel.exe, pxgconv.exe and README.txt (Windows line ends)
-#   tavrel-VERSION-setup.exe         the same as an installer made with NSIS
-#                                 (packaging/windows/tavrel.nsi)
+#   tavrel-VERSION-setup.exe         the same and Explorer's thumbnail handler, as an
+#                                 installer made with NSIS (packaging/windows/tavrel.nsi)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build-windows.sh
@@ -17,7 +17,8 @@ sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$sta
 (cd "$stage" && zip -q -X "$dist/tavrel-$version-windows-x64.zip" tavrel.exe pxgconv.exe README.txt)
 cp app/resources/tavrel.ico "$stage/"
 cp build-windows/packaging/windows/path-entry.exe "$stage/"  # the installer's PATH helper
-x86_64-w64-mingw32-strip "$stage/path-entry.exe"
+cp build-windows/desktop/explorer/tavrel-thumbnails.dll "$stage/"  # Explorer's thumbnails, installed only
+x86_64-w64-mingw32-strip "$stage/path-entry.exe" "$stage/tavrel-thumbnails.dll"
 makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$dist/tavrel-$version-setup.exe" packaging/windows/tavrel.nsi
 rm -rf "$stage"
 echo "built $dist/tavrel-$version-windows-x64.zip and $dist/tavrel-$version-setup.exe"

@@ -1,9 +1,12 @@
-; Tavrel's installer, for all users: the two programs and this README into Program
-; Files\Tavrel, a Start-menu entry, an uninstaller (listed among the installed programs)
-; and, if the person leaves its box ticked, Program Files\Tavrel added to the machine's
-; PATH, so that pxgconv runs in any Command Prompt. Nothing else is changed; the
-; uninstaller takes away exactly what was added (the PATH entry too, and nothing else of
-; the PATH). Built
+; Tavrel's installer, for all users: the two programs, Explorer's thumbnail handler and
+; this README into Program Files\Tavrel, a Start-menu entry, an uninstaller (listed among
+; the installed programs), the thumbnail handler registered for .pxg, .icn, .msk and .hic
+; files (but for a name another program already shows thumbnails of: that one is left as
+; it is, and the installer says so) and, if the person leaves its box ticked, Program
+; Files\Tavrel added to the machine's PATH, so that pxgconv runs in any Command Prompt.
+; Nothing else is changed; the uninstaller takes away exactly what was added (the PATH
+; entry too, and nothing else of the PATH; the thumbnail keys it made, and no other).
+; Built
 ; by tools/package-windows.sh:
 ;   makensis -DVERSION=<version> -DSOURCE=<folder with the files> -DOUTFILE=<installer> tavrel.nsi
 ; The programs are 64-bit, and so is the installer (it runs where they run).
@@ -13,6 +16,39 @@ Target amd64-unicode
 
 !define PUBLISHER "The Tavrel authors"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel"
+; The thumbnail handler's class (desktop/explorer/thumbnail_class.h, the same number) and
+; the number under which an extension's ShellEx key names its thumbnail handler.
+!define THUMBNAIL_CLASS "{4F56B765-76C2-4C79-A399-52DC785F0D9D}"
+!define THUMBNAIL_HANDLER "{e357fccd-a995-4576-b01f-234630154e96}"
+!define CLASS_KEY "Software\Classes\CLSID\${THUMBNAIL_CLASS}"
+
+; The thumbnail handler for files named *EXTENSION, unless another program's is there;
+; recorded in the uninstaller's key ("Thumbnails.pxg" = 1), so that only what this
+; installer claimed is taken away.
+!macro ThumbnailsFor EXTENSION ID
+  ReadRegStr $0 HKCR "${EXTENSION}\ShellEx\${THUMBNAIL_HANDLER}" ""
+  StrCmp $0 "" claim_${ID}
+  StrCmp $0 "${THUMBNAIL_CLASS}" claimed_${ID}
+  DetailPrint "Another program shows thumbnails of ${EXTENSION} files ($0): left as it is."
+  Goto done_${ID}
+  claim_${ID}:
+  WriteRegStr HKLM "Software\Classes\${EXTENSION}\ShellEx\${THUMBNAIL_HANDLER}" "" "${THUMBNAIL_CLASS}"
+  claimed_${ID}:
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Thumbnails${EXTENSION}" 1
+  done_${ID}:
+!macroend
+
+; Takes away the handler of *EXTENSION if this installer claimed it and it is still Tavrel's.
+!macro ThumbnailsGone EXTENSION ID
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "Thumbnails${EXTENSION}"
+  IntCmp $0 1 0 gone_${ID} gone_${ID}
+  ReadRegStr $1 HKLM "Software\Classes\${EXTENSION}\ShellEx\${THUMBNAIL_HANDLER}" ""
+  StrCmp $1 "${THUMBNAIL_CLASS}" 0 gone_${ID}
+  DeleteRegKey HKLM "Software\Classes\${EXTENSION}\ShellEx\${THUMBNAIL_HANDLER}"
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}\ShellEx"
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}"
+  gone_${ID}:
+!macroend
 
 Name "Tavrel ${VERSION}"
 OutFile "${OUTFILE}"
@@ -57,6 +93,7 @@ Section "-Tavrel"
   SetOutPath "$INSTDIR"
   File "${SOURCE}\tavrel.exe"
   File "${SOURCE}\pxgconv.exe"
+  File "${SOURCE}\tavrel-thumbnails.dll"
   File "${SOURCE}\README.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   SetShellVarContext all
@@ -71,6 +108,15 @@ Section "-Tavrel"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; Explorer's thumbnails (desktop/explorer/thumbnail_provider.cpp).
+  WriteRegStr HKLM "${CLASS_KEY}" "" "Tavrel thumbnails of PXG pictures"
+  WriteRegStr HKLM "${CLASS_KEY}\InprocServer32" "" "$INSTDIR\tavrel-thumbnails.dll"
+  WriteRegStr HKLM "${CLASS_KEY}\InprocServer32" "ThreadingModel" "Apartment"
+  !insertmacro ThumbnailsFor ".pxg" pxg
+  !insertmacro ThumbnailsFor ".icn" icn
+  !insertmacro ThumbnailsFor ".msk" msk
+  !insertmacro ThumbnailsFor ".hic" hic
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; associations changed
 SectionEnd
 
 ; The machine's PATH (an installation for all users), so that "pxgconv" runs in a Command
@@ -96,6 +142,14 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Tavrel.lnk"
   Delete "$INSTDIR\tavrel.exe"
   Delete "$INSTDIR\pxgconv.exe"
+  !insertmacro ThumbnailsGone ".pxg" pxg
+  !insertmacro ThumbnailsGone ".icn" icn
+  !insertmacro ThumbnailsGone ".msk" msk
+  !insertmacro ThumbnailsGone ".hic" hic
+  DeleteRegKey HKLM "${CLASS_KEY}"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  ; Explorer may still hold the handler: then it goes at the next start of Windows.
+  Delete /REBOOTOK "$INSTDIR\tavrel-thumbnails.dll"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\Uninstall.exe"
   ; Only if empty: what a person put there stays.

@@ -3,9 +3,11 @@
 # running):
 #  - the zip holds tavrel.exe, pxgconv.exe and README.txt with Windows line ends, and its
 #    programs run from where it was unpacked;
-#  - the installer, run silently, puts the three files and its uninstaller into
-#    Program Files\Tavrel, adds the Start-menu entry and the uninstaller's entry among the
-#    installed programs, and changes no other file; the installed programs run;
+#  - the installer, run silently, puts the three files, Explorer's thumbnail handler and
+#    its uninstaller into Program Files\Tavrel, adds the Start-menu entry and the
+#    uninstaller's entry among the installed programs, registers the thumbnail handler for
+#    .pxg, .icn, .msk and .hic (leaving alone a name another program's handler has), and
+#    changes no other file; the installed programs run;
 #    with its box ticked (as a silent install leaves it), it adds Program Files\Tavrel to
 #    the machine's PATH, after what was there;
 #  - the uninstaller takes all of it away again, the PATH entry too and no other;
@@ -57,6 +59,7 @@ files >"$work/installed"
 expected="./Program Files/Tavrel/README.txt
 ./Program Files/Tavrel/Uninstall.exe
 ./Program Files/Tavrel/pxgconv.exe
+./Program Files/Tavrel/tavrel-thumbnails.dll
 ./Program Files/Tavrel/tavrel.exe
 ./ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 added=$(comm -13 "$work/before" "$work/installed")
@@ -74,7 +77,16 @@ esac
 [ "$(machinePath)" = "$pathBefore;C:\Program Files\Tavrel" ] || fail "the PATH after installing: $(machinePath)"
 publisher=$(wine reg query "$key" /v Publisher 2>/dev/null | tr -d '\r' | sed -n 's/^ *Publisher *REG_SZ *//p')
 [ "$publisher" = "The Tavrel authors" ] || fail "the publisher: $publisher"
-[ "$failures" -eq 0 ] && pass "the installer: Program Files\\Tavrel, the Start-menu entry, the uninstaller and its entry, its folder in the PATH, nothing else"
+thumbnailClass='{4F56B765-76C2-4C79-A399-52DC785F0D9D}'
+thumbnailHandler='{e357fccd-a995-4576-b01f-234630154e96}'
+defaultOf() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
+server=$(defaultOf "HKLM\Software\Classes\CLSID\\$thumbnailClass\InprocServer32")
+[ "$server" = 'C:\Program Files\Tavrel\tavrel-thumbnails.dll' ] || fail "the thumbnail handler's class names: $server"
+for extension in .pxg .icn .msk .hic; do
+  handler=$(defaultOf "HKCR\\$extension\ShellEx\\$thumbnailHandler")
+  [ "$handler" = "$thumbnailClass" ] || fail "the thumbnail handler of $extension: $handler"
+done
+[ "$failures" -eq 0 ] && pass "the installer: Program Files\\Tavrel, the Start-menu entry, the uninstaller and its entry, its folder in the PATH, the thumbnail handler, nothing else"
 
 # NSIS's uninstaller copies itself to the temporary folder and goes on from there, so
 # that it can remove itself: wait for the folder, then its entry, to go.
@@ -98,7 +110,25 @@ left=$(comm -3 "$work/before" "$work/uninstalled")
 wine reg query "$key" >/dev/null 2>&1 && fail "the uninstaller's entry is still there"
 exportPath "$work/path-after.reg"
 cmp -s "$work/path-before.reg" "$work/path-after.reg" || fail "the PATH after uninstalling: $(machinePath)"
+wine reg query "HKLM\Software\Classes\CLSID\\$thumbnailClass" >/dev/null 2>&1 && fail "the thumbnail handler's class is still there"
+for extension in .pxg .icn .msk .hic; do
+  wine reg query "HKLM\Software\Classes\\$extension" >/dev/null 2>&1 && fail "the key of $extension is still there"
+done
 [ "$failures" -eq 0 ] && pass "the uninstaller took everything away"
+
+# Another program's thumbnail handler for .msk files: left as it was, by the installer and
+# by the uninstaller; the other names are Tavrel's, then gone.
+before=$failures
+other='{00000000-1111-2222-3333-444444444444}'
+wine reg add "HKLM\Software\Classes\.msk\ShellEx\\$thumbnailHandler" /ve /d "$other" /f >/dev/null 2>&1
+wine "$setup" /S
+[ "$(defaultOf "HKCR\.msk\ShellEx\\$thumbnailHandler")" = "$other" ] || fail "the installer replaced another program's handler of .msk"
+[ "$(defaultOf "HKCR\.icn\ShellEx\\$thumbnailHandler")" = "$thumbnailClass" ] || fail "no thumbnail handler of .icn beside another of .msk"
+uninstall
+[ "$(defaultOf "HKCR\.msk\ShellEx\\$thumbnailHandler")" = "$other" ] || fail "the uninstaller took another program's handler of .msk"
+wine reg query "HKLM\Software\Classes\.icn" >/dev/null 2>&1 && fail "the key of .icn is still there"
+wine reg delete "HKLM\Software\Classes\.msk" /f >/dev/null 2>&1
+[ "$failures" -eq "$before" ] && pass "another program's thumbnail handler left as it was"
 
 # Every kind of machine PATH: install, check, uninstall, compare byte for byte.
 before=$failures
