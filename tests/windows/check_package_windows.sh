@@ -46,7 +46,19 @@ wine reg delete "$key" /f >/dev/null 2>&1 || true
 # and as the uninstaller must leave it.
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 values="python3 $(dirname "$0")/path_values.py"
-exportPath() { rm -f "$1" && wine reg export "$environment" "$(winepath -w "$1")" /y >/dev/null 2>&1; }
+# Wine's reg.exe has been seen to end once without writing its file (one run in several):
+# a missing file is exported again, twice at most.
+exportPath() {
+  local attempt
+  for attempt in 1 2 3; do
+    rm -f "$1"
+    wine reg export "$environment" "$(winepath -w "$1")" /y >/dev/null 2>&1
+    [ -s "$1" ] && return 0
+    sleep 0.2
+  done
+  echo "check_package_windows: wine reg export wrote no $1" >&2
+  return 1
+}
 machinePath() { exportPath "$work/now.reg" && $values show "$work/now.reg"; }
 exportPath "$work/path-before.reg"
 pathBefore=$($values show "$work/path-before.reg")
