@@ -9,9 +9,9 @@
 // any index). About 91% of the cells keep one index (for the window's palette), which is
 // the answer; the others compare their candidates, nearly always two, in index order
 // with integer distances. A cell's set is found the first time a colour in it is asked
-// for, so the table is ready at once (a 48 x 35 icon asks for a few hundred cells of the
-// 262,144; a photo for some thousands). A test checks it against the literal 16-way
-// search on all 16,777,216 colours, for the window's palette and for others.
+// for, so the table is ready at once (14 us where building all 262,144 cells took 4.8 ms)
+// and a picture pays only for the cells its colours fall in. A test checks it against the
+// literal 16-way search on all 16,777,216 colours, for the window's palette and others.
 //
 // Whole rows go faster through nearestIndices(), which uses the AVX2 kernel where the
 // processor has it (nearest_avx2.cpp, exact by construction and checked the same
@@ -62,8 +62,8 @@ class NearestColorTable {
     std::array<std::uint8_t, 16> index{};  // increasing
   };
   // Sets 0 to 15 hold one index each; the last holds all 16 (the literal search), for
-  // the cells of a palette whose sets outnumber the codes (none seen: at most 203 sets
-  // among random palettes, 140 for the window's).
+  // the cells of a palette whose sets outnumber the codes (at most 203 sets among 40
+  // random palettes, 140 for the window's; sixteen oranges within 32 levels make 440).
   static constexpr unsigned kSets = 255;
 
   std::uint32_t distance(unsigned index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) const {
