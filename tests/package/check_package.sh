@@ -11,6 +11,7 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_package: $*" >&2; exit 1; }
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 root=$work/root/usr
 cmake --install "$build" --prefix "$root" >/dev/null
@@ -43,6 +44,25 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libspng0 libstdc++6 libc6 libgdk-pixbuf-2.0-0; do
   grep -q "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
+# GIMP's plug-in is a package of its own, so that Tavrel brings no GIMP: tavrel neither
+# holds it nor depends on libgimp; tavrel-gimp passes lintian, depends on GIMP, and its
+# plug-in, from where the package puts it, runs in GIMP (a few of the plug-in's cases).
+if grep -q '^TAVREL_GIMP:BOOL=ON$' "$build/CMakeCache.txt"; then
+  gimp_deb=$(ls "$work"/package/tavrel-gimp_*.deb 2>/dev/null) || fail "cpack made no tavrel-gimp package"
+  report=$(lintian --fail-on error,warning --tag-display-limit 0 "$gimp_deb" 2>&1) || fail "lintian (tavrel-gimp): $report"
+  gimp_depends=$(dpkg-deb -f "$gimp_deb" Depends)
+  for library in 'gimp (>= 2.10)' libgimp2.0 libgegl-0.4-0; do
+    grep -qF "$library" <<<"$gimp_depends" || fail "tavrel-gimp does not depend on $library: $gimp_depends"
+  done
+  ! grep -q gimp <<<"$(dpkg-deb -f "$deb" Depends)" || fail "tavrel depends on GIMP"
+  ! dpkg-deb -c "$deb" | grep -q 'plug-ins' || fail "tavrel holds the GIMP plug-in"
+  dpkg-deb -x "$gimp_deb" "$work/gimp"
+  for file in usr/lib/gimp/2.0/plug-ins/file-pxg/file-pxg usr/share/doc/tavrel-gimp/copyright usr/share/doc/tavrel-gimp/changelog.gz; do
+    [ -e "$work/gimp/$file" ] || fail "tavrel-gimp has no /$file"
+  done
+  python3 "$source_dir/tests/desktop/gimp_plugin_test.py" "$work/gimp/usr/lib/gimp/2.0/plug-ins" \
+    "$build/cli/pxgconv" --quick || fail "the packaged GIMP plug-in failed its cases"
+fi
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/tavrel ./usr/bin/pxgconv ./usr/share/applications/org.tavrel.Tavrel.desktop \
   ./usr/share/man/man1/pxgconv.1.gz ./usr/share/thumbnailers/tavrel.thumbnailer \
@@ -55,7 +75,6 @@ dpkg-deb -x "$deb" "$work/extracted"
 # Exec line split into words with %s, %i and %o put in, the output a file it has made.
 entry=$work/extracted/usr/share/thumbnailers/tavrel.thumbnailer
 grep -qx 'MimeType=image/x-pxg;' "$entry" || fail "the thumbnailer is not for image/x-pxg"
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 python3 - "$entry" "$work/extracted/usr/bin" "$work/thumbs" "$source_dir/tools" <<'PYTHON' || fail "the thumbnailer failed"
 import configparser, os, shlex, shutil, struct, subprocess, sys
 entry, bin_dir, work, tools = sys.argv[1:]
