@@ -222,7 +222,8 @@ def run(work, plug_ins, pxgconv):
              '--batch-interpreter=plug-in-script-fu-eval']
     for command in commands:
         batch += ['-b', command]
-    env = dict(os.environ, GIMP2_DIRECTORY=profile, LANG='C.UTF-8', LC_ALL='C.UTF-8')
+    # GIMP's profile and caches (babl's, GEGL's) of its own, whoever runs the test.
+    env = dict(os.environ, GIMP2_DIRECTORY=profile, XDG_CACHE_HOME=path('cache'), LANG='C.UTF-8', LC_ALL='C.UTF-8')
     env.pop('DISPLAY', None)
     done = subprocess.run(batch, env=env, capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
     said = {}
