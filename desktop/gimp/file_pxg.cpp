@@ -174,18 +174,21 @@ gint32 openFile(const std::string& path) {
   gimp_image_set_colormap(image, colourMap, 16);
   gimp_image_set_filename(image, path.c_str());
   const std::string stem = os::splitName(fileNameOf(path)).stem;
+  gint32 first = -1;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const codec::BankPicture& picture = pictures[i];
     const std::string name = pictures.size() == 1 ? fileNameOf(path) : layerName(stem, i + 1, pictures.size());
     const gint32 layer = gimp_layer_new(image, name.c_str(), gint(picture.width), gint(picture.height),
                                         GIMP_INDEXED_IMAGE, 100, gimp_image_get_default_new_layer_mode(image));
     gimp_image_insert_layer(image, layer, 0, gint(i));
+    if (i == 0) first = layer;
     GeglBuffer* buffer = gimp_drawable_get_buffer(layer);
     gegl_buffer_set(buffer, GEGL_RECTANGLE(0, 0, gint(picture.width), gint(picture.height)), 0, nullptr,
                     layers[i].data(), GEGL_AUTO_ROWSTRIDE);
     g_object_unref(buffer);
     std::vector<std::uint8_t>().swap(layers[i]);
   }
+  gimp_image_set_active_layer(image, first);  // the first picture, at the top
   return image;
 }
 

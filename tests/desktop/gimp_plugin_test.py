@@ -191,6 +191,7 @@ def run(work, plug_ins, pxgconv):
     gimp_case('bank-order', '(let* ((image (car (file-pxg-load 1 %s %s)))) (for-each (lambda (layer) (say "layer"'
                             ' (car (gimp-item-get-name layer)) (car (gimp-drawable-width layer)) (car'
                             ' (gimp-drawable-height layer)))) (vector->list (cadr (gimp-image-get-layers image))))'
+                            ' (say "active" (car (gimp-item-get-name (car (gimp-image-get-active-layer image)))))'
                             ' (gimp-image-delete image))' % (scheme(path('GAME.DAT')), scheme(path('GAME.DAT'))))
 
     # 5. Refusals, with pxgconv's words: a damaged picture, a Windows icon named as a RIP
@@ -243,6 +244,7 @@ def run(work, plug_ins, pxgconv):
           % said.get('bank-size'))
     check(said.get('layer') == [['GAME-%02d' % (i + 1), str(w), str(h)] for i, (w, h) in enumerate(sizes)],
           'the layers from the top are the pictures in order: %s' % said.get('layer'))
+    check(said.get('active') == [['GAME-01']], 'the first picture is the active layer: %s' % said.get('active'))
     check("S.MSK: the picture and its mask would both be S.MSK" in done.stderr, 'the clash is explained')
     for name, message in zip(['cut.pxg', 'ARROW.ICN', 'vga.pxg'], refusals):
         check(said.get('refuse-' + name) == [['refused']], '%s is refused: %s' % (name, said.get('refuse-' + name)))
