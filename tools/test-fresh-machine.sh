@@ -73,7 +73,9 @@ chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/u
     # The Install section, as written.
     bash tools/build.sh && (cd build && cpack >/dev/null)
     apt-get install -y -qq ./build/tavrel_*_amd64.deb >/dev/null
+    apt-get install -y -qq ./build/tavrel-gimp_*_amd64.deb >/dev/null
     pxgconv --version
     test -x /usr/bin/tavrel
+    test -x /usr/lib/gimp/2.0/plug-ins/file-pxg/file-pxg
   ' </dev/null
 echo "test-fresh-machine: passed"
