@@ -19,11 +19,12 @@ export LSAN_OPTIONS=suppressions=$PWD/../tools/lsan-suppressions.txt:print_suppr
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 900
 
 # The codec and pxgconv again under ThreadSanitizer, for the conversions that run on
-# several threads (the window's tests are left out: Qt itself is not built for it; so is
-# the gdk-pixbuf loader, one thread's code, which a program without the runtime loads).
+# several threads (the window's tests are left out: Qt itself is not built for it; so are
+# the gdk-pixbuf loader, one thread's code, which a program without the runtime loads, and
+# GIMP's plug-in, whose GTK and GEGL are not built for it either).
 cd ..
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=OFF -DTAVREL_BENCHMARKS=OFF \
-  -DTAVREL_GUI=OFF -DTAVREL_GDK_PIXBUF=OFF -DTAVREL_STATIC_CXX_RUNTIME=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
+  -DTAVREL_GUI=OFF -DTAVREL_GDK_PIXBUF=OFF -DTAVREL_GIMP=OFF -DTAVREL_STATIC_CXX_RUNTIME=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
 cmake --build build-tsan --parallel "$(nproc)"
 cd build-tsan

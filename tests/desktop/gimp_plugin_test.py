@@ -101,7 +101,7 @@ def run(work, plug_ins, pxgconv):
 
     def pxgconv_run(*args):
         done = subprocess.run([pxgconv, '-q', *args], capture_output=True, text=True, timeout=120)
-        return done.returncode, done.stderr
+        return done.returncode, done.stdout + done.stderr
 
     # The results each batch command writes: one line of words per case.
     results = path('results.txt')
@@ -195,7 +195,7 @@ def run(work, plug_ins, pxgconv):
                             ' (gimp-image-delete image))' % (scheme(path('GAME.DAT')), scheme(path('GAME.DAT'))))
 
     # 5. Refusals, with pxgconv's words: a damaged picture, a Windows icon named as a RIP
-    # icon, a dump of a 256-colour screen.
+    # icon, a dump of a 256-colour screen; and a bank of more pictures than layers are made.
     write_pxg(path('cut.pxg'), 20, 10, lambda x, y: 3)
     with open(path('cut.pxg'), 'r+b') as f:
         f.truncate(os.path.getsize(path('cut.pxg')) - 1)
@@ -212,6 +212,14 @@ def run(work, plug_ins, pxgconv):
         refusals.append(message.strip().replace('pxgconv: ' + path(name), name))
         gimp_case('refuse-' + name, '(gimp-image-delete (car (file-pxg-load 1 %s %s)))'
                   % (scheme(path(name)), scheme(path(name))))
+
+    with open(path('MANY.DAT'), 'wb') as f:
+        for i in range(5000):
+            f.write(struct.pack('<HH', 15, 7) + bytes((i * 131 + j * 17) % 251 for j in range(64)) + b'\0\0')
+    code, listing = pxgconv_run('--list', path('MANY.DAT'))
+    check(code == 0 and '5000 pictures' in listing, 'pxgconv finds 5000 pictures in MANY.DAT: ' + listing[:200])
+    gimp_case('refuse-many', '(gimp-image-delete (car (file-pxg-load 1 %s %s)))'
+              % (scheme(path('MANY.DAT')), scheme(path('MANY.DAT'))))
 
     commands.append('(close-output-port results)')
     # One command: definitions last only for the command that makes them.
@@ -251,6 +259,10 @@ def run(work, plug_ins, pxgconv):
         words = message.replace(name + ': ', '', 1).replace(path(name), name)
         check(words in done.stderr.replace(path(name), name),
               '%s: GIMP says what pxgconv says (%r): %s' % (name, words, done.stderr[-1500:]))
+
+    check(said.get('refuse-many') == [['refused']], 'MANY.DAT is refused: %s' % said.get('refuse-many'))
+    check('MANY.DAT: holds 5000 pictures, more than the 4096 layers this plug-in makes' in done.stderr,
+          'the bank too large is explained')
 
     if failures:
         print('%d checks failed' % len(failures))
