@@ -37,7 +37,7 @@ void RowBuffer::grow(std::size_t count) {
                                                    " bytes of rows at once are over the limit of " +
                                                    std::to_string(kMaxRowBufferBytes) + " bytes");
   }
-  bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+  bytes_.reset(new std::uint8_t[count]);  // scratch: left as the allocator gives it
   size_ = count;
 }
 

@@ -8,6 +8,9 @@
 namespace os {
 
 unsigned availableCores() {
+#ifdef __EMSCRIPTEN__
+  return detail::affinityCores();  // one: the web page's build cannot start a thread
+#endif
   if (const char* given = std::getenv("TAVREL_CORES"); given != nullptr && *given != '\0') {
     char* end = nullptr;
     const unsigned long cores = std::strtoul(given, &end, 10);

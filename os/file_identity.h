@@ -4,9 +4,9 @@
 // identities before it writes any, so that no two of its outputs go to one file.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 namespace os {
 
@@ -19,7 +19,13 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t number = 0;
   std::string name;
-  auto operator<=>(const FileIdentity&) const = default;
+  // (Spelt out: the web page's C++ library has no <=> for strings.)
+  friend bool operator<(const FileIdentity& a, const FileIdentity& b) {
+    return std::tie(a.device, a.number, a.name) < std::tie(b.device, b.number, b.name);
+  }
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return std::tie(a.device, a.number, a.name) == std::tie(b.device, b.number, b.name);
+  }
 };
 
 // The identity of the file `path` names, as above. Never fails: what cannot be looked at

@@ -42,12 +42,21 @@ int renameOver(const std::string& from, const std::string& to) {
 
 // Renames `from` to `to` only if no file `to` exists (EEXIST otherwise), atomically.
 int renameBeside(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  // The web page's memory file system, which only this one program uses (no other process
+  // can make `to` between the look and the rename), and which has no exclusive rename and
+  // no hard links.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#else
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A filesystem without the exclusive rename: a hard link fails if the name is taken.
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
   ::unlink(from.c_str());
   return 0;
+#endif
 }
 
 // Locks the new file for the length of the save. False only when another process holds
