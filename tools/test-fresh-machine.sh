@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the README's commands on a brand-new Debian 12: a minimal system made with
 # debootstrap (nothing installed but what debootstrap's minbase brings), this commit
-# cloned into it, then, inside it, the test command (bash tools/test.sh) and the Install
-# section (the Debian package built and installed with apt, its programs run). A package
-# the scripts use but do not install fails here, however much the machine running this
-# has installed. Needs root (debootstrap, chroot, mounts).
+# cloned into it, then, inside it, the test command (bash tools/test.sh), the Install
+# section (the Debian package built and installed with apt, its programs run) and the web
+# page's build and test (bash tools/test-web.sh, on Debian's own Node.js). A package the
+# scripts use but do not install fails here, however much the machine running this has
+# installed. Needs root (debootstrap, chroot, mounts).
 #
 # The empty system is made once and kept as a tarball in $TAVREL_FRESH_CACHE
 # (/var/cache/tavrel-fresh by default), with the .deb files apt downloads inside it, so
@@ -77,5 +78,7 @@ chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/u
     pxgconv --version
     test -x /usr/bin/tavrel
     test -x /usr/lib/gimp/2.0/plug-ins/file-pxg/file-pxg
+    # The web page, built with Debian 12'"'"'s own emscripten and Node.js, and tested in Chromium.
+    bash tools/test-web.sh
   ' </dev/null
 echo "test-fresh-machine: passed"
