@@ -1,8 +1,8 @@
 """The web page's speed against the native pxgconv, measured in one run: a 4096 x 4096
 photo-like BMP converted to PXG (the window's nearest-colour rule) ROUNDS times each way,
 alternating. In the page (headless Chromium, the page's own tavrel-core.js): the BMP's
-bytes copied into the converter's file system, pxgconv's conversion, the PXG read back
-out, as the page does for a file a person opens. Natively: the whole pxgconv process with
+bytes given to the converter's file system (uncopied, as the page gives it a file), the
+conversion, the PXG read back out. Natively: the whole pxgconv process with
 TAVREL_CORES=1 (one core, as the page has), writing to a temporary folder. Prints the
 medians and their ratio, and checks that both wrote the same bytes.
 
@@ -39,7 +39,7 @@ PAGE_ROUND = '''(async () => {
   };
   const name = '/out' + (++window.benchRound) + '.pxg';
   const start = performance.now();
-  M.FS.writeFile('/big.bmp', window.benchBytes);
+  M.FS.writeFile('/big.bmp', window.benchBytes, { canOwn: true });  // as the page writes a file opened
   const code = run(['-q', '/big.bmp', name]);
   const out = M.FS.readFile(name);
   const ms = performance.now() - start;

@@ -181,7 +181,9 @@
     let folder = '/in';
     for (let n = 2; core.FS.analyzePath(folder + '/' + name).exists; n++) folder = '/in' + n;
     makeFolder(folder);
-    core.FS.writeFile(folder + '/' + name, bytes);
+    // The file system keeps the bytes as they are, uncopied (pxgconv never writes into a
+    // file it reads; a changed bank is a new file).
+    core.FS.writeFile(folder + '/' + name, bytes, { canOwn: true });
 
     const card = { id: ++nextCard, name, folder, bank: false };
     const section = document.createElement('section');

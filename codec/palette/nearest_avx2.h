@@ -39,9 +39,9 @@ void nearestIndexBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std:
 void nearestIndexBlocksAnyAVX2(const std::array<std::uint32_t, 16>& colors, const std::uint8_t* pixels,
                                std::size_t blocks, std::uint8_t* indices);
 
-#ifdef TAVREL_HAVE_AVX2_KERNELS
-
-namespace avx2 {
+// The rule's constants, shared by the vector kernels (AVX2 below, WebAssembly's in
+// nearest_wasm.h): no instruction set of their own.
+namespace vectorRule {
 
 struct Levels {
   std::array<int, 16> red{}, green{}, blue{};
@@ -82,18 +82,6 @@ constexpr std::array<std::uint8_t, 16> channelShuffle(int channel, int part) {
   return shuffle;
 }
 
-template <int Channel>
-__attribute__((target("avx2"), always_inline)) inline __m256i channel16(__m128i a, __m128i b, __m128i c) {
-  static constexpr std::array<std::uint8_t, 16> s0 = channelShuffle(Channel, 0);
-  static constexpr std::array<std::uint8_t, 16> s1 = channelShuffle(Channel, 1);
-  static constexpr std::array<std::uint8_t, 16> s2 = channelShuffle(Channel, 2);
-  const __m128i bytes =
-      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0.data()))),
-                                _mm_shuffle_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1.data())))),
-                   _mm_shuffle_epi8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s2.data()))));
-  return _mm256_cvtepu8_epi16(bytes);
-}
-
 // The index bits each channel's level stands for: 8 for an odd red level, 4 for red at 2
 // or 3, 2 and 1 for green and blue at 2 or 3. That is every index but brown's (6, whose
 // levels give 4), which adds the rest itself.
@@ -106,15 +94,37 @@ constexpr int indexBits(int red, int green, int blue) {
   return indexBits(kRed, red) + indexBits(kGreen, green) + indexBits(kBlue, blue);
 }
 
+// A channel's term at level k without its value part (T(k, value) = bias - 32 k value):
+// 1360 k^2 and the index bits of k, and for red the offset 16 x 247 too.
+constexpr std::int16_t bias(int channel, int level) {
+  return std::int16_t((channel == kRed ? 16 * 247 : 0) + 1360 * level * level + indexBits(channel, level));
+}
+
+}  // namespace vectorRule
+
+#ifdef TAVREL_HAVE_AVX2_KERNELS
+
+namespace avx2 {
+
+using namespace vectorRule;
+
+template <int Channel>
+__attribute__((target("avx2"), always_inline)) inline __m256i channel16(__m128i a, __m128i b, __m128i c) {
+  static constexpr std::array<std::uint8_t, 16> s0 = channelShuffle(Channel, 0);
+  static constexpr std::array<std::uint8_t, 16> s1 = channelShuffle(Channel, 1);
+  static constexpr std::array<std::uint8_t, 16> s2 = channelShuffle(Channel, 2);
+  const __m128i bytes =
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0.data()))),
+                                _mm_shuffle_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1.data())))),
+                   _mm_shuffle_epi8(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s2.data()))));
+  return _mm256_cvtepu8_epi16(bytes);
+}
+
 // Per channel and level k = 0 to 3: T(k, value) plus the index bits of k, and for red the
 // offset 16 x 247 too, so that a candidate's v is the sum of its three channels' terms.
 struct Terms {
   __m256i term[4];
 };
-
-constexpr std::int16_t bias(int channel, int level) {
-  return std::int16_t((channel == kRed ? 16 * 247 : 0) + 1360 * level * level + indexBits(channel, level));
-}
 
 template <int Channel>
 __attribute__((target("avx2"), always_inline)) inline Terms termsOf(__m256i value) {

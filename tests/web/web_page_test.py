@@ -16,13 +16,12 @@ import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'tools'))
 from devtools import Browser, Site  # noqa: E402
-from pxg_fixtures import write_pxg  # noqa: E402
+from pxg_fixtures import photo_colour as colour, write_bmp24, write_png_rgba, write_pxg  # noqa: E402
 
 failures = []
 
@@ -36,38 +35,6 @@ def check(condition, what):
 def read(path):
     with open(path, 'rb') as f:
         return f.read()
-
-
-def colour(x, y):
-    noise = (x * 7919 + y * 104729) % 23
-    return ((x * 255 // 97 + noise) % 256, (y * 255 // 41 + 2 * noise) % 256, ((x + y) * 3 + noise) % 256)
-
-
-def write_bmp24(path, width, height, pixel):
-    stride = (width * 3 + 3) & ~3
-    rows = bytearray()
-    for y in reversed(range(height)):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row += bytes((b, g, r))
-        rows += row + bytes(stride - len(row))
-    with open(path, 'wb') as f:
-        f.write(struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54) +
-                struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0) + rows)
-
-
-def write_png_rgba(path, width, height, pixel):
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
-                chunk(b'IDAT', zlib.compress(bytes(raw))) + chunk(b'IEND', b''))
 
 
 def make_inputs(folder, pxgconv):
