@@ -18,7 +18,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
-from devtools import Browser, Site  # noqa: E402
+from browsers import Chromium, Site  # noqa: E402
 
 PAGE_ROUND = '''(async () => {
   if (!window.benchCore) {
@@ -69,7 +69,7 @@ def main():
                         os.path.join(served, 'big.bmp')], check=True, stdout=subprocess.DEVNULL)
         env = dict(os.environ, TAVREL_CORES='1')
         page_ms, native_ms = [], []
-        with Site(served) as server, Browser() as browser:
+        with Site(served) as server, Chromium() as browser:
             page = browser.open(server.url + '/index.html')
             page.evaluate(PAGE_ROUND)  # a first round, not counted: the module compiled, the file fetched
             for i in range(rounds):

@@ -34,6 +34,8 @@
       pointers.forEach((at) => core._free(at));
       core._free(argv);
     }
+    // The converter's memory, for a person (and a test) to see what a file cost.
+    document.body.dataset.converterMemory = String(core.HEAPU8.length);
     return { code, out: core.UTF8ToString(core._tavrel_output()), err: core.UTF8ToString(core._tavrel_errors()) };
   }
 

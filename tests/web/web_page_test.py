@@ -20,16 +20,17 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'tools'))
-from devtools import Browser, Site  # noqa: E402
+from browsers import Chromium, Firefox, Site  # noqa: E402
 from pxg_fixtures import photo_colour as colour, write_bmp24, write_png_rgba, write_pxg  # noqa: E402
 
 failures = []
+browser_name = ''
 
 
 def check(condition, what):
     if not condition:
         failures.append(what)
-        print('FAIL: ' + what)
+        print('FAIL (%s): %s' % (browser_name, what))
 
 
 def read(path):
@@ -116,19 +117,33 @@ def main():
     if shutil.which('chromium') is None:
         print('web_page_test: skipped: chromium is not installed (Debian package chromium)')
         return 77
-    work = tempfile.mkdtemp(prefix='tavrel-web-')
-    try:
-        return run(work, site_folder, pxgconv, screenshot)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    browsers = [Chromium]
+    if shutil.which('firefox-esr') or shutil.which('firefox'):
+        browsers.append(Firefox)
+    else:
+        print('web_page_test: Firefox is not installed (Debian package firefox-esr): tested in Chromium only')
+    for kind in browsers:
+        work = tempfile.mkdtemp(prefix='tavrel-web-')
+        try:
+            print('web_page_test: in %s' % kind.name)
+            run(work, site_folder, pxgconv, screenshot if kind is Chromium else None, kind)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print('%d checks failed' % len(failures))
+        return 1
+    print('web_page_test: every case passed in %s' % ' and '.join(kind.name for kind in browsers))
+    return 0
 
 
-def run(work, site_folder, pxgconv, screenshot):
+def run(work, site_folder, pxgconv, screenshot, kind):
+    global browser_name
+    browser_name = kind.name
     inputs = os.path.join(work, 'in')
     os.makedirs(inputs)
     names = make_inputs(inputs, pxgconv)
 
-    with Site(site_folder) as site, Browser() as browser:
+    with Site(site_folder) as site, kind() as browser:
         page = browser.open(site.url + '/index.html')
         page.wait_for("document.getElementById('status').textContent.startsWith('Ready')")
         page.set_files('input[type=file]', [os.path.join(inputs, name) for name in names])
@@ -160,6 +175,11 @@ def run(work, site_folder, pxgconv, screenshot):
                 check(got.get(output) == data, '%s: %s is not pxgconv\'s' % (name, output))
         check(cards['GAME.DAT']['kind'].startswith('Bank: 5 pictures'), 'the bank is named as one: ' + cards['GAME.DAT']['kind'])
         check(any(link.endswith('.zip') for link in cards['GAME.DAT']['links']), 'a bank is offered in one download')
+        # The hostile headers were refused before anything was made for them: the converter's
+        # memory is what a 640 x 480 picture needs (16 MiB at the start; at most 64 MiB).
+        memory = int(page.evaluate('document.body.dataset.converterMemory'))
+        print('web_page_test: the converter\'s memory after every file: %d MiB' % (memory >> 20))
+        check(memory <= 64 << 20, 'the converter holds %d bytes after the files' % memory)
 
         # 2. Options, each as pxgconv's: format, dithering, palettes, indices kept, masks.
         with open(os.path.join(inputs, 'grey.gpl'), 'w') as f:
@@ -239,6 +259,11 @@ def run(work, site_folder, pxgconv, screenshot):
         unlabelled = page.evaluate('''Array.from(document.querySelectorAll('input, select'))
           .filter((e) => !e.labels || e.labels.length === 0).map((e) => e.id)''')
         check(unlabelled == [], 'every control has a label: %s' % unlabelled)
+        # The keyboard's order is the page's order: no element jumps the queue.
+        jumping = page.evaluate("Array.from(document.querySelectorAll('[tabindex]')).filter((e) => e.tabIndex > 0).length")
+        check(jumping == 0, '%d elements have a tabindex above 0' % jumping)
+        first = page.evaluate("Array.from(document.querySelectorAll('input, select, button, a[href]'))[0].id")
+        check(first == 'files', 'the first control in the keyboard order is the file picker: %s' % first)
         own = {'/index.html', '/tavrel.css', '/tavrel.js', '/tavrel-core.js', '/tavrel-core.wasm', '/favicon.ico'}
         check(set(site.requests) <= own, 'the page asked only for its own files: %s' % sorted(set(site.requests)))
         foreign = page.evaluate('''performance.getEntriesByType('resource').map((e) => e.name)
@@ -249,11 +274,6 @@ def run(work, site_folder, pxgconv, screenshot):
             page.evaluate("document.getElementById('zoom').value = '3'; document.getElementById('zoom').dispatchEvent(new Event('change'))")
             page.screenshot(screenshot)
 
-    if failures:
-        print('%d checks failed' % len(failures))
-        return 1
-    print('web_page_test: every case passed (%d files)' % len(names))
-    return 0
 
 
 if __name__ == '__main__':

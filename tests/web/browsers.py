@@ -1,9 +1,10 @@
-"""A small client of Chromium's DevTools protocol, for the web page's tests: a headless
-Chromium of the machine's (Debian's package; nothing is downloaded) with a profile of its
-own, one page, commands sent and answered over the protocol's WebSocket (RFC 6455, text
-frames), and the page served from the loopback address.
+"""Small clients of the browsers' own remote protocols, for the web page's tests: a
+headless Chromium (its DevTools protocol) or Firefox (WebDriver BiDi) of the machine's
+(Debian's packages; nothing is downloaded), each with a profile of its own, one page,
+commands sent and answered over the protocol's WebSocket (RFC 6455, text frames), and
+the page served from the loopback address. Both pages answer the same calls:
 
-    with Browser() as browser, Site(folder) as site:
+    with Chromium() as browser, Site(folder) as site:      # or Firefox()
         page = browser.open(site.url + '/index.html')
         page.evaluate('1 + 1')               # 2
         page.set_files('input[type=file]', [path, ...])
@@ -115,7 +116,7 @@ class WebSocket:
         self.sock.close()
 
 
-class Page:
+class ChromiumPage:
     def __init__(self, url):
         self.ws = WebSocket(url)
         self.next_id = 0
@@ -162,7 +163,9 @@ class Page:
             f.write(base64.b64decode(data))
 
 
-class Browser:
+class Chromium:
+    name = 'Chromium'
+
     def __init__(self, width=1200, height=900):
         self.binary = shutil.which('chromium') or shutil.which('chromium-browser')
         if self.binary is None:
@@ -191,7 +194,7 @@ class Browser:
     def open(self, url):
         with urllib.request.urlopen('http://127.0.0.1:%d/json/list' % self.port, timeout=30) as response:
             targets = [t for t in json.load(response) if t['type'] == 'page']
-        page = Page(targets[0]['webSocketDebuggerUrl'])
+        page = ChromiumPage(targets[0]['webSocketDebuggerUrl'])
         page.call('Page.enable')
         page.call('Page.navigate', url=url)
         page.wait_for('document.readyState === "complete"')
@@ -205,3 +208,92 @@ class Browser:
             except subprocess.TimeoutExpired:
                 self.process.kill()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class FirefoxPage:
+    """A page of Firefox through WebDriver BiDi, answering as ChromiumPage does."""
+
+    def __init__(self, ws):
+        self.ws = ws
+        self.next_id = 0
+        self.call('session.new', capabilities={})
+        self.context = self.call('browsingContext.getTree')['contexts'][0]['context']
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.ws.send(json.dumps({'id': self.next_id, 'method': method, 'params': params}))
+        while True:
+            message = json.loads(self.ws.receive())
+            if message.get('id') == self.next_id:
+                if message.get('type') == 'error':
+                    raise RuntimeError('%s: %s: %s' % (method, message.get('error'), message.get('message')))
+                return message['result']
+
+    def _run(self, expression):
+        return self.call('script.evaluate', expression=expression, target={'context': self.context},
+                         awaitPromise=True, resultOwnership='none')
+
+    def evaluate(self, expression):
+        # The value crosses as JSON text: BiDi's own form of values is richer than needed.
+        result = self._run('(async () => { const v = await (%s); return v === undefined ? "null" : '
+                           'JSON.stringify(v); })()' % expression)
+        if result['type'] == 'exception':
+            raise RuntimeError(result['exceptionDetails'].get('text'))
+        return json.loads(result['result']['value'])
+
+    wait_for = ChromiumPage.wait_for
+
+    def set_files(self, selector, paths):
+        result = self._run('document.querySelector(%s)' % json.dumps(selector))
+        if result['type'] != 'success' or result['result'].get('type') != 'node':
+            raise RuntimeError('no element ' + selector)
+        self.call('input.setFiles', context=self.context, element={'sharedId': result['result']['sharedId']},
+                  files=[os.path.abspath(p) for p in paths])
+
+    def screenshot(self, path):
+        data = self.call('browsingContext.captureScreenshot', context=self.context, origin='document')['data']
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(data))
+
+
+class Firefox:
+    name = 'Firefox'
+
+    def __init__(self, width=1200, height=900):
+        self.binary = shutil.which('firefox-esr') or shutil.which('firefox')
+        if self.binary is None:
+            raise FileNotFoundError('firefox is not installed (Debian package firefox-esr)')
+        self.profile = tempfile.mkdtemp(prefix='tavrel-firefox-')
+        # No requests of Firefox's own (updates, settings, telemetry) during the test.
+        with open(os.path.join(self.profile, 'user.js'), 'w') as f:
+            for name, value in [('app.update.enabled', 'false'), ('services.settings.server', '"http://127.0.0.1:9/"'),
+                                ('network.connectivity-service.enabled', 'false'),
+                                ('datareporting.policy.dataSubmissionEnabled', 'false'),
+                                ('toolkit.telemetry.enabled', 'false'), ('browser.shell.checkDefaultBrowser', 'false')]:
+                f.write('user_pref("%s", %s);\n' % (name, value))
+        self.size = (width, height)
+        self.process = None
+        self.log = os.path.join(self.profile, 'firefox.log')
+
+    def __enter__(self):
+        with socket.socket() as probe:
+            probe.bind(('127.0.0.1', 0))
+            self.port = probe.getsockname()[1]
+        self.process = subprocess.Popen(
+            [self.binary, '--headless', '--no-remote', '--profile', self.profile,
+             '--remote-debugging-port=%d' % self.port, '--width=%d' % self.size[0], '--height=%d' % self.size[1],
+             'about:blank'],
+            stdout=open(self.log, 'w'), stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while 'WebDriver BiDi listening' not in open(self.log).read():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError('firefox did not start WebDriver BiDi: ' + open(self.log).read()[-500:])
+            time.sleep(0.05)
+        return self
+
+    def open(self, url):
+        page = FirefoxPage(WebSocket('ws://127.0.0.1:%d/session' % self.port))
+        page.call('browsingContext.navigate', context=page.context, url=url, wait='complete')
+        return page
+
+    __exit__ = Chromium.__exit__
