@@ -313,6 +313,11 @@
       core.FS.writeFile(aside + '/' + file.name, new Uint8Array(await file.arrayBuffer()));
       options.push('--palette=' + aside + '/' + file.name);
     }
+    if ($('dac-file').files.length) {
+      const file = $('dac-file').files[0];
+      core.FS.writeFile(aside + '/' + file.name, new Uint8Array(await file.arrayBuffer()));
+      options.push('--dac=' + aside + '/' + file.name);
+    }
     if ($('keep-indices').checked) options.push('--keep-indices');
     if ($('masks').checked) options.push('--masks');
     let mask = '';

@@ -157,6 +157,15 @@ class ChromiumPage:
             raise RuntimeError('no element ' + selector)
         self.call('DOM.setFileInputFiles', nodeId=node, files=[os.path.abspath(p) for p in paths])
 
+    def drop_files(self, selector, paths):
+        """Drags files from outside the page and drops them on the element's middle."""
+        x, y = self.evaluate('(() => { const e = document.querySelector(%s); e.scrollIntoView(); '
+                             'const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()'
+                             % json.dumps(selector))
+        data = {'items': [], 'files': [os.path.abspath(p) for p in paths], 'dragOperationsMask': 1}
+        for kind in ('dragEnter', 'dragOver', 'drop'):
+            self.call('Input.dispatchDragEvent', type=kind, x=x, y=y, data=data)
+
     def screenshot(self, path):
         data = self.call('Page.captureScreenshot', format='png', captureBeyondViewport=True)['data']
         with open(path, 'wb') as f:
@@ -234,7 +243,8 @@ class FirefoxPage:
                          awaitPromise=True, resultOwnership='none')
 
     def evaluate(self, expression):
-        # The value crosses as JSON text: BiDi's own form of values is richer than needed.
+        # An expression, not statements (as for ChromiumPage); its value crosses as JSON
+        # text, BiDi's own form of values being richer than needed.
         result = self._run('(async () => { const v = await (%s); return v === undefined ? "null" : '
                            'JSON.stringify(v); })()' % expression)
         if result['type'] == 'exception':

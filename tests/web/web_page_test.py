@@ -10,12 +10,14 @@ own files.
 Exits 77 (a skip) when the page is not built or Chromium is not installed.
 """
 import base64
+import io
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -175,6 +177,17 @@ def run(work, site_folder, pxgconv, screenshot, kind):
                 check(got.get(output) == data, '%s: %s is not pxgconv\'s' % (name, output))
         check(cards['GAME.DAT']['kind'].startswith('Bank: 5 pictures'), 'the bank is named as one: ' + cards['GAME.DAT']['kind'])
         check(any(link.endswith('.zip') for link in cards['GAME.DAT']['links']), 'a bank is offered in one download')
+        # The bank's pictures in one download: a ZIP archive of the same files.
+        archive = page.evaluate('''(async () => {
+          const a = Array.from(document.querySelectorAll('a[download]')).find((l) => l.download === 'GAME.zip');
+          const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer()); let text = '';
+          for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+          return btoa(text); })()''')
+        with zipfile.ZipFile(io.BytesIO(base64.b64decode(archive))) as bundle:
+            check(bundle.testzip() is None, 'the ZIP archive is whole')
+            unpacked = {name: bundle.read(name) for name in bundle.namelist()}
+        check(unpacked == fetch_links(page, 'GAME.DAT'), "the ZIP archive holds the bank's pictures as offered")
+
         # The hostile headers were refused before anything was made for them: the converter's
         # memory is what a 640 x 480 picture needs (16 MiB at the start; at most 64 MiB).
         memory = int(page.evaluate('document.body.dataset.converterMemory'))
@@ -184,12 +197,16 @@ def run(work, site_folder, pxgconv, screenshot, kind):
         # 2. Options, each as pxgconv's: format, dithering, palettes, indices kept, masks.
         with open(os.path.join(inputs, 'grey.gpl'), 'w') as f:
             f.write('GIMP Palette\nName: greys\n#\n' + ''.join('%d %d %d\tg%d\n' % (i * 17, i * 17, i * 17, i) for i in range(16)))
+        with open(os.path.join(inputs, 'game.dac'), 'wb') as f:
+            f.write(bytes((i * 37 + c * 11) % 64 for i in range(256) for c in range(3)))
         option_cases = [
             ('pxg', 'fs', '', '', False, False, ['--dither=fs', '-t', 'pxg']),
             ('bmp4', 'none', '', '', True, False, ['--bmp-depth=4', '--keep-indices', '-t', 'bmp']),
             ('bmp8', 'none', '0,1,2,3,4,5,6,7,56,57,58,59,60,61,62,63', '', False, False,
              ['--bmp-depth=8', '--palette=ega:0,1,2,3,4,5,6,7,56,57,58,59,60,61,62,63', '-t', 'bmp']),
             ('png', 'none', '', 'grey.gpl', False, True, ['--palette=grey.gpl', '--masks', '-t', 'png']),
+            ('png', 'none', '0,1,2,3,4,5,20,7,56,57,58,59,60,61,62,63', 'game.dac', False, False,
+             ['--palette=ega:0,1,2,3,4,5,20,7,56,57,58,59,60,61,62,63', '--dac=game.dac', '-t', 'png']),
         ]
         for number, (fmt, dither, ega, palette_file, keep, masks, args) in enumerate(option_cases):
             before = {card['name']: len(card['links']) for card in page.evaluate(CARDS)}
@@ -199,10 +216,11 @@ def run(work, site_folder, pxgconv, screenshot, kind):
               document.getElementById('masks').checked = %s;
               document.getElementById('status').textContent = ''; })()'''
                           % (fmt, dither, ega, 'true' if keep else 'false', 'true' if masks else 'false'))
+            page.evaluate("(() => { document.getElementById('palette-file').value = '';"
+                          " document.getElementById('dac-file').value = ''; })()")
             if palette_file:
-                page.set_files('#palette-file', [os.path.join(inputs, palette_file)])
-            else:
-                page.evaluate("document.getElementById('palette-file').value = ''")
+                page.set_files('#dac-file' if palette_file.endswith('.dac') else '#palette-file',
+                               [os.path.join(inputs, palette_file)])
             page.evaluate("document.getElementById('convert').click()")
             page.wait_for("document.getElementById('status').textContent.startsWith('Converted')")
             for name in ['seven.pxg', 'photo.bmp', 'ICON.ICN', 'GAME.DAT', 'cut.pxg']:
@@ -221,7 +239,8 @@ def run(work, site_folder, pxgconv, screenshot, kind):
           document.getElementById('ega').value = ''; document.getElementById('keep-indices').checked = false;
           document.getElementById('masks').checked = false; document.getElementById('write-mask').checked = true;
           document.getElementById('status').textContent = ''; })()''')
-        page.evaluate("document.getElementById('palette-file').value = ''")
+        page.evaluate("(() => { document.getElementById('palette-file').value = '';"
+                      " document.getElementById('dac-file').value = ''; })()")
         before = len(page.evaluate(CARDS)[names.index('sprite.png')]['links'])
         page.evaluate("document.getElementById('convert').click()")
         page.wait_for("document.getElementById('status').textContent.startsWith('Converted')")
@@ -255,6 +274,17 @@ def run(work, site_folder, pxgconv, screenshot, kind):
         check(got == {'GAME.DAT': read(os.path.join(replace, 'GAME.DAT'))}, 'the bank with a picture put back is pxgconv\'s')
         check(read(os.path.join(replace, 'GAME.DAT')) != read(os.path.join(inputs, 'GAME.DAT')), 'the picture put back changed the bank')
 
+        # Files dropped on the page (Chromium's protocol can drop files; Firefox's cannot).
+        if kind is Chromium:
+            write_pxg(os.path.join(work, 'dropped.pxg'), 12, 5, lambda x, y: (x * y) % 16)
+            page.evaluate("(() => { document.getElementById('status').textContent = ''; })()")
+            page.drop_files('#drop', [os.path.join(work, 'dropped.pxg')])
+            page.wait_for("document.getElementById('status').textContent.startsWith('Opened')")
+            out = os.path.join(work, 'dropped')
+            os.makedirs(out)
+            native(pxgconv, work, ['-q', '-t', 'png', '-d', out, 'dropped.pxg'])
+            check(fetch_links(page, 'dropped.pxg') == files_of(out), "a dropped file is offered as pxgconv's PNG")
+
         # 4. Labels for every control, and no request but for the page's own files.
         unlabelled = page.evaluate('''Array.from(document.querySelectorAll('input, select'))
           .filter((e) => !e.labels || e.labels.length === 0).map((e) => e.id)''')
@@ -271,7 +301,8 @@ def run(work, site_folder, pxgconv, screenshot, kind):
         check(foreign == [], 'the page fetched nothing from elsewhere: %s' % foreign)
 
         if screenshot:
-            page.evaluate("document.getElementById('zoom').value = '3'; document.getElementById('zoom').dispatchEvent(new Event('change'))")
+            page.evaluate("(() => { document.getElementById('zoom').value = '3';"
+                          " document.getElementById('zoom').dispatchEvent(new Event('change')); })()")
             page.screenshot(screenshot)
 
 
