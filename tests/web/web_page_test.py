@@ -285,6 +285,21 @@ def run(work, site_folder, pxgconv, screenshot, kind):
             native(pxgconv, work, ['-q', '-t', 'png', '-d', out, 'dropped.pxg'])
             check(fetch_links(page, 'dropped.pxg') == files_of(out), "a dropped file is offered as pxgconv's PNG")
 
+        # A folder's files, through the folder picker.
+        if kind is Chromium:
+            folder = os.path.join(work, 'FOLDER')
+            os.makedirs(folder)
+            write_pxg(os.path.join(folder, 'A.PXG'), 3, 3, lambda x, y: x + y)
+            write_pxg(os.path.join(folder, 'B.PXG'), 4, 2, lambda x, y: 15 - x)
+            page.evaluate("(() => { document.getElementById('status').textContent = ''; })()")
+            page.set_files('#folder', [folder])
+            page.wait_for("document.getElementById('status').textContent.startsWith('Opened')")
+            out = os.path.join(work, 'folder-out')
+            os.makedirs(out)
+            native(pxgconv, folder, ['-q', '-t', 'png', '-d', out, 'A.PXG', 'B.PXG'])
+            got = {**fetch_links(page, 'A.PXG'), **fetch_links(page, 'B.PXG')}
+            check(got == files_of(out), "a folder's files are offered as pxgconv's PNG files: %s" % sorted(got))
+
         # 4. Labels for every control, and no request but for the page's own files.
         unlabelled = page.evaluate('''Array.from(document.querySelectorAll('input, select'))
           .filter((e) => !e.labels || e.labels.length === 0).map((e) => e.id)''')
