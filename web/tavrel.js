@@ -187,7 +187,7 @@
     // file it reads; a changed bank is a new file).
     core.FS.writeFile(folder + '/' + name, bytes, { canOwn: true });
 
-    const card = { id: ++nextCard, name, folder, bank: false };
+    const card = { id: ++nextCard, name, folder, bank: false, refused: false };
     const section = document.createElement('section');
     section.className = 'card';
     section.setAttribute('aria-label', name);
@@ -214,6 +214,7 @@
     }
     const listing = pxgconv(folder, ['--list', name]);
     if (listing.code !== 0) {
+      card.refused = true;  // said once; "Convert every file" leaves it out
       card.kind.textContent = `Not a picture or a bank (${bytes.length} bytes)`;
       say(card, single.err + listing.err);
       return;
@@ -326,7 +327,7 @@
       mask = aside + '/' + file.name;
       core.FS.writeFile(mask, new Uint8Array(await file.arrayBuffer()));
     }
-    for (const card of cards) {
+    for (const card of cards.filter((c) => !c.refused)) {
       const out = outputFolder();
       let args;
       if (card.bank) {
@@ -342,7 +343,8 @@
       say(card, result.err);
       offer(card, filesIn(out), `As ${$('format').selectedOptions[0].textContent}:`);
     }
-    status(`Converted ${cards.length} file${cards.length === 1 ? '' : 's'}.`);
+    const converted = cards.filter((c) => !c.refused).length;
+    status(`Converted ${converted} file${converted === 1 ? '' : 's'}.`);
   }
 
   // ---- The page ----

@@ -300,6 +300,11 @@ def run(work, site_folder, pxgconv, screenshot, kind):
             got = {**fetch_links(page, 'A.PXG'), **fetch_links(page, 'B.PXG')}
             check(got == files_of(out), "a folder's files are offered as pxgconv's PNG files: %s" % sorted(got))
 
+        # A refused file is said once, and left out of conversions.
+        refused = {card['name']: card for card in page.evaluate(CARDS)}['ARROW.ICN']
+        check(len(refused['messages']) == 1 and refused['links'] == [],
+              'ARROW.ICN keeps its one refusal and no output: %s' % refused)
+
         # 4. Labels for every control, and no request but for the page's own files.
         unlabelled = page.evaluate('''Array.from(document.querySelectorAll('input, select'))
           .filter((e) => !e.labels || e.labels.length === 0).map((e) => e.id)''')
