@@ -112,6 +112,15 @@ class WebSocket:
             if first & 0x80:
                 return message.decode()
 
+    def command(self, number, method, params):
+        """Sends command `number` (both protocols' form of a command) and returns its answer;
+        the events that come first are passed over."""
+        self.send(json.dumps({'id': number, 'method': method, 'params': params}))
+        while True:
+            message = json.loads(self.receive())
+            if message.get('id') == number:
+                return message
+
     def close(self):
         self.sock.close()
 
@@ -120,18 +129,13 @@ class ChromiumPage:
     def __init__(self, url):
         self.ws = WebSocket(url)
         self.next_id = 0
-        self.events = []
 
     def call(self, method, **params):
         self.next_id += 1
-        self.ws.send(json.dumps({'id': self.next_id, 'method': method, 'params': params}))
-        while True:
-            message = json.loads(self.ws.receive())
-            if message.get('id') == self.next_id:
-                if 'error' in message:
-                    raise RuntimeError('%s: %s' % (method, message['error']))
-                return message['result']
-            self.events.append(message)
+        message = self.ws.command(self.next_id, method, params)
+        if 'error' in message:
+            raise RuntimeError('%s: %s' % (method, message['error']))
+        return message['result']
 
     def evaluate(self, expression):
         """The value of `expression` (a promise is awaited), or a RuntimeError."""
@@ -167,21 +171,40 @@ class ChromiumPage:
             self.call('Input.dispatchDragEvent', type=kind, x=x, y=y, data=data)
 
     def screenshot(self, path):
-        data = self.call('Page.captureScreenshot', format='png', captureBeyondViewport=True)['data']
-        with open(path, 'wb') as f:
-            f.write(base64.b64decode(data))
+        write_base64(path, self.call('Page.captureScreenshot', format='png', captureBeyondViewport=True)['data'])
 
 
-class Chromium:
+def write_base64(path, data):
+    with open(path, 'wb') as f:
+        f.write(base64.b64decode(data))
+
+
+class Installed:
+    """A browser of the machine's, found by its program names, with a new profile."""
+
+    def __init__(self, programs, package, width, height):
+        self.binary = next((shutil.which(p) for p in programs if shutil.which(p)), None)
+        if self.binary is None:
+            raise FileNotFoundError('%s is not installed (Debian package %s)' % (programs[0], package))
+        self.profile = tempfile.mkdtemp(prefix='tavrel-%s-' % programs[0])
+        self.size = (width, height)
+        self.process = None
+
+    def __exit__(self, *_):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Chromium(Installed):
     name = 'Chromium'
 
     def __init__(self, width=1200, height=900):
-        self.binary = shutil.which('chromium') or shutil.which('chromium-browser')
-        if self.binary is None:
-            raise FileNotFoundError('chromium is not installed (Debian package chromium)')
-        self.profile = tempfile.mkdtemp(prefix='tavrel-chromium-')
-        self.size = (width, height)
-        self.process = None
+        super().__init__(['chromium', 'chromium-browser'], 'chromium', width, height)
 
     def __enter__(self):
         self.process = subprocess.Popen(
@@ -209,15 +232,6 @@ class Chromium:
         page.wait_for('document.readyState === "complete"')
         return page
 
-    def __exit__(self, *_):
-        if self.process is not None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-        shutil.rmtree(self.profile, ignore_errors=True)
-
 
 class FirefoxPage:
     """A page of Firefox through WebDriver BiDi, answering as ChromiumPage does."""
@@ -230,13 +244,10 @@ class FirefoxPage:
 
     def call(self, method, **params):
         self.next_id += 1
-        self.ws.send(json.dumps({'id': self.next_id, 'method': method, 'params': params}))
-        while True:
-            message = json.loads(self.ws.receive())
-            if message.get('id') == self.next_id:
-                if message.get('type') == 'error':
-                    raise RuntimeError('%s: %s: %s' % (method, message.get('error'), message.get('message')))
-                return message['result']
+        message = self.ws.command(self.next_id, method, params)
+        if message.get('type') == 'error':
+            raise RuntimeError('%s: %s: %s' % (method, message.get('error'), message.get('message')))
+        return message['result']
 
     def _run(self, expression):
         return self.call('script.evaluate', expression=expression, target={'context': self.context},
@@ -261,19 +272,14 @@ class FirefoxPage:
                   files=[os.path.abspath(p) for p in paths])
 
     def screenshot(self, path):
-        data = self.call('browsingContext.captureScreenshot', context=self.context, origin='document')['data']
-        with open(path, 'wb') as f:
-            f.write(base64.b64decode(data))
+        write_base64(path, self.call('browsingContext.captureScreenshot', context=self.context, origin='document')['data'])
 
 
-class Firefox:
+class Firefox(Installed):
     name = 'Firefox'
 
     def __init__(self, width=1200, height=900):
-        self.binary = shutil.which('firefox-esr') or shutil.which('firefox')
-        if self.binary is None:
-            raise FileNotFoundError('firefox is not installed (Debian package firefox-esr)')
-        self.profile = tempfile.mkdtemp(prefix='tavrel-firefox-')
+        super().__init__(['firefox-esr', 'firefox'], 'firefox-esr', width, height)
         # No requests of Firefox's own (updates, settings, telemetry) during the test.
         with open(os.path.join(self.profile, 'user.js'), 'w') as f:
             for name, value in [('app.update.enabled', 'false'), ('services.settings.server', '"http://127.0.0.1:9/"'),
@@ -281,8 +287,6 @@ class Firefox:
                                 ('datareporting.policy.dataSubmissionEnabled', 'false'),
                                 ('toolkit.telemetry.enabled', 'false'), ('browser.shell.checkDefaultBrowser', 'false')]:
                 f.write('user_pref("%s", %s);\n' % (name, value))
-        self.size = (width, height)
-        self.process = None
         self.log = os.path.join(self.profile, 'firefox.log')
 
     def __enter__(self):
@@ -305,5 +309,3 @@ class Firefox:
         page = FirefoxPage(WebSocket('ws://127.0.0.1:%d/session' % self.port))
         page.call('browsingContext.navigate', context=page.context, url=url, wait='complete')
         return page
-
-    __exit__ = Chromium.__exit__
