@@ -217,6 +217,7 @@
       card.refused = true;  // said once; "Convert every file" leaves it out
       card.kind.textContent = `Not a picture or a bank (${bytes.length} bytes)`;
       say(card, single.err + listing.err);
+      addSearchTools(card);
       return;
     }
     card.bank = true;
@@ -278,6 +279,68 @@
     const row = document.createElement('p');
     row.append(label, input, atLabel, at, put);
     card.tools.append(sheet, row);
+  }
+
+  function button(text, onclick) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = text;
+    b.onclick = onclick;
+    return b;
+  }
+
+  // For a file that is neither: the pictures anywhere inside it (a program, an archive),
+  // and the undoing of a text-mode transfer's damage.
+  function addSearchTools(card) {
+    const scan = button(`Search for pictures inside ${card.name}`, () => {
+      const listing = pxgconv(card.folder, ['--list', '--scan', card.name]);
+      say(card, listing.out + listing.err);
+      if (listing.code !== 0) return;
+      const out = outputFolder();
+      const extracted = pxgconv(card.folder, ['-q', '--extract', '--scan', '-d', out, card.name]);
+      say(card, extracted.err);
+      const files = filesIn(out);
+      showPictures(card, files);
+      offer(card, files, 'The pictures found inside it, as PNG:');
+    });
+    const repair = button(`Undo a text-mode transfer's CR LF in ${card.name}`, () => {
+      const out = outputFolder();
+      const result = pxgconv(card.folder, ['-q', '--repair=crlf', card.name, out + '/' + card.name]);
+      say(card, result.out + result.err);
+      if (result.code !== 0) return;
+      const repaired = core.FS.readFile(out + '/' + card.name);
+      offer(card, [{ name: card.name, bytes: repaired }], 'Repaired (opened below as well):');
+      addCard(card.name, repaired);
+    });
+    card.tools.append(scan, repair);
+  }
+
+  // The opened pictures (not banks, not refused files), in the order they were opened,
+  // as one new bank (--join), after a header file when one is chosen.
+  async function joinPictures() {
+    await ready;
+    const name = $('bank-name').value.trim() || 'BANK.DAT';
+    const pictures = cards.filter((c) => !c.bank && !c.refused);
+    const out = outputFolder();
+    const args = ['-q'];
+    if ($('bank-header').files.length) {
+      const file = $('bank-header').files[0];
+      const aside = makeFolder('/aside/' + (++nextRun));
+      core.FS.writeFile(aside + '/' + file.name, new Uint8Array(await file.arrayBuffer()));
+      args.push('--header=' + aside + '/' + file.name);
+    }
+    // Names as opened where they lie in the first folder, whole paths elsewhere.
+    const names = pictures.map((c) => (c.folder === '/in' ? c.name : c.folder + '/' + c.name));
+    const result = pxgconv('/in', [...args, '--join', out + '/' + name, ...names]);
+    $('join-messages').textContent = result.err;
+    const list = $('join-outputs');
+    list.replaceChildren();
+    for (const file of filesIn(out)) {
+      const item = document.createElement('li');
+      item.append(link(file.name, file.bytes));
+      list.append(item);
+    }
+    status(result.code === 0 ? `Joined ${pictures.length} pictures into ${name}.` : `No bank made: ${result.err}`);
   }
 
   async function openFiles(list) {
@@ -357,6 +420,7 @@
   $('files').addEventListener('change', (event) => openFiles(event.target.files));
   $('folder').addEventListener('change', (event) => openFiles(event.target.files));
   $('convert-form').addEventListener('submit', convertAll);
+  $('join').addEventListener('click', joinPictures);
   $('zoom').addEventListener('change', () => document.querySelectorAll('.pictures img').forEach(zoomPicture));
   const drop = $('drop');
   drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });

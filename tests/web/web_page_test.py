@@ -61,6 +61,23 @@ def make_inputs(folder, pxgconv):
     os.remove(path('one.tmp'))
     with open(path('GAME.DAT'), 'wb') as f:
         f.write(bank)
+    # A program with ten pictures inside it (found with --scan), and a bank of icons whose
+    # rows hold LF bytes, damaged by a text-mode transfer (mended with --repair=crlf).
+    program = bytearray((i * 7919 + (i >> 3) * 104729) % 251 for i in range(3000))
+    for i in range(10):
+        write_pxg(path('one.tmp'), 16, 16, lambda x, y, i=i: (x * 3 + y + i) % 16)
+        program += read(path('one.tmp'))
+    program += bytes((i * 31 + 7) % 253 for i in range(2000))
+    with open(path('PROGRAM.EXE'), 'wb') as f:
+        f.write(program)
+    icons = bytearray(b'ICONS\x1a'.ljust(16, b'\0'))
+    for i in range(8):  # row 3 of each is byte 10 (LF) in all four planes
+        write_pxg(path('one.tmp'), 16, 16, lambda x, y, i=i: (15 if x % 8 in (4, 6) else 0) if y == 3
+                  else ((x * 7 + y * 13 + i * 5) ^ (x * y)) % 16)
+        icons += read(path('one.tmp'))
+    os.remove(path('one.tmp'))
+    with open(path('DAMAGED.DAT'), 'wb') as f:
+        f.write(bytes(icons).replace(b'\n', b'\r\n'))
     # Refused: a damaged picture, a Windows icon named as a RIP icon, a 256-colour dump, and
     # a header promising a picture far larger than the file.
     write_pxg(path('cut.pxg'), 20, 10, lambda x, y: 3)
@@ -223,6 +240,7 @@ def run(work, site_folder, pxgconv, screenshot, kind):
                                [os.path.join(inputs, palette_file)])
             page.evaluate("document.getElementById('convert').click()")
             page.wait_for("document.getElementById('status').textContent.startsWith('Converted')")
+            written = 0
             for name in ['seven.pxg', 'photo.bmp', 'ICON.ICN', 'GAME.DAT', 'cut.pxg']:
                 out = os.path.join(work, 'options%d' % number, name)
                 os.makedirs(out)
@@ -233,6 +251,10 @@ def run(work, site_folder, pxgconv, screenshot, kind):
                 got.pop('GAME.zip', None)
                 check(got == expected, 'options %s, %s: offered %s, pxgconv writes %s'
                       % (args, name, sorted(got), sorted(expected)))
+                written += len(expected)
+            # Eight files (1 + 1 + 1 + 5); at 4 and 8 bits photo.bmp, of more colours, is refused.
+            expected_count = 7 if fmt in ('bmp4', 'bmp8') else 8
+            check(written == expected_count, 'options %s: pxgconv wrote %d files, not %d' % (args, written, expected_count))
 
         # Masks from a PNG's transparency, as --write-mask writes them.
         page.evaluate('''(() => { document.getElementById('format').value = 'pxg'; document.getElementById('dither').value = 'none';
@@ -248,7 +270,48 @@ def run(work, site_folder, pxgconv, screenshot, kind):
         os.makedirs(out)
         native(pxgconv, inputs, ['-q', '--write-mask=' + out + '/sprite.MSK', 'sprite.png', out + '/sprite.pxg'])
         got = fetch_links(page, 'sprite.png', before)
-        check(got == files_of(out), "the sprite and its mask are pxgconv's: %s, %s" % (sorted(got), sorted(files_of(out))))
+        check(len(got) == 2 and got == files_of(out), "the sprite and its mask are pxgconv's: %s, %s"
+              % (sorted(got), sorted(files_of(out))))
+
+        # Pictures inside a program, and a transfer's damage undone, from the refused cards.
+        before = len(cards['PROGRAM.EXE']['links'])
+        page.evaluate("Array.from(document.querySelectorAll('.card button'))"
+                      ".find((b) => b.textContent === 'Search for pictures inside PROGRAM.EXE').click()")
+        out = os.path.join(work, 'scan')
+        os.makedirs(out)
+        native(pxgconv, inputs, ['-q', '--extract', '--scan', '-d', out, 'PROGRAM.EXE'])
+        check(fetch_links(page, 'PROGRAM.EXE', before) == files_of(out) and len(files_of(out)) == 10,
+              "the ten pictures inside the program are pxgconv --scan's")
+        page.evaluate("Array.from(document.querySelectorAll('.card button'))"
+                      ".find((b) => b.textContent.startsWith('Undo a text-mode transfer')"
+                      " && b.textContent.endsWith('DAMAGED.DAT')).click()")
+        out = os.path.join(work, 'repair')
+        os.makedirs(out)
+        native(pxgconv, inputs, ['-q', '--repair=crlf', 'DAMAGED.DAT', out + '/DAMAGED.DAT'])
+        check(len(files_of(out)) == 1 and fetch_links(page, 'DAMAGED.DAT') == files_of(out),
+              "the repaired bank is pxgconv --repair's")
+        repaired = [card for card in page.evaluate(CARDS) if card['name'] == 'DAMAGED.DAT']
+        check(len(repaired) == 2 and repaired[1]['kind'].startswith('Bank: 8 pictures'),
+              'the repaired bank is opened as a bank of eight: %s' % [card['kind'] for card in repaired])
+
+        # The opened pictures joined into a new bank, in the order they were opened.
+        singles = [card['name'] for card in page.evaluate(CARDS)
+                   if not card['kind'].startswith(('Bank', 'Not a picture'))]
+        page.evaluate("(() => { document.getElementById('bank-name').value = 'JOINED.DAT';"
+                      " document.getElementById('join').click(); })()")
+        page.wait_for("document.querySelectorAll('#join-outputs a[download]').length > 0")
+        out = os.path.join(work, 'join')
+        os.makedirs(out)
+        native(pxgconv, inputs, ['-q', '--join', out + '/JOINED.DAT', *singles])
+        joined = page.evaluate(
+            "(async () => { const a = document.querySelector('#join-outputs a[download]');"
+            " const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer()); let text = '';"
+            " for (let i = 0; i < bytes.length; i += 32768)"
+            " text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));"
+            " return [a.download, btoa(text)]; })()")
+        check(len(singles) >= 8 and [joined[0]] == list(files_of(out)) and
+              base64.b64decode(joined[1]) == files_of(out)['JOINED.DAT'],
+              "the %d pictures joined are pxgconv --join's bank" % len(singles))
 
         # 3. A bank's sheet, and a picture put back (its third, from a PNG named as extracted).
         before = len(page.evaluate(CARDS)[names.index('GAME.DAT')]['links'])
@@ -257,7 +320,8 @@ def run(work, site_folder, pxgconv, screenshot, kind):
         out = os.path.join(work, 'sheet')
         os.makedirs(out)
         native(pxgconv, inputs, ['-q', '--extract', '--sheet=' + out + '/GAME-sheet.png', 'GAME.DAT'])
-        check(fetch_links(page, 'GAME.DAT', before) == files_of(out), "the sheet is pxgconv's")
+        check(list(files_of(out)) == ['GAME-sheet.png'] and fetch_links(page, 'GAME.DAT', before) == files_of(out),
+              "the sheet is pxgconv's")
 
         replace = os.path.join(work, 'replace')
         os.makedirs(replace)
