@@ -14,7 +14,7 @@ namespace {
 std::string output, errors;
 
 // The memory file system grows a file by an eighth at a time past 1 MiB, copying all of it
-// each time (a 4096 x 4096 PXG picture written took 60 copies, a third of its time): the
+// each time (a 4096 x 4096 PXG picture written took 66 copies, a third of its time): the
 // page doubles it instead, by at most 64 MiB at a time, so that a large picture's memory
 // stays within 64 MiB of its size.
 EM_JS(void, growFilesFaster, (), {

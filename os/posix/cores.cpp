@@ -9,14 +9,10 @@
 namespace os::detail {
 
 unsigned affinityCores() {
-#ifdef __EMSCRIPTEN__
-  return 1;  // the web page's build has no threads: everything runs on the page's one
-#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
   return std::max(1u, std::thread::hardware_concurrency());
-#endif
 }
 
 }  // namespace os::detail
