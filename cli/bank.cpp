@@ -19,6 +19,7 @@
 #include "codec/pxg/bank_sheet.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
+#include "os/change_lock.h"
 #include "os/errors.h"
 #include "os/file_routines.h"
 #include "os/paths.h"
@@ -168,7 +169,8 @@ std::string preview(const codec::InputBytes& bytes, std::uint64_t from, std::uin
   return shown + (to - from > count ? "\"..." : "\"");
 }
 
-std::string range(std::uint64_t from, std::uint64_t to) {  // [from, to)
+std::string range(std::uint64_t from, std::uint64_t to) {  // [from, to); "none" when empty
+  if (to <= from) return "none";
   return std::to_string(from) + "-" + std::to_string(to - 1) + " (" + std::to_string(to - from) + " bytes)";
 }
 
@@ -249,7 +251,7 @@ void listFile(const std::string& file, const codec::InputBytes& bytes, const std
           << " (" << whyText(layout, true) << ")\n";
     }
     out << (options.scan && r > 0 ? "bytes before: " : "leading bytes: ")
-        << (layout.start == before ? "none" : range(before, layout.start) + " " + preview(bytes, before, layout.start))
+        << (layout.start <= before ? "none" : range(before, layout.start) + " " + preview(bytes, before, layout.start))
         << "\n";
     std::vector<std::vector<std::string>> rows = {{"picture", "offset", "size", "length"}};
     for (const codec::BankPicture& picture : layout.pictures) {
@@ -696,6 +698,11 @@ int replace(const Conversion& conversion, std::ostream& err) {
   std::vector<PlannedOutput> outputs = {{file, file, file}};
   if (!maskFile.empty()) outputs.push_back({maskFile, "the mask bank (--write-mask)", maskFile});
   refuseClashes(outputs, options);
+  // Both banks held from before they are read until the new ones are in place, so that
+  // another run's change of either meanwhile is refused instead of lost.
+  const os::ChangeLock holdBank = attributedTo(file, [&] { return os::ChangeLock(file); });
+  const os::ChangeLock holdMasks =
+      attributedTo(maskFile, [&] { return maskFile.empty() ? os::ChangeLock() : os::ChangeLock(maskFile); });
   codec::InputBytes bytes = bankBytes(file);
   const std::vector<codec::BankPicture> pictures = picturesOf(layoutsOf(bytes, options));
   std::optional<codec::InputBytes> masks;

@@ -9,6 +9,7 @@
 #include "codec/png/png_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "codec/thumbnail.h"
+#include "os/change_lock.h"
 #include "os/errors.h"
 #include "os/file_routines.h"
 #include "os/paths.h"
@@ -100,6 +101,11 @@ void convert(const std::string& input, const std::string& output, codec::Format 
              const std::string& maskFile, std::ostream& err) {
   const Options& options = conversion.options;
   refuseExisting(options, output);
+  // Held from before the input is read: a file converted onto itself is changed by the
+  // run, and another run's change of it meanwhile would be lost.
+  const os::ChangeLock holdOutput = attributedTo(output, [&] { return os::ChangeLock(output); });
+  const os::ChangeLock holdMask =
+      attributedTo(options.writeMask, [&] { return options.writeMask.empty() ? os::ChangeLock() : os::ChangeLock(options.writeMask); });
   if (!options.writeMask.empty()) {
     if (format != codec::Format::PXG)
       throw Failure{output, "--write-mask writes a PXG picture and its mask: name a PXG OUTPUT"};

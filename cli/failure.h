@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "os/change_lock.h"
 #include "os/errors.h"
 #include "os/replacing_file.h"
 
@@ -31,6 +32,8 @@ inline Failure failureAbout(const std::string& file) {
   } catch (const os::EInOutError& error) {
     const std::string& named = error.FileName.empty() ? file : error.FileName;
     return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
+  } catch (const os::EFileBusy& error) {
+    return Failure{error.FileName, error.what()};
   } catch (const os::ELinkedFile& error) {
     return Failure{error.FileName, std::string(error.what()) + " (use --break-links to replace this name alone)"};
   } catch (const std::exception& error) {

@@ -68,8 +68,18 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
       return 2;
     }
     format = named->format;
+  } else if (const codec::FormatInfo* named = codec::formatNamed(os::splitName(os::splitPath(output).name).extension);
+             named != nullptr && named->format != codec::Format::PNG) {
+    // A name of another format would hold PNG bytes; a name of no format (a file
+    // manager's temporary one) is taken as given.
+    report(err, output, std::string("a thumbnail is a PNG picture, and this name says ") + named->title +
+                            ": name the OUTPUT .png");
+    return 2;
   }
-  std::vector<PlannedOutput> outputs = {{output, input, input}};
+  // A file converted onto itself is replaced once the new one is complete (with -f, which
+  // the conversion asks for); a thumbnail is always written, so onto its input only with -f.
+  const bool ontoItself = options.mode == Mode::Convert || options.force;
+  std::vector<PlannedOutput> outputs = {{output, input, ontoItself ? input : std::string()}};
   if (!options.writeMask.empty()) outputs.push_back({options.writeMask, "its mask (--write-mask)", ""});
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
     report(err, "", *clash);

@@ -1,7 +1,8 @@
 // The bank finder and the bank commands' round trip, as properties: every layout found is
 // a chain of valid pictures inside the bytes (records: each picture its record's length),
 // and every picture decoded and encoded again, with the bank's bits past its width kept,
-// gives back its plane bytes exactly (so --extract then --replace gives the bank back).
+// gives back its plane bytes exactly (so --extract then --replace gives the bank back);
+// the runs of a scan never share a byte.
 #include <vector>
 
 #include "codec/errors.h"
@@ -54,7 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLayout(data, size, codec::findBank(bytes));
   } catch (const codec::ImageError&) {
   }
-  for (const codec::BankLayout& run : codec::scanBank(bytes)) checkLayout(data, size, run);
+  // The runs of a scan never share a byte (putting one's pictures back would write over
+  // another's), and come in the order of their offsets.
+  std::uint64_t previousRunEnd = 0;
+  for (const codec::BankLayout& run : codec::scanBank(bytes)) {
+    checkLayout(data, size, run);
+    check(run.pictures.front().offset >= previousRunEnd);
+    const codec::BankPicture& last = run.pictures.back();
+    previousRunEnd = last.offset + last.length;
+  }
   const codec::CRLFRepair repair = codec::undoCRLF(bytes);
   check(repair.bytes.size() + repair.removed == size);
   return 0;

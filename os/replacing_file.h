@@ -22,6 +22,11 @@
 // rename itself never replaces a file that appeared meanwhile. A target that is a
 // symbolic link is written through: the file it points to is replaced and the link stays.
 //
+// An existing target is held (os/change_lock.h) from the construction to the end of the
+// save, so that a second save of it in another process, or a command that holds it while
+// it changes it, is refused with EFileBusy before anything is written; a command that
+// reads the file it saves over takes its own ChangeLock first, which the save shares.
+//
 // What a kill leaves: nothing on Windows (the new file is pending deletion until it is
 // renamed into place). On POSIX the hidden name exists between naming the unnamed file
 // and renaming it (replacing a file: the system has no way to put an unnamed file over a
@@ -33,6 +38,7 @@
 #include <functional>
 #include <string>
 
+#include "os/change_lock.h"
 #include "os/file_routines.h"
 
 namespace os {
@@ -87,6 +93,7 @@ class ReplacingFile {
 
   std::string target_;
   ExistingFile existing_;
+  ChangeLock lock_;  // the existing target, held until the object goes
   bool replacing_ = false;   // a file of the target's name existed
   unsigned attributes_ = 0;  // its Windows attributes, given to the new file
   std::string temporary_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -457,6 +458,15 @@ class Sweep {
   }
   static constexpr std::size_t kSpliceable = 64;
 
+  // The starts of the kept runs that share a byte with [start, end).
+  std::vector<std::uint64_t> runsOverlapping(std::uint64_t start, std::uint64_t end) const {
+    std::vector<std::uint64_t> found;
+    auto it = runs_.upper_bound(start);
+    if (it != runs_.begin() && std::prev(it)->second.end() > start) found.push_back(std::prev(it)->first);
+    for (; it != runs_.end() && it->first < end; ++it) found.push_back(it->first);
+    return found;
+  }
+
   // The end of the run whose bytes hold `offset`, if one does.
   std::optional<std::uint64_t> runCovering(std::uint64_t offset) const {
     auto after = runs_.upper_bound(offset);
@@ -577,6 +587,13 @@ class Sweep {
       if (run.evidence <= following->evidence) return;
       runs_.erase(*spliceAt);
     }
+    // Runs never share a byte: putting back the pictures of one would write over the
+    // other's. Of two that would, the one with more evidence is kept.
+    const std::vector<std::uint64_t> overlapped = runsOverlapping(run.pictures.front().offset, run.end());
+    for (const std::uint64_t start : overlapped) {
+      if (runs_.at(start).evidence >= run.evidence) return;
+    }
+    for (const std::uint64_t start : overlapped) runs_.erase(start);
     for (const BankPicture& picture : run.pictures) visited_.set(picture.offset);
     const std::uint64_t start = run.pictures.front().offset;
     runs_.emplace(start, std::move(run));

@@ -93,6 +93,7 @@ void ReplacingFile::removeAbandonedTemporaries() const {
 ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile) : existing_(existingFile) {
   bool missing = false;
   target_ = resolveLink(target, missing);
+  if (!missing && existing_ != ExistingFile::Keep) lock_ = ChangeLock(target_);
   struct stat existing {};
   const bool exists = !missing && ::stat(target_.c_str(), &existing) == 0;
   if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(EEXIST, target_);

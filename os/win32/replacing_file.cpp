@@ -28,7 +28,11 @@ unsigned long linksOf(const std::wstring& path) {
 
 ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFile)
     : target_(target), existing_(existingFile) {
-  const DWORD attributes = ::GetFileAttributesW(wideFromUTF8(target_).c_str());
+  DWORD attributes = ::GetFileAttributesW(wideFromUTF8(target_).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && existing_ != ExistingFile::Keep) {
+    lock_ = ChangeLock(target_);
+    attributes = ::GetFileAttributesW(wideFromUTF8(target_).c_str());
+  }
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && existing_ == ExistingFile::Keep) throw systemInOutError(ERROR_FILE_EXISTS, target_);
   if (exists) {

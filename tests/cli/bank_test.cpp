@@ -618,6 +618,43 @@ TEST(Scan, FindsPicturesInsideARealProgramAndPutsThemBack) {
       << bank.err;
 }
 
+// Runs never share a byte: 235 bytes in which two chance runs overlapped (0-137 and
+// 97-234, found by fuzzing) list as runs apart, and every picture extracted and put back
+// gives the bytes back.
+TEST(Scan, RunsNeverShareAByteAndPutBackGivesTheBytesBack) {
+  const char* hex =
+      "0f00040026d94b4b6666aaaa6c93a5a53333555549b6d2d29999aa000000000000fffa55926dd2809980aa8000000f0004006c93a5a5"
+      "3333555549b6d2d29999aaaadb246969cccc5555926db4b46666aaaa36c95a5a3333555500000f000400000f00040026d94b00000f00"
+      "aa000099aaaab24d965526d94b5526d94b00000000aa000000b600d2809980aa8000000f0004006c93a5a53333555549b6d2d29999aa"
+      "aadb246969cccc5555926db4b46666aaaa36c95a5a3333555500000f0004006d92b4b46666aaaac9365a5a333355559b642d2d9999aa"
+      "aab24d9696cccc555526d94b00000f00aa0000";
+  Bytes bytes;
+  for (const char* p = hex; *p != 0; p += 2) bytes.push_back(std::uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+  ASSERT_EQ(bytes.size(), 235u);
+  TempFolder folder;
+  writeBytes(folder.file("FONT.PRN"), bytes);
+  const auto listed = pxgconv(folder, {"--list", "--scan", "FONT.PRN"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  std::uint64_t previousEnd = 0;
+  for (const std::string& line : pictureLines(listed.out)) {
+    std::istringstream fields(line);
+    std::uint64_t number = 0, offset = 0, length = 0;
+    std::string size;
+    fields >> number >> offset >> size >> length;
+    EXPECT_GE(offset, previousEnd) << listed.out;
+    previousEnd = offset + length;
+  }
+  EXPECT_EQ(listed.out.find("18446744073709"), std::string::npos) << listed.out;
+  const auto extracted = pxgconv(folder, {"--extract", "--scan", "-q", "-t", "pxg", "FONT.PRN", "-d", "out"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+  std::vector<std::string> replace = {"--replace", "--scan", "FONT.PRN"};
+  for (const std::string& name : TempFolder::entriesOf(folder.file("out"))) replace.push_back("out/" + name);
+  ASSERT_GT(replace.size(), 3u);
+  const auto replaced = pxgconv(folder, replace);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(readBytes(folder.file("FONT.PRN")), bytes);
+}
+
 // An extracted PNG records its bank and offset; put back where its number now names
 // another offset (the bank changed meanwhile), it says so.
 TEST(Banks, AnExtractedPictureRemembersWhereItCameFrom) {

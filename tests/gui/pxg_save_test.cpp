@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QtTest>
 #include <filesystem>
+#include <optional>
 
 #include "app/FileCommands.h"
 #include "app/Unit1.h"
@@ -17,6 +18,7 @@
 #include "platform/qt/native.h"
 #include "samples/pictures.h"
 #include "support/fault_hook.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace qt_objects = platform::qt_objects;
@@ -122,6 +124,7 @@ class PXGSaveTest : public QObject {
     QTest::newRow("a target with another name") << 3
                                                 << "File has 2 hard links: saving would part this name from "
                                                    "the other 1.";
+    QTest::newRow("a target another program is changing") << 4 << "File is being changed by another program.";
   }
 
   void aFailedSaveIsReportedAndChangesNothing() {
@@ -139,6 +142,8 @@ class PXGSaveTest : public QObject {
     });
     if (failure == 2) ::chmod(target.c_str(), 0444);
     if (failure == 3) std::filesystem::create_hard_link(target, folder + "other.pxg");
+    std::optional<testing_support::HeldByAnotherProcess> changing;
+    if (failure == 4) changing.emplace(target);
 
     TForm1 form;
     form.Show();

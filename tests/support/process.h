@@ -37,3 +37,20 @@ void killProgram(int id);
 int waitForProgram(int id);
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// Another process that holds `file` as a Tavrel process changing it does (os::ChangeLock),
+// from the construction, which waits until it does, to the destruction, which ends it.
+class HeldByAnotherProcess {
+ public:
+  explicit HeldByAnotherProcess(const std::string& file);
+  ~HeldByAnotherProcess();
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+ private:
+  int id_ = -1;
+};
+
+}  // namespace testing_support

@@ -326,6 +326,28 @@ TEST_F(Win32Window, AnErrorAfterValidationIsReportedAndChangesNothing) {
   EXPECT_TRUE(form.Image1->Visible());
 }
 
+// Saving over a file another program is changing (pxgconv putting pictures back into it)
+// is refused with the error report, and the file is left to that program.
+TEST_F(Win32Window, ASaveOverAFileAnotherProgramIsChangingIsRefused) {
+  WorkingFolder folder;
+  writeBytes(folder.file("busy.pxg"), {'o', 'l', 'd'});
+  TForm1 form;
+  form.Show();
+  const testing_support::HeldByAnotherProcess changing(folder.file("busy.pxg"));
+  std::shared_ptr<win32_testing::SeenBox> question, error;
+  onDialog(win32_testing::isFileDialog, [&](HWND dialog) {
+    question = win32_testing::expectMessageBox(IDYES);
+    error = win32_testing::expectMessageBox();
+    win32_testing::typeAndAccept(dialog, L"busy.pxg");
+  });
+  choose(form, form.ConverttoPXGfile1);
+  ASSERT_TRUE(question && question->seen);
+  ASSERT_TRUE(error && error->seen);
+  EXPECT_EQ(os::utf8FromWide(error->text), "File is being changed by another program.");
+  EXPECT_EQ(error->icon, UINT(MB_ICONERROR));
+  EXPECT_EQ(readBytes(folder.file("busy.pxg")), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+}
+
 // An error in a handler reaches the error report, and the next command runs as usual.
 TEST_F(Win32Window, AnErrorInAHandlerIsReportedAndDispatchGoesOn) {
   TForm1 form;
