@@ -79,7 +79,8 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
   // A file converted onto itself is replaced once the new one is complete (with -f, which
   // the conversion asks for); a thumbnail is always written, so onto its input only with -f.
   const bool ontoItself = options.mode == Mode::Convert || options.force;
-  std::vector<PlannedOutput> outputs = {{output, input, ontoItself ? input : std::string()}};
+  std::vector<PlannedOutput> outputs = {
+      {output, options.mode == Mode::Thumbnail ? std::string("the thumbnail") : input, ontoItself ? input : std::string()}};
   if (!options.writeMask.empty()) outputs.push_back({options.writeMask, "its mask (--write-mask)", ""});
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
     report(err, "", *clash);

@@ -9,6 +9,7 @@
 
 #include "cli/pxgconv_support.h"
 #include "codec/bmp/bmp_format.h"
+#include "codec/formats/formats.h"
 #include "codec/palette/nearest_color.h"
 #include "codec/png/png_format.h"
 #include "codec/pxg/pxg_format.h"
@@ -163,6 +164,43 @@ TEST(Pxgconv, NeverReplacesAFileWithoutForce) {
     EXPECT_TRUE(codec::CheckPXGFile(folder.file("out.pxg")));
   }
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.bmp", "out.pxg"}));
+}
+
+// A thumbnail is always written (a file manager names a file it made for it), but never
+// over its own input without -f, and never into a name that says another format.
+TEST(Pxgconv, AThumbnailNeverReplacesItsInputWithoutForceNorTakesAnotherFormatsName) {
+  TempFolder folder;
+  codec::WritePXGPicture(samples::photoLike(16, 14), folder.file("th.pxg"));
+  codec::WritePXGPicture(samples::photoLike(16, 14), folder.file("ICON"));
+  const std::vector<std::uint8_t> picture = readBytes(folder.file("th.pxg"));
+  const auto onto = pxgconv(folder, {"--thumbnail=8", "ICON", "ICON"});
+  EXPECT_EQ(onto.exitCode, 2);
+  EXPECT_EQ(onto.err, "pxgconv: the thumbnail would be written over ICON, which this run reads\n");
+  for (const char* output : {"th.pxg", "t.bmp"}) {
+    const auto named = pxgconv(folder, {"--thumbnail=64", "th.pxg", output});
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_EQ(named.err, std::string("pxgconv: ") + output + ": a thumbnail is a PNG picture, and this name says " +
+                             (output[1] == 'h' ? "PXG" : "BMP") + ": name the OUTPUT .png\n");
+  }
+  EXPECT_EQ(readBytes(folder.file("th.pxg")), picture);
+  EXPECT_EQ(readBytes(folder.file("ICON")), picture);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"ICON", "th.pxg"}));
+  // A name of no format, as file managers give, and a PNG's: written.
+  for (const char* output : {"t.png", "t.thumbnail-tmp"}) {
+    const auto made = pxgconv(folder, {"--thumbnail=8", "th.pxg", output});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(codec::detectFormat(folder.file(output)).format, codec::Format::PNG) << output;
+  }
+  // With -f, as asked (where the system lets a file open for reading be renamed over:
+  // Windows refuses, and the file stays).
+  const auto forced = pxgconv(folder, {"-f", "--thumbnail=8", "ICON", "ICON"});
+#ifdef _WIN32
+  EXPECT_EQ(forced.err, "pxgconv: ICON: File access denied\n");
+  EXPECT_EQ(readBytes(folder.file("ICON")), picture);
+#else
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(codec::detectFormat(folder.file("ICON")).format, codec::Format::PNG);
+#endif
 }
 
 TEST(Pxgconv, UsageErrorsExitWithTwo) {
