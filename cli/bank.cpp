@@ -507,14 +507,18 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         });
         // Where it came from, for --replace to check.
         const std::vector<codec::PNGText> origin = codec::bankOrigin(os::splitPath(file).name, picture.offset);
+        const std::optional<codec::SpareWord> spare = attributedTo(file, [&] {
+          return codec::spareWordAt(codec::InputBytes::part(file, picture.offset, picture.length), 0, picture.width,
+                                    picture.height);
+        });
         if (job.maskFile.empty()) {
-          writeOutput(rows, output, format, conversion, origin);
+          writeOutput(rows, output, format, conversion, origin, nullptr, nullptr, spare);
         } else {
           const codec::BankPicture& maskPicture = job.masks[i];
           const codec::PXGFile mask = attributedTo(job.maskFile, [&] {
             return codec::PXGFile(codec::InputBytes::part(job.maskFile, maskPicture.offset, maskPicture.length));
           });
-          writeOutput(rows, output, codec::Format::PNG, conversion, origin, &mask);
+          writeOutput(rows, output, codec::Format::PNG, conversion, origin, &mask, nullptr, spare);
         }
         ++written;
       } catch (const Failure& failure) {

@@ -81,11 +81,16 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
     return codec::encodePXGPlanes(codec::PictureRowsOf(sprite.picture), options.dither, conversion.palette, &changed);
   });
   const codec::PXGPlanes mask = codec::cutOutTransparency(planes, sprite.alpha);
+  // The spare word the PNG carries, back where its planes are the ones it followed.
+  const std::optional<codec::SpareWord> spare = codec::spareWordOf(input);
+  const std::uint16_t trailer =
+      spare && codec::planesChecksum(planes.bytes.data(), planes.width, planes.height) == spare->planesCRC ? spare->word
+                                                                                                          : 0;
   const os::ExistingFile existing = existingFileRule(options);
   std::optional<os::ReplacingFile> pictureFile, maskFile;
   attributedTo(output, [&] {
     pictureFile.emplace(output, existing);
-    codec::writePXGFile(pictureFile->file(), planes);
+    codec::writePXGFile(pictureFile->file(), planes, trailer);
   });
   attributedTo(maskOutput, [&] {
     maskFile.emplace(maskOutput, existing);
@@ -116,13 +121,14 @@ void convert(const std::string& input, const std::string& output, codec::Format 
     const PXGSource source = openForPXG(input, conversion);
     std::uint64_t changed = 0;
     writeOutput(*source.rows, output, format, Conversion{options, source.reduction}, {}, nullptr,
-                options.quiet ? nullptr : &changed);
+                options.quiet ? nullptr : &changed, codec::spareWordOf(input));
     tellChangedPixels(err, input, changed, options);
     return;
   }
   const auto picture = openInput(input, conversion);
+  const std::optional<codec::SpareWord> spare = codec::spareWordOf(input);
   if (maskFile.empty()) {
-    writeOutput(*picture, output, format, conversion);
+    writeOutput(*picture, output, format, conversion, {}, nullptr, nullptr, spare);
     return;
   }
   if (format != codec::Format::PNG) throw Failure{output, "--mask gives a PNG its transparency: name a PNG OUTPUT"};
@@ -133,7 +139,7 @@ void convert(const std::string& input, const std::string& output, codec::Format 
                                 " pixels, " + input + " is " + std::to_string(picture->width()) + " x " +
                                 std::to_string(picture->height()) + ": a mask must have the picture's size"};
   }
-  writeOutput(*picture, output, format, conversion, {}, mask.get());
+  writeOutput(*picture, output, format, conversion, {}, mask.get(), nullptr, spare);
 }
 
 // Writes the thumbnail of `input` as the PNG file `output`, replacing it: a file manager
@@ -179,7 +185,8 @@ PXGSource openForPXG(const std::string& input, const Conversion& conversion) {
 
 void writeOutput(const codec::PictureRows& picture, const std::string& output, codec::Format format,
                  const Conversion& conversion, const std::vector<codec::PNGText>& text,
-                 const codec::PictureRows* transparent, std::uint64_t* changedPixels) {
+                 const codec::PictureRows* transparent, std::uint64_t* changedPixels,
+                 const std::optional<codec::SpareWord>& spare) {
   codec::WriteSettings settings = writeSettings(conversion.options, conversion.palette);
   if (conversion.options.keepIndices) {
     if (format == codec::Format::PXG) {
@@ -191,6 +198,10 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
     settings.indexOrder = &conversion.palette.colors();
   }
   settings.text = text;
+  if (spare && format == codec::Format::PNG) {
+    for (codec::PNGText& chunk : codec::spareWordText(*spare)) settings.text.push_back(std::move(chunk));
+  }
+  if (format == codec::Format::PXG) settings.spareWord = spare;
   settings.transparent = transparent;
   settings.changedPixels = changedPixels;
   attributedTo(output, [&] {

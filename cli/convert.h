@@ -6,6 +6,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,12 @@ codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Convers
 // `text` goes into a PNG output as tEXt chunks; a PNG output is transparent where
 // `transparent` (of the picture's size) is white.
 // With `changedPixels`, a PXG output adds to it the pixels its reduction changed.
+// `spare` (codec/pxg/spare_word.h) goes with the picture: into a PNG output as its tEXt
+// chunks, into a PXG output as its trailer when its planes are the ones it followed.
 void writeOutput(const codec::PictureRows& picture, const std::string& output, codec::Format format,
                  const Conversion& conversion, const std::vector<codec::PNGText>& text = {},
-                 const codec::PictureRows* transparent = nullptr, std::uint64_t* changedPixels = nullptr);
+                 const codec::PictureRows* transparent = nullptr, std::uint64_t* changedPixels = nullptr,
+                 const std::optional<codec::SpareWord>& spare = std::nullopt);
 
 // Tells on `err`, unless -q, how many pixels of `file` the reduction to the 16 colours
 // changed ("FILE: 37 pixels were not one of the 16 colours: the nearest was used");

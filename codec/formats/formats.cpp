@@ -1,6 +1,7 @@
 #include "codec/formats/formats.h"
 
 #include <array>
+#include <cstdio>
 
 #include "os/file_routines.h"
 
@@ -20,7 +21,8 @@ const std::array<FormatInfo, 3> kFormats = {{
        return std::make_unique<PXGFile>(std::move(bytes), colors);
      },
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
-       WritePXGPicture(rows, path, settings.dither, existing, *settings.palette, settings.changedPixels);
+       WritePXGPicture(rows, path, settings.dither, existing, *settings.palette, settings.changedPixels,
+                       settings.spareWord ? &*settings.spareWord : nullptr);
      }},
     {Format::BMP, "bmp", "BMP", kBMPNames, true, canReadBMP,
      [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
@@ -73,6 +75,16 @@ std::string listed(const std::vector<std::string>& items, const char* last) {
 
 constexpr const char* kBankFileKeyword = "Bank file";
 constexpr const char* kBankOffsetKeyword = "Bank offset";
+constexpr const char* kSpareWordKeyword = "Spare word";
+constexpr const char* kPlanesCRCKeyword = "Planes CRC-32";
+
+// `text` as a number of exactly `digits` hexadecimal digits, if it is one.
+std::optional<std::uint32_t> hexNumber(const std::string& text, std::size_t digits) {
+  if (text.size() != digits || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::uint32_t(std::stoul(text, nullptr, 16));
+}
 
 }  // namespace
 
@@ -141,6 +153,34 @@ std::optional<std::uint64_t> bankOffsetOf(const std::string& path) {
     }
   } catch (const std::exception&) {
     // An unreadable PNG is said so when it is read as the picture.
+  }
+  return std::nullopt;
+}
+
+std::vector<PNGText> spareWordText(const SpareWord& spare) {
+  char word[8], crc[12];
+  std::snprintf(word, sizeof word, "%04x", unsigned(spare.word));
+  std::snprintf(crc, sizeof crc, "%08lx", static_cast<unsigned long>(spare.planesCRC));
+  return {{kSpareWordKeyword, word}, {kPlanesCRCKeyword, crc}};
+}
+
+std::optional<SpareWord> spareWordOf(const std::string& path) {
+  try {
+    InputBytes bytes = InputBytes::file(path);
+    const FileStart start = FileStart::of(bytes);
+    if (canReadPXG(start)) {
+      const PXGHeader header = parsePXGHeader(start.head.data());
+      return spareWordAt(bytes, 0, header.width, header.height);
+    }
+    if (!canReadPNG(start)) return std::nullopt;
+    std::optional<std::uint32_t> word, crc;
+    for (const PNGText& text : ReadPNGText(std::move(bytes))) {
+      if (text.keyword == kSpareWordKeyword) word = hexNumber(text.text, 4);
+      if (text.keyword == kPlanesCRCKeyword) crc = hexNumber(text.text, 8);
+    }
+    if (word && crc && *word != 0) return SpareWord{std::uint16_t(*word), *crc};
+  } catch (const std::exception&) {
+    // An unreadable file is said so when it is read as the picture.
   }
   return std::nullopt;
 }

@@ -24,6 +24,7 @@
 #include "codec/picture.h"
 #include "codec/png/png_format.h"
 #include "codec/pxg/pxg_writer.h"
+#include "codec/pxg/spare_word.h"
 #include "os/replacing_file.h"
 
 namespace codec {
@@ -38,6 +39,7 @@ struct WriteSettings {
   std::vector<PNGText> text;                                        // PNG: tEXt chunks
   const PictureRows* transparent = nullptr;                         // PNG: transparent where this is white
   std::uint64_t* changedPixels = nullptr;                           // PXG: adds the pixels the reduction changed
+  std::optional<SpareWord> spareWord;                               // PXG: its trailer, if the planes match
   // BMP (4 or 8 bits), PNG: the picture's own indices kept, the palette's entries showing
   // these colours (the rows show the window's colours: a PXG file decoded with them).
   const PaletteColors* indexOrder = nullptr;
@@ -94,5 +96,14 @@ std::vector<PNGText> bankOrigin(const std::string& bankName, std::uint64_t offse
 // The offset a PNG file written with bankOrigin() records; none for any other file, or
 // one that cannot be read (its reader says so when it is read as a picture).
 std::optional<std::uint64_t> bankOffsetOf(const std::string& path);
+
+// The tEXt chunks that carry a picture's spare word (codec/pxg/spare_word.h) in a PNG:
+// "Spare word", 4 hexadecimal digits of the word's value, and "Planes CRC-32", 8 of the
+// checksum of the planes it followed.
+std::vector<PNGText> spareWordText(const SpareWord& spare);
+// The spare word a picture file carries: a PXG file's own trailer (when not 0), or what a
+// PNG file's chunks of spareWordText() record; nothing for any other file, or one that
+// cannot be read (its reader says so when it is read as a picture).
+std::optional<SpareWord> spareWordOf(const std::string& path);
 
 }  // namespace codec

@@ -248,6 +248,22 @@ void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, 
   });
 }
 
+// The checksum of the planes just written to `file` (padding bits 0, as written), read
+// back in slices of about 1 MiB.
+std::uint32_t writtenChecksum(const os::RawFile& file, std::uint32_t width, std::uint32_t height) {
+  const std::size_t rowBytes = RowBytes(width);
+  const std::uint32_t sliceRows = std::uint32_t(std::clamp<std::size_t>((std::size_t(1) << 20) / rowBytes, 1, height));
+  std::vector<std::uint8_t> slice;
+  std::uint32_t crc = 0;
+  for (std::uint32_t y = 0; y < height; y += sliceRows) {
+    const std::uint32_t count = std::min(sliceRows, height - y);
+    slice.resize(rowBytes * count);
+    file.readBlockAt(kPXGHeaderBytes + std::uint64_t(y) * rowBytes, slice.data(), slice.size());
+    crc = crc32Of(slice.data(), slice.size(), crc);
+  }
+  return crc;
+}
+
 }  // namespace
 
 std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* planes, std::uint32_t width,
@@ -263,7 +279,7 @@ std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* plane
 }
 
 void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither, os::ExistingFile existing,
-                     const PaletteReduction& palette, std::uint64_t* changedPixels) {
+                     const PaletteReduction& palette, std::uint64_t* changedPixels, const SpareWord* spare) {
   checkPXGWritable(rows.width(), rows.height());
   os::ReplacingFile target(FileName, existing);
   os::RawFile& file = target.file();
@@ -284,8 +300,12 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
         rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count);
     writeInParallel(blocks, file, threads, palette, counting);
   }
-  file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height(), kPXGTrailer.data(),
-                    kPXGTrailer.size());
+  const std::uint64_t planeEnd = kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height();
+  std::array<std::uint8_t, kPXGTrailerBytes> trailer = kPXGTrailer;
+  if (spare != nullptr && writtenChecksum(file, rows.width(), rows.height()) == spare->planesCRC) {
+    trailer = {std::uint8_t(spare->word), std::uint8_t(spare->word >> 8)};
+  }
+  file.writeBlockAt(planeEnd, trailer.data(), trailer.size());
   target.commit();
   if (changedPixels != nullptr) *changedPixels += changed.load();
 }
@@ -319,11 +339,12 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteR
   return encoded;
 }
 
-void writePXGFile(os::RawFile& file, const PXGPlanes& picture) {
+void writePXGFile(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer) {
   const std::array<std::uint8_t, 4> header = makePXGHeader(picture.width, picture.height);
   file.writeBlock(header.data(), header.size());
   file.writeBlock(picture.bytes.data(), picture.bytes.size());
-  file.writeBlock(kPXGTrailer.data(), kPXGTrailer.size());
+  const std::array<std::uint8_t, kPXGTrailerBytes> word = {std::uint8_t(trailer), std::uint8_t(trailer >> 8)};
+  file.writeBlock(word.data(), word.size());
 }
 
 PXGPlanes cutOutTransparency(PXGPlanes& sprite, std::span<const std::uint8_t> alpha) {

@@ -12,6 +12,7 @@
 #include "codec/palette/nearest_color.h"
 #include "codec/picture.h"
 #include "codec/pxg/pxg_format.h"
+#include "codec/pxg/spare_word.h"
 #include "os/replacing_file.h"
 
 namespace codec {
@@ -70,11 +71,13 @@ class FloydSteinbergRows {
 // checkPXGWritable() does before creating anything, and os::EInOutError for file failures.
 // Given `changedPixels`, adds to it the pixels whose colour the reduction changed: those
 // that were not one of the palette's 16 colours (and, with error diffusion, those its
-// carried error moved), found by decoding each row written again.
+// carried error moved), found by decoding each row written again. Given `spare` (see
+// codec/pxg/spare_word.h), the trailer is its word when the planes written have its
+// checksum (read back from the new file), and 0 otherwise.
 void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dither dither = Dither::None,
                      os::ExistingFile existing = os::ExistingFile::Replace,
                      const PaletteReduction& palette = PaletteReduction::standard(),
-                     std::uint64_t* changedPixels = nullptr);
+                     std::uint64_t* changedPixels = nullptr, const SpareWord* spare = nullptr);
 // The same for a picture in memory, which is not changed.
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither = Dither::None,
                      os::ExistingFile existing = os::ExistingFile::Replace,
@@ -105,9 +108,9 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither = Dither::None,
 std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* planes, std::uint32_t width,
                            const PaletteReduction& palette, std::uint8_t* scratch);
 
-// Writes `picture` as a whole PXG file (header, plane rows, trailer 0) at the position of
+// Writes `picture` as a whole PXG file (header, plane rows, trailer) at the position of
 // `file`: the one place that puts the three together. Raises os::EInOutError.
-void writePXGFile(os::RawFile& file, const PXGPlanes& picture);
+void writePXGFile(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer = 0);
 
 // Makes a sprite and its mask from the sprite's transparency, as the programs that drew
 // them with PutImage needed them (the mask ANDed onto the screen, then the sprite ORed):

@@ -1,9 +1,11 @@
 // pxgconv and what only POSIX systems have: terminals, named pipes, /proc.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "cli/pxgconv_support.h"
@@ -31,6 +33,13 @@ std::int64_t outputInProgressSize(int id, const std::string& folder, const std::
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd", ignored)) {
     const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
     if (target.rfind(folder + "/", 0) != 0 || target == folder + "/" + input) continue;
+    // Open for reading only: the file being replaced, held against other changes.
+    std::ifstream fdinfo("/proc/" + std::to_string(id) + "/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    unsigned long flags = 0;
+    while (fdinfo >> key && key != "flags:") {
+    }
+    if (fdinfo >> std::oct >> flags && (flags & O_ACCMODE) == O_RDONLY) continue;
     struct stat info {};
     if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
   }

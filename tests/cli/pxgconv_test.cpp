@@ -772,3 +772,52 @@ TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spare word (what GetImage left after the planes) survives a picture taken out and
+// put back unedited, through PNG, onto itself and with its mask; an edited picture, or one
+// from a BMP, gets 0. Icons of widths 1 to 64 (every padding-bit count), each with its own
+// spare word.
+TEST(Pxgconv, TheSpareWordComesBackWithThePictureItFollowed) {
+  TempFolder folder;
+  for (std::uint32_t width = 1; width <= 64; ++width) {
+    SCOPED_TRACE(width);
+    const std::uint32_t height = 1 + width % 7;
+    codec::WritePXGPicture(samples::photoLike(width, height), folder.file("ICON.ICN"));
+    std::vector<std::uint8_t> icon = readBytes(folder.file("ICON.ICN"));
+    icon[icon.size() - 2] = std::uint8_t(width * 37);
+    icon[icon.size() - 1] = std::uint8_t(0x80 | width);
+    const std::size_t lastOfRow = 4 + codec::PlaneBytes(width) - 1;  // plane 0's first row's last byte
+    if (width % 8 != 0) icon[lastOfRow] |= 1;  // a padding bit set, as a real buffer may hold them
+    writeBytes(folder.file("ICON.ICN"), icon);
+    ASSERT_EQ(pxgconv(folder, {"-f", "ICON.ICN", "icon.png"}).exitCode, 0);
+    ASSERT_EQ(pxgconv(folder, {"-f", "icon.png", "BACK.ICN"}).exitCode, 0);
+    std::vector<std::uint8_t> expected = icon;
+    if (width % 8 != 0) expected[lastOfRow] &= std::uint8_t(~1);  // pxgconv writes padding bits 0
+    EXPECT_EQ(readBytes(folder.file("BACK.ICN")), expected);
+    // Converted onto itself (not on Windows: the file is open for reading there).
+#ifndef _WIN32
+    ASSERT_EQ(pxgconv(folder, {"-f", "-q", "BACK.ICN", "BACK.ICN"}).exitCode, 0);
+    EXPECT_EQ(readBytes(folder.file("BACK.ICN")), expected);
+#endif
+    // An edited picture (one pixel changed): the word is not its own any more.
+    codec::Picture edited = codec::ReadPNGPicture(codec::InputBytes::file(folder.file("icon.png")));
+    edited.setPixel(0, 0, edited.pixel(0, 0) == codec::White ? codec::rgb(0, 0, 0) : codec::White);
+    codec::WritePNGPicture(edited, folder.file("edited.png"));
+    ASSERT_EQ(pxgconv(folder, {"-f", "edited.png", "EDITED.ICN"}).exitCode, 0);
+    const std::vector<std::uint8_t> editedBytes = readBytes(folder.file("EDITED.ICN"));
+    EXPECT_EQ(editedBytes[editedBytes.size() - 2], 0);
+    EXPECT_EQ(editedBytes[editedBytes.size() - 1], 0);
+  }
+  // Through a bank's extraction too, and from a BMP it is 0 as ever.
+  ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "ICON.ICN"}).exitCode, 0);
+  ASSERT_EQ(pxgconv(folder, {"-f", "ICON-01.png", "FROMBANK.ICN"}).exitCode, 0);
+  const std::vector<std::uint8_t> icon = readBytes(folder.file("ICON.ICN"));
+  EXPECT_EQ(readBytes(folder.file("FROMBANK.ICN")).back(), icon.back());
+  ASSERT_EQ(pxgconv(folder, {"-f", "ICON.ICN", "icon.bmp"}).exitCode, 0);
+  ASSERT_EQ(pxgconv(folder, {"-f", "icon.bmp", "FROMBMP.ICN"}).exitCode, 0);
+  EXPECT_EQ(readBytes(folder.file("FROMBMP.ICN")).back(), 0);
+}
+
+}  // namespace

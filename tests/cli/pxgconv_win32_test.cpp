@@ -30,6 +30,7 @@ std::int64_t outputInProgressSize(int, const std::string& folder, const std::str
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
     const std::string name = os::utf8FromWide(entry.path().filename().wstring());
     if (name == input || name.rfind('.', 0) != 0 || name.find(".tavrel-") == std::string::npos) continue;
+    if (name.rfind(".tavrel-lock-", 0) == 0) continue;  // the lock that holds the output, not the output
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (::GetFileAttributesExW(entry.path().wstring().c_str(), GetFileExInfoStandard, &data)) {
       return std::int64_t((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
