@@ -7,7 +7,7 @@ set -euo pipefail
 packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev xvfb xauth
   dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
-  dosfstools bindfs fuse3 file python3 libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin lintian
+  dosfstools bindfs fuse3 acl file python3 libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin lintian
   libgimp2.0-dev gimp)
 
 missing=()

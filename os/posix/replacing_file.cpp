@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifndef __EMSCRIPTEN__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 #include <cstdlib>
 
 #include "os/errors.h"
@@ -72,6 +76,33 @@ bool stillNamed(int descriptor, const std::string& name) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+// Gives the new file `descriptor` the extended attributes of the file `from`: a person's
+// own (user.*), and the POSIX ACLs and security labels stored the same way. Each one the
+// system lets be set is kept; one it refuses (a label only an administrator may give)
+// is left out, as an owner the system does not let be kept is.
+void copyExtendedAttributes(const std::string& from, int descriptor) {
+#ifndef __EMSCRIPTEN__
+  const ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
+  if (listed <= 0) return;  // none, or a filesystem without them
+  std::vector<char> names(std::size_t(listed) + 1, '\0');
+  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size() - 1);
+  if (got <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < std::size_t(got); at += std::char_traits<char>::length(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(std::size_t(size));
+    const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (read < 0) continue;
+    [[maybe_unused]] const int ignored = ::fsetxattr(descriptor, name, value.data(), std::size_t(read), 0);
+  }
+#else
+  (void)from;
+  (void)descriptor;
+#endif
+}
+
 }  // namespace
 
 void ReplacingFile::removeAbandonedTemporaries() const {
@@ -128,6 +159,9 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
     if (::fchown(int(file_.handle_), existing.st_uid, existing.st_gid) != 0) {
       [[maybe_unused]] const int ignored = ::fchown(int(file_.handle_), uid_t(-1), existing.st_gid);
     }
+    // Before the mode: an access ACL sets the group bits from its mask, which the mode
+    // then gives as they were.
+    copyExtendedAttributes(target_, int(file_.handle_));
     file_.setPermissions(existing.st_mode & 07777);
   }
 }

@@ -4,10 +4,12 @@
 // (a named pipe, a device) is refused, never replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "os/replacing_file.h"
 #include "samples/pictures.h"
 #include "support/fault_hook.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 using testing_support::readBytes;
@@ -161,6 +164,43 @@ TEST(SafeSaving, AReplacedFileKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(info.st_gid, 65533u);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_TRUE(codec::samePixels(codec::ReadPXGPicture(target), samples::reduced(samples::photoLike(9, 9))));
+}
+
+// A replaced file keeps its extended attributes: a person's own comment, and a POSIX ACL
+// (stored as one), where the filesystem has them.
+TEST(SafeSaving, AReplacedFileKeepsItsExtendedAttributesAndACL) {
+  TempFolder folder;
+  const std::string target = folder.file("BANK.DAT");
+  writeBytes(target, {1, 2, 3});
+  const std::string comment = "sprites of level 3, do not reorder";
+  if (::setxattr(target.c_str(), "user.comment", comment.data(), comment.size(), 0) != 0) {
+    GTEST_SKIP() << "this filesystem takes no user attributes (" << std::strerror(errno) << ")";
+  }
+  const bool acl = std::filesystem::exists("/usr/bin/setfacl");
+  if (acl) {
+    ASSERT_EQ(testing_support::runProgram("/usr/bin/setfacl", {"-m", "u:65534:rw", target}).exitCode, 0);
+  }
+  const auto aclOf = [](const std::string& file) {
+    return testing_support::runProgram("/usr/bin/getfacl", {"--omit-header", "--numeric", file}).out;
+  };
+  const std::string aclBefore = acl ? aclOf(target) : "";
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  codec::WritePXGPicture(samples::photoLike(9, 9), target);
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file, put in place
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  char value[128] = {};
+  const ssize_t size = ::getxattr(target.c_str(), "user.comment", value, sizeof value);
+  ASSERT_GT(size, 0) << std::strerror(errno);
+  EXPECT_EQ(std::string(value, std::size_t(size)), comment);
+  if (acl) {
+    EXPECT_NE(aclBefore.find("user:65534:rw-"), std::string::npos) << aclBefore;
+    EXPECT_EQ(aclOf(target), aclBefore);
+  } else {
+    std::cout << "no setfacl here: the ACL is not tested\n";
+  }
 }
 
 // A file with other names is not split without leave: refused, naming the count, every

@@ -27,6 +27,10 @@ grep -q '^Name=Tavrel$' "$root/share/applications/org.tavrel.Tavrel.desktop" || 
 grep -q '^Categories=Graphics;' "$root/share/applications/org.tavrel.Tavrel.desktop" || fail "the desktop entry is not in Graphics"
 grep -q '^Exec=tavrel$' "$root/share/applications/org.tavrel.Tavrel.desktop" || fail "the desktop entry passes arguments"
 appstreamcli validate --no-net --explain "$root/share/metainfo/org.tavrel.Tavrel.metainfo.xml"
+# The license software centres show is the one LICENSE and the copyright file give.
+grep -q '<project_license>MIT</project_license>' "$root/share/metainfo/org.tavrel.Tavrel.metainfo.xml" ||
+  fail "the AppStream data does not say MIT"
+grep -q '^License: Expat' "$root/share/doc/tavrel/copyright" || fail "the copyright file does not say MIT (Expat)"
 update-mime-database "$root/share/mime" >/dev/null 2>&1
 grep -q '^image/x-pxg:\*\.pxg$' "$root/share/mime/globs" || fail "the MIME database does not know *.pxg"
 for name in icn msk hic; do
