@@ -96,16 +96,16 @@ std::vector<codec::BankLayout> layoutsOf(const codec::InputBytes& bytes, const O
   return attributedTo(bytes.name(), [&] {
     if (options.scan) {
       std::vector<codec::BankLayout> runs = codec::scanBank(bytes);
-      if (runs.empty()) throw Failure{bytes.name(), "no run of GetImage pictures found in " + bytes.name()};
+      if (runs.empty()) throw Failure{bytes.name(), "no run of GetImage pictures found in " + bytes.name(), true};
       return runs;
     }
     try {
       return std::vector<codec::BankLayout>{codec::findBank(bytes, {options.offset, options.count})};
     } catch (const codec::BankError& error) {
-      throw Failure{bytes.name(), error.what() + adviceFor(error)};
+      throw Failure{bytes.name(), error.what() + adviceFor(error), true};
     } catch (const codec::ImageError& error) {
-      if (options.offset || options.count) throw;
-      throw Failure{bytes.name(), error.what() + hintsFor(bytes)};
+      if (options.offset || options.count) throw Failure{bytes.name(), error.what(), true};
+      throw Failure{bytes.name(), error.what() + hintsFor(bytes), true};
     }
   });
 }
@@ -347,7 +347,7 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
       try {
         layouts = layoutsOf(bytes, options);
       } catch (const Failure& failure) {
-        if (!many || failure.file != file || !os::FileExists(file)) throw;
+        if (!many || !failure.noPicture) throw;
         // In a survey a file without pictures is one line of the listing.
         if (options.json) {
           out << "{\"file\":" << jsonString(file) << ",\"length\":" << bytes.length()
@@ -459,6 +459,13 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   std::vector<PlannedOutput> outputs;
   bool allWritten = true;
   std::size_t withPictures = 0, written = 0, unread = 0;
+  if (options.masks) {
+    // A mask that serves no bank given is named, and fails the run.
+    for (const Failure& unused : unusedMasks(options.files)) {
+      report(err, unused);
+      allWritten = false;
+    }
+  }
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& file = files[f];
     Job job{file, {}, {}, options.masks ? maskBeside(file) : options.mask, outputs.size()};
@@ -469,11 +476,9 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     } catch (const Failure& failure) {
       report(err, failure);
       // In a survey a file without pictures is said so and the rest go on; a file that
-      // cannot be read fails the run.
-      if (!many || failure.file != file || !os::FileExists(file)) {
-        allWritten = false;
-        if (!os::FileExists(file) || failure.file == file) ++unread;
-      }
+      // cannot be read (or whose mask bank cannot) fails the run, and is counted so.
+      if (!many || !failure.noPicture) allWritten = false;
+      if (!failure.noPicture && failure.file == file) ++unread;
       continue;
     }
     ++withPictures;

@@ -24,6 +24,8 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
     inputs.push_back(file);
     masks.push_back(options.masks ? maskBeside(file) : std::string());
   }
+  // A mask that serves no picture given is named, and counts as a file not converted.
+  const std::vector<Failure> unused = options.masks ? unusedMasks(options.files) : std::vector<Failure>();
   const std::size_t count = inputs.size();
   const std::vector<PlannedOutput> outputs = batchOutputs(inputs, options.formatName, options.outputFolder);
   if (const std::optional<std::string> clash = outputClash(outputs, filesRead(options))) {
@@ -68,10 +70,14 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
       failed += results[reported].converted ? 0 : 1;
     }
   });
+  for (const Failure& failure : unused) report(err, failure);
+  failed += unused.size();
+  allConverted = allConverted && unused.empty();
   if (!options.quiet) {
-    err << count - failed << (count - failed == 1 ? " file" : " files") << " converted, " << failed << " failed";
-    std::size_t masked = 0;
-    for (const std::string& mask : masks) masked += mask.empty() ? 0 : 1;
+    const std::size_t converted = count + unused.size() - failed;
+    err << converted << (converted == 1 ? " file" : " files") << " converted, " << failed << " failed";
+    std::size_t masked = 0;  // of the files converted
+    for (std::size_t n = 0; n < count; ++n) masked += !masks[n].empty() && results[n].converted ? 1 : 0;
     if (options.masks) err << " (" << masked << " with " << (masked == 1 ? "its mask" : "their masks") << ")";
     err << "\n";
   }

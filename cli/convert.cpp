@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "codec/thumbnail.h"
 #include "os/change_lock.h"
 #include "os/errors.h"
+#include "os/file_identity.h"
 #include "os/file_routines.h"
 #include "os/paths.h"
 #include "os/replacing_file.h"
@@ -247,6 +249,28 @@ bool isMaskFile(const std::string& file) {
 std::string maskBeside(const std::string& file) {
   const os::PathParts parts = os::splitPath(file);
   return os::findFileAnyCase(parts.folder, os::splitName(parts.name).stem + ".MSK").value_or("");
+}
+
+std::vector<Failure> unusedMasks(const std::vector<std::string>& files) {
+  std::set<os::FileIdentity> used;
+  for (const std::string& file : files) {
+    if (isMaskFile(file)) continue;
+    if (const std::string mask = maskBeside(file); !mask.empty()) used.insert(os::identityOf(mask));
+  }
+  std::vector<Failure> unused;
+  for (const std::string& file : files) {
+    if (!isMaskFile(file) || used.count(os::identityOf(file)) != 0) continue;
+    const os::PathParts parts = os::splitPath(file);
+    const os::NameParts name = os::splitName(parts.name);
+    // The picture's extension in the mask's letter case: LONE.MSK wants LONE.ICN.
+    const bool lower = !name.extension.empty() && name.extension[0] >= 'a' && name.extension[0] <= 'z';
+    const std::string picture = name.stem + (lower ? ".icn" : ".ICN");
+    const std::optional<std::string> beside = os::findFileAnyCase(parts.folder, picture);
+    unused.push_back(Failure{file, beside ? "its picture " + os::splitPath(*beside).name +
+                                                " is not among the files given: the mask was not used"
+                                          : "no " + picture + " beside it: the mask was not used"});
+  }
+  return unused;
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure.h"
 #include "cli/options.h"
 #include "codec/formats/formats.h"
 #include "codec/palette/nearest_color.h"
@@ -68,5 +69,9 @@ bool convertReporting(const std::string& input, const std::string& output, codec
 // the mask beside `file` (NAME.MSK in its folder, any letter case; "" for none).
 bool isMaskFile(const std::string& file);
 std::string maskBeside(const std::string& file);
+
+// The masks among `files` (--masks) that serve none of the other `files`, each with the
+// failure that names it ("LONE.MSK: no LONE.ICN beside it"), in the order given.
+std::vector<Failure> unusedMasks(const std::vector<std::string>& files);
 
 }  // namespace cli

@@ -15,6 +15,7 @@ namespace cli {
 struct Failure {
   std::string file;
   std::string message;
+  bool noPicture = false;  // the file was read and holds no picture: in a survey, one line of it
 };
 
 // Writes the one line pxgconv reports a failure in: "pxgconv: FILE: message", or

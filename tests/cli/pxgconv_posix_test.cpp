@@ -82,6 +82,18 @@ TEST(Pxgconv, NamedPipesAreRefusedWithoutWaiting) {
        {"-f", "in.pxg", "out.bmp"},
        "pxgconv: out.bmp: File access denied\n"},
   });
+  // A survey goes on past a file it cannot read, and says so in its exit status and its
+  // summary, when extracting as when listing.
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0666), 0);
+  codec::WritePXGPicture(samples::photoLike(9, 9), folder.file("in.pxg"));
+  const auto extracted = pxgconv(folder, {"--extract", "-t", "pxg", "-d", "out", "fifo", "in.pxg"});
+  EXPECT_EQ(extracted.exitCode, 1);
+  EXPECT_EQ(extracted.err,
+            "pxgconv: fifo: File access denied\nsummary: 1 files read, 1 with pictures, 1 pictures written, 1 not read\n");
+  const auto listed = pxgconv(folder, {"--list", "fifo", "in.pxg"});
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_NE(listed.out.find("summary: 1 files read, 1 with pictures, 1 pictures, 1 not read"), std::string::npos);
 }
 
 TEST(Pxgconv, ConvertsWhereProcIsNotMounted) {

@@ -244,12 +244,22 @@ TEST(IconSets, EachIconWithItsMaskIsOneTransparentPNG) {
   codec::Picture otherPicture, otherMask;
   sprite(20, 11, 2, otherPicture, otherMask);
   codec::WritePXGPicture(otherMask, folder.file("WIDE.MSK"));
+  codec::WritePXGPicture(mask, folder.file("LONE.MSK"));
   const auto result = pxgconv(folder, {"-t", "png", "--masks", "-d", "out", "ARROW.ICN", "ARROW.MSK", "BUBBLE.HIC",
-                                       "BUBBLE.ICN", "bubble.msk", "STAR.ICN", "WIDE.ICN", "WIDE.MSK"});
+                                       "BUBBLE.ICN", "bubble.msk", "LONE.MSK", "STAR.ICN", "WIDE.ICN", "WIDE.MSK"});
   EXPECT_EQ(result.exitCode, 1);
+  // A mask with no icon is named and counted; the failed icon is not among those with
+  // their masks.
   EXPECT_EQ(result.err,
             "pxgconv: WIDE.MSK: is 20 x 11 pixels, WIDE.ICN is 19 x 11: a mask must have the picture's size\n"
-            "4 files converted, 1 failed (4 with their masks)\n");
+            "pxgconv: LONE.MSK: no LONE.ICN beside it: the mask was not used\n"
+            "4 files converted, 2 failed (3 with their masks)\n");
+  const auto alone = pxgconv(folder, {"-t", "png", "--masks", "-d", "out", "LONE.MSK"});
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(alone.err, "pxgconv: LONE.MSK: no LONE.ICN beside it: the mask was not used\n0 files converted, 1 failed (0 with their masks)\n");
+  const auto notGiven = pxgconv(folder, {"--extract", "--masks", "-d", "extracted", "ARROW.ICN", "bubble.msk"});
+  EXPECT_EQ(notGiven.exitCode, 1);
+  EXPECT_NE(notGiven.err.find("pxgconv: bubble.msk: its picture BUBBLE.ICN is not among the files given: the mask was not used\n"), std::string::npos) << notGiven.err;
   // BUBBLE.ICN and BUBBLE.HIC would both be BUBBLE.png: each keeps its extension.
   EXPECT_EQ(TempFolder::entriesOf(folder.file("out")),
             (std::vector<std::string>{"ARROW.png", "BUBBLE.HIC.png", "BUBBLE.ICN.png", "STAR.png"}));
