@@ -604,43 +604,53 @@ std::vector<std::uint8_t> planesIn(const codec::InputBytes& bank, const codec::B
   return planes;
 }
 
+// Refuses `picture` (a PNG put back, or a sheet) when it records another bank's name than
+// `bank`'s, unless --other-bank says to go on.
+void refuseOtherBank(const std::string& picture, const std::string& bank, const Options& options) {
+  if (options.otherBank) return;
+  const std::optional<std::string> recorded = codec::bankFileOf(picture);
+  const std::string name = os::splitPath(bank).name;
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);  // DOS names have no case
+    return text;
+  };
+  if (!recorded || lower(*recorded) == lower(name)) return;
+  throw Failure{picture, "was taken from " + *recorded + ", not from " + name +
+                             ": give --other-bank to put it back into " + bank + " all the same; nothing written"};
+}
+
 // The edits a sheet makes: each picture whose place on the sheet shows something else than
-// the bank's picture (or, with a mask bank, whose mask would change); the others are kept
-// byte for byte.
+// the bank's picture (or, with a mask bank, every picture, judged once encoded); the
+// others are kept byte for byte.
 std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
                                          const std::vector<codec::BankPicture>& pictures,
-                                         const codec::InputBytes* masks,
-                                         const std::vector<codec::BankPicture>& maskPictures,
-                                         const Conversion& conversion, std::ostream& err) {
+                                         const codec::InputBytes* masks, const Conversion& conversion,
+                                         std::ostream& err) {
   const Options& options = conversion.options;
+  refuseOtherBank(options.sheet, bytes.name(), options);
   const codec::SheetLayout layout = attributedTo(bytes.name(), [&] { return codec::packSheet(pictures); });
-  const codec::PictureWithAlpha sheet = pictureWithAlpha(options.sheet, conversion);
+  codec::PictureWithAlpha sheet = pictureWithAlpha(options.sheet, conversion);
   if (sheet.picture.width() != layout.width || sheet.picture.height() != layout.height) {
     throw Failure{options.sheet, "is " + sizeText(sheet.picture.width(), sheet.picture.height()) +
                                      " pixels, and the sheet of " + bytes.name() + "'s " +
                                      std::to_string(pictures.size()) + " pictures is " +
                                      sizeText(layout.width, layout.height) + ": nothing written"};
   }
+  if (masks != nullptr) prepareMasked(options.sheet, sheet);
   std::map<std::uint64_t, Edit> edits;
   std::uint64_t changed = 0;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const codec::BankPicture& picture = pictures[i];
     const codec::SheetLayout::Place place = layout.places[i];
     const codec::PictureRegion region(sheet.picture, place.x, place.y, picture.width, picture.height);
-    const bool samePicture = attributedTo(bytes.name(), [&] {
-      return codec::sheetShowsPicture(sheet.picture, place, bytes, picture, conversion.palette.colors());
-    });
-    if (samePicture && masks == nullptr) continue;  // kept byte for byte: nothing to encode
+    if (masks == nullptr && attributedTo(bytes.name(), [&] {
+          return codec::sheetShowsPicture(sheet.picture, place, bytes, picture, conversion.palette.colors());
+        })) {
+      continue;  // kept byte for byte: nothing to encode
+    }
     const std::vector<std::uint8_t> alpha =
         alphaOf(sheet.alpha, sheet.picture.width(), place, picture.width, picture.height);
-    Edit edit = editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion, changed);
-    bool sameMask = true;
-    if (masks != nullptr) {
-      std::vector<std::uint8_t> old = planesIn(*masks, maskPictures[i]);
-      codec::keepPaddingBits(old.data(), picture.width, edit.mask->bytes);
-      sameMask = edit.mask->bytes == old;
-    }
-    if (!samePicture || !sameMask) edits.emplace(i + 1, std::move(edit));
+    edits.emplace(i + 1, editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion, changed));
   }
   tellChangedPixels(err, options.sheet, changed, options);
   return edits;
@@ -668,6 +678,7 @@ std::map<std::uint64_t, Edit> pictureEdits(const std::string& file, const std::v
       throw Failure{input, "replaces picture " + std::to_string(number) + ", as " + earlier->second.from +
                                " does: give each picture once"};
     }
+    refuseOtherBank(input, file, options);
     const codec::BankPicture& picture = pictures[number - 1];
     if (const std::optional<std::uint64_t> was = codec::bankOffsetOf(input); was && *was != picture.offset) {
       report(err, input,
@@ -685,7 +696,8 @@ std::map<std::uint64_t, Edit> pictureEdits(const std::string& file, const std::v
     if (options.writeMask.empty()) {
       edits.emplace(number, editOf(input, rows, nullptr, Conversion{options, source.reduction}, changed));
     } else {
-      const codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
+      codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
+      prepareMasked(input, sprite);
       edits.emplace(number, editOf(input, codec::PictureRowsOf(sprite.picture), &sprite.alpha, conversion, changed));
     }
     tellChangedPixels(err, input, changed, options);
@@ -693,11 +705,46 @@ std::map<std::uint64_t, Edit> pictureEdits(const std::string& file, const std::v
   return edits;
 }
 
-// "picture 3 of 20 replaced in BUTTONS.DAT", "2 of 20 pictures replaced in ...".
-std::string replacedText(std::size_t replaced, std::uint64_t first, std::size_t count, const std::string& file) {
-  return (replaced == 1 ? "picture " + std::to_string(first) + " of " + std::to_string(count)
-                        : std::to_string(replaced) + " of " + std::to_string(count) + " pictures") +
-         " replaced in " + file;
+// Keeps of `edits` those that change a byte of the bank (or of its mask bank): each made
+// as it will be written (the bank's padding bits, its colour under the masks), then
+// compared with what the banks hold.
+void keepChanging(std::map<std::uint64_t, Edit>& edits, const codec::InputBytes& bytes,
+                  const std::vector<codec::BankPicture>& pictures, const codec::InputBytes* masks,
+                  const std::vector<codec::BankPicture>& maskPictures) {
+  for (auto it = edits.begin(); it != edits.end();) {
+    const codec::BankPicture& picture = pictures[it->first - 1];
+    Edit& edit = it->second;
+    const std::vector<std::uint8_t> old = planesIn(bytes, picture);
+    bool same = true;
+    if (edit.mask) {
+      const std::vector<std::uint8_t> oldMask = planesIn(*masks, maskPictures[it->first - 1]);
+      codec::keepColourUnderMask(edit.planes.bytes, edit.mask->bytes, old.data(), oldMask.data(), picture.width,
+                                 picture.height);
+      codec::keepPaddingBits(oldMask.data(), picture.width, edit.mask->bytes);
+      same = edit.mask->bytes == oldMask;
+    }
+    codec::keepPaddingBits(old.data(), picture.width, edit.planes.bytes);
+    same = same && edit.planes.bytes == old;
+    it = same ? edits.erase(it) : std::next(it);
+  }
+}
+
+// "picture 3 of 20 replaced in BUTTONS.DAT", "3 of 20 pictures replaced in BUTTONS.DAT
+// (3, 7, 12)", the first few named and the rest counted.
+std::string replacedText(const std::map<std::uint64_t, Edit>& edits, std::size_t count, const std::string& file) {
+  if (edits.size() == 1) {
+    return "picture " + std::to_string(edits.begin()->first) + " of " + std::to_string(count) + " replaced in " + file;
+  }
+  constexpr std::size_t kNamed = 8;
+  std::string numbers;
+  std::size_t named = 0;
+  for (const auto& [number, edit] : edits) {
+    if (named == kNamed) break;
+    numbers += (named++ == 0 ? "" : ", ") + std::to_string(number);
+  }
+  if (edits.size() > kNamed) numbers += " and " + std::to_string(edits.size() - kNamed) + " more";
+  return std::to_string(edits.size()) + " of " + std::to_string(count) + " pictures replaced in " + file + " (" +
+         numbers + ")";
 }
 
 int replace(const Conversion& conversion, std::ostream& err) {
@@ -721,14 +768,19 @@ int replace(const Conversion& conversion, std::ostream& err) {
     maskPictures = masksFor(file, pictures, *masks, options);
   }
   // Every replacement judged and encoded before anything is written.
-  std::map<std::uint64_t, Edit> edits =
-      options.sheet.empty() ? pictureEdits(file, pictures, conversion, err)
-                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, maskPictures, conversion, err);
+  std::map<std::uint64_t, Edit> edits = options.sheet.empty()
+                                            ? pictureEdits(file, pictures, conversion, err)
+                                            : sheetEdits(bytes, pictures, masks ? &*masks : nullptr, conversion, err);
+  attributedTo(file, [&] { keepChanging(edits, bytes, pictures, masks ? &*masks : nullptr, maskPictures); });
   if (edits.empty()) {
-    if (!options.quiet)
-      err << "0 of " << pictures.size() << " pictures replaced in " << file << ": the sheet shows them as they are\n";
+    if (!options.quiet) {
+      err << "0 of " << pictures.size() << " pictures replaced in " << file
+          << (options.sheet.empty() ? ": every picture given is as it has it" : ": the sheet shows them as they are")
+          << (masks ? ", and so are their masks" : "") << "; nothing written\n";
+    }
     return 0;
   }
+  const std::string replaced = replacedText(edits, pictures.size(), file);
   std::vector<codec::PictureReplacement> inOrder, masksInOrder;  // of offsets, as of numbers
   for (auto& [number, edit] : edits) {
     inOrder.push_back({pictures[number - 1], std::move(edit.planes)});
@@ -752,10 +804,7 @@ int replace(const Conversion& conversion, std::ostream& err) {
     target->commit();
   });
   if (maskTarget) commitSecond(*maskTarget, maskFile, file, "its mask bank");
-  if (!options.quiet) {
-    err << replacedText(edits.size(), edits.begin()->first, pictures.size(), file)
-        << (masks ? ", and their masks in " + maskFile : std::string()) << "\n";
-  }
+  if (!options.quiet) err << replaced << (masks ? ", and their masks in " + maskFile : std::string()) << "\n";
   return 0;
 }
 

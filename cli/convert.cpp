@@ -1,5 +1,7 @@
 #include "cli/convert.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,6 +10,7 @@
 
 #include "cli/failure.h"
 #include "codec/png/png_format.h"
+#include "codec/pxg/bank_edit.h"
 #include "codec/pxg/pxg_writer.h"
 #include "codec/thumbnail.h"
 #include "os/change_lock.h"
@@ -67,7 +70,41 @@ codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Convers
   });
 }
 
+// A picture or sheet put back with --write-mask, judged and made ready: one with no
+// transparent pixel at all (saved without its alpha, or flattened) would make every mask
+// solid, and is refused; the transparent pixels are made black, so that their hidden
+// colour (whatever an editor left there) is never counted as a colour the reduction
+// changed, and the sprite keeps the bank's colour under its mask (keepColourUnderMask()).
+void prepareMasked(const std::string& file, codec::PictureWithAlpha& sprite) {
+  if (std::none_of(sprite.alpha.begin(), sprite.alpha.end(), [](std::uint8_t a) { return a < 128; })) {
+    throw Failure{file,
+                  "has no transparent pixel, and --write-mask takes the masks from the transparency: every mask "
+                  "would be solid (a picture saved without its alpha, or flattened?): nothing written"};
+  }
+  codec::blackenTransparent(sprite.picture, sprite.alpha);
+}
+
 namespace {
+
+// The plane rows of the PXG file `path` when it is a picture of width x height; nothing
+// for any other file, or none.
+std::optional<std::vector<std::uint8_t>> pxgPlanesIn(const std::string& path, std::uint32_t width,
+                                                     std::uint32_t height) {
+  try {
+    if (!os::FileExists(path)) return std::nullopt;
+    const codec::InputBytes bytes = codec::InputBytes::file(path);
+    if (!codec::canReadPXG(codec::FileStart::of(bytes))) return std::nullopt;
+    std::array<std::uint8_t, 4> header{};
+    bytes.readAt(0, header.data(), header.size());
+    const codec::PXGHeader parsed = codec::parsePXGHeader(header.data());
+    if (parsed.width != width || parsed.height != height) return std::nullopt;
+    std::vector<std::uint8_t> planes(codec::RowBytes(width) * std::size_t(height));
+    bytes.readAt(codec::kPXGHeaderBytes, planes.data(), planes.size());
+    return planes;
+  } catch (const std::exception&) {
+    return std::nullopt;  // what cannot be read keeps nothing; the save says what is wrong
+  }
+}
 
 // A sprite and its mask from a PNG's transparency (codec::cutOutTransparency()), written
 // in full before either takes its name; the picture is renamed into place first, then the
@@ -78,11 +115,19 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
   const std::string& maskOutput = options.writeMask;
   refuseExisting(options, maskOutput);
   codec::PictureWithAlpha sprite = pictureWithAlpha(input, conversion);
+  prepareMasked(input, sprite);
   std::uint64_t changed = 0;
   codec::PXGPlanes planes = attributedTo(output, [&] {
     return codec::encodePXGPlanes(codec::PictureRowsOf(sprite.picture), options.dither, conversion.palette, &changed);
   });
   const codec::PXGPlanes mask = codec::cutOutTransparency(planes, sprite.alpha);
+  // A sprite and mask put back over their files keep the colour under the mask's white.
+  const std::optional<std::vector<std::uint8_t>> oldSprite = pxgPlanesIn(output, planes.width, planes.height);
+  const std::optional<std::vector<std::uint8_t>> oldMask = pxgPlanesIn(maskOutput, planes.width, planes.height);
+  if (oldSprite && oldMask) {
+    codec::keepColourUnderMask(planes.bytes, mask.bytes, oldSprite->data(), oldMask->data(), planes.width,
+                               planes.height);
+  }
   // The spare word the PNG carries, back where its planes are the ones it followed.
   const std::optional<codec::SpareWord> spare = codec::spareWordOf(input);
   const std::uint16_t trailer =

@@ -70,6 +70,13 @@ bool convertReporting(const std::string& input, const std::string& output, codec
 bool isMaskFile(const std::string& file);
 std::string maskBeside(const std::string& file);
 
+// A picture or sheet to be written with --write-mask, made ready: one with no transparent
+// pixel at all (saved without its alpha, or flattened) would make every mask solid and is
+// refused with a Failure about `file`; its transparent pixels are made black, so that
+// their hidden colour (whatever an editor left there) is never counted as one the
+// reduction changed (the sprite keeps the old colour under its mask, keepColourUnderMask()).
+void prepareMasked(const std::string& file, codec::PictureWithAlpha& sprite);
+
 // The masks among `files` (--masks) that serve none of the other `files`, each with the
 // failure that names it ("LONE.MSK: no LONE.ICN beside it"), in the order given.
 std::vector<Failure> unusedMasks(const std::vector<std::string>& files);

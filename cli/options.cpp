@@ -165,6 +165,9 @@ constexpr OptionEntry kOptions[] = {
     {"join", 0, false, [](Options& o, const std::string&) { applyBank(o, Mode::Join); }, "--join OUTPUT PICTURE...",
      "write the pictures as a new bank, after the bytes\n"
      "of --header=FILE when given"},
+    {"other-bank", 0, false, [](Options& o, const std::string&) { o.otherBank = true; }, "--other-bank",
+     "with --replace, put back pictures or a sheet that record\n"
+     "another bank's name (refused otherwise)"},
     {"mask", 0, true, [](Options& o, const std::string& v) { o.mask = v; }, "--mask=MASK",
      "with a PNG OUTPUT (or --extract), transparent where MASK (a\n"
      "picture, or a bank of the same layout) is white"},
@@ -287,6 +290,7 @@ void checkBankCombination(const Options& options) {
     throw UsageError{"--sheet needs --extract or --replace"};
   }
   if (options.masks) checkMasks(options);
+  if (options.otherBank && options.mode != Mode::Replace) throw UsageError{"--other-bank needs --replace"};
 }
 
 // --keep-indices: indexed outputs of PXG pictures.
@@ -319,6 +323,7 @@ void checkCombination(const Options& options) {
   if (options.scan) throw UsageError{"--scan needs --list, --extract or --replace"};
   if (options.json) throw UsageError{"--json needs --list"};
   if (options.at) throw UsageError{"--at needs --replace"};
+  if (options.otherBank) throw UsageError{"--other-bank needs --replace"};
   if (!options.header.empty()) throw UsageError{"--header needs --join"};
   if (!options.sheet.empty()) throw UsageError{"--sheet needs --extract or --replace"};
   if (options.masks) checkMasks(options);

@@ -52,6 +52,7 @@ struct Options {
   std::string mask;                     // --mask: white where a PNG output is transparent
   bool masks = false;                   // --masks: each FILE's NAME.MSK beside it is its mask
   bool keepIndices = false;             // --keep-indices: a PXG input's indices kept in BMP and PNG
+  bool otherBank = false;               // --other-bank: put back pictures that record another bank
   std::string writeMask;                // --write-mask: the mask of a PNG input's transparency
   std::string sheet;                    // --sheet: a bank's pictures on one PNG
   std::vector<std::string> files;       // with patterns expanded where the shell does not

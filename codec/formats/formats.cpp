@@ -157,6 +157,19 @@ std::optional<std::uint64_t> bankOffsetOf(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> bankFileOf(const std::string& path) {
+  try {
+    InputBytes bytes = InputBytes::file(path);
+    if (!canReadPNG(FileStart::of(bytes))) return std::nullopt;
+    for (const PNGText& text : ReadPNGText(std::move(bytes))) {
+      if (text.keyword == kBankFileKeyword && !text.text.empty()) return text.text;
+    }
+  } catch (const std::exception&) {
+    // An unreadable PNG is said so when it is read as the picture.
+  }
+  return std::nullopt;
+}
+
 std::vector<PNGText> spareWordText(const SpareWord& spare) {
   char word[8], crc[12];
   std::snprintf(word, sizeof word, "%04x", unsigned(spare.word));

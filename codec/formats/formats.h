@@ -96,6 +96,8 @@ std::vector<PNGText> bankOrigin(const std::string& bankName, std::uint64_t offse
 // The offset a PNG file written with bankOrigin() records; none for any other file, or
 // one that cannot be read (its reader says so when it is read as a picture).
 std::optional<std::uint64_t> bankOffsetOf(const std::string& path);
+// The bank's file name a PNG file records (bankOrigin(), or a sheet's); none otherwise.
+std::optional<std::string> bankFileOf(const std::string& path);
 
 // The tEXt chunks that carry a picture's spare word (codec/pxg/spare_word.h) in a PNG:
 // "Spare word", 4 hexadecimal digits of the word's value, and "Planes CRC-32", 8 of the

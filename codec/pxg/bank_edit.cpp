@@ -27,6 +27,26 @@ void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<s
   }
 }
 
+void keepColourUnderMask(std::vector<std::uint8_t>& sprite, const std::vector<std::uint8_t>& mask,
+                         const std::uint8_t* oldSprite, const std::uint8_t* oldMask, std::uint32_t width,
+                         std::uint32_t height) {
+  const std::size_t planeBytes = PlaneBytes(width);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::size_t row = y * 4 * planeBytes;
+    for (std::size_t b = 0; b < planeBytes; ++b) {
+      std::uint8_t white = 0xFF;  // both masks white here: index 15, every plane's bit set
+      for (std::size_t plane = 0; plane < 4; ++plane) {
+        const std::size_t at = row + plane * planeBytes + b;
+        white = std::uint8_t(white & mask[at] & oldMask[at]);
+      }
+      for (std::size_t plane = 0; plane < 4; ++plane) {
+        const std::size_t at = row + plane * planeBytes + b;
+        sprite[at] = std::uint8_t((sprite[at] & ~white) | (oldSprite[at] & white));
+      }
+    }
+  }
+}
+
 CRLFRepair undoCRLF(const InputBytes& bytes) {
   CRLFRepair repair;
   if (bytes.length() > kLargestRepair) return repair;

@@ -30,6 +30,16 @@ void copyBytes(const InputBytes& from, std::uint64_t offset, std::uint64_t count
 // picture must go back byte for byte.
 void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes);
 
+// Puts back into `sprite` (a sprite's new plane rows, `mask` its new mask's) the colour the
+// old sprite `oldSprite` had wherever both the old mask `oldMask` and the new one are
+// white (index 15): the mask says where the sprite is drawn, not what it holds, and what
+// an editor showed as transparent (and may have blackened) is kept as the bank had it.
+// Where a pixel is newly transparent the new sprite's own colour stays. All four are
+// plane rows of one width x height picture.
+void keepColourUnderMask(std::vector<std::uint8_t>& sprite, const std::vector<std::uint8_t>& mask,
+                         const std::uint8_t* oldSprite, const std::uint8_t* oldMask, std::uint32_t width,
+                         std::uint32_t height);
+
 // A picture of a bank and the plane rows that take its place (of its size).
 struct PictureReplacement {
   BankPicture picture;

@@ -365,6 +365,16 @@ PXGPlanes cutOutTransparency(PXGPlanes& sprite, std::span<const std::uint8_t> al
   return mask;
 }
 
+void blackenTransparent(Picture& picture, std::span<const std::uint8_t> alpha) {
+  for (std::uint32_t y = 0; y < picture.height(); ++y) {
+    std::uint8_t* row = picture.row(y);
+    const std::uint8_t* rowAlpha = alpha.data() + std::size_t(y) * picture.width();
+    for (std::uint32_t x = 0; x < picture.width(); ++x) {
+      if (rowAlpha[x] < 128) std::fill_n(row + 3 * std::size_t(x), 3, std::uint8_t(0));
+    }
+  }
+}
+
 void WritePXGPicture(const Picture& picture, const std::string& FileName, Dither dither, os::ExistingFile existing,
                      const PaletteReduction& palette) {
   WritePXGPicture(PictureRowsOf(picture), FileName, dither, existing, palette);

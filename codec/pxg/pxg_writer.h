@@ -119,4 +119,10 @@ void writePXGFile(os::RawFile& file, const PXGPlanes& picture, std::uint16_t tra
 // pixel is index 0 (black) in the mask.
 PXGPlanes cutOutTransparency(PXGPlanes& sprite, std::span<const std::uint8_t> alpha);
 
+// Makes black every pixel of `picture` whose `alpha` (as above) is under 128, before a
+// sprite is cut out of it: the colour an editor left under a transparent pixel is hidden,
+// and must neither count as a colour the reduction changed nor carry its error into the
+// visible pixels around it when dithering.
+void blackenTransparent(Picture& picture, std::span<const std::uint8_t> alpha);
+
 }  // namespace codec

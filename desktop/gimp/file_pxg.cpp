@@ -245,7 +245,8 @@ void exportDrawable(gint32 drawable, const std::string& path, const ExportChoice
     }
   }
   std::vector<std::uint8_t> alpha;
-  const codec::Picture picture = pixelsOf(drawable, choice.writeMask != 0 ? &alpha : nullptr);
+  codec::Picture picture = pixelsOf(drawable, choice.writeMask != 0 ? &alpha : nullptr);
+  if (choice.writeMask != 0) codec::blackenTransparent(picture, alpha);  // as pxgconv's --write-mask
   codec::PXGPlanes planes = codec::encodePXGPlanes(
       codec::PictureRowsOf(picture), choice.dither != 0 ? codec::Dither::FloydSteinberg : codec::Dither::None);
   std::optional<codec::PXGPlanes> mask;

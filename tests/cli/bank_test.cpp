@@ -675,7 +675,8 @@ TEST(Banks, AnExtractedPictureRemembersWhereItCameFrom) {
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
   EXPECT_EQ(replaced.err,
             "pxgconv: GAME-02.png: was extracted from offset 138, and picture 2 of GAME.DAT is at "
-            "offset 150 now: put back there all the same\npicture 2 of 4 replaced in GAME.DAT\n");
+            "offset 150 now: put back there all the same\n0 of 4 pictures replaced in GAME.DAT: every picture "
+            "given is as it has it; nothing written\n");
   EXPECT_EQ(readBytes(folder.file("GAME.DAT")), moved);
 }
 

@@ -750,10 +750,11 @@ TEST(Pxgconv, AFileWithOtherNamesIsReplacedOnlyWithBreakLinks) {
   EXPECT_EQ(readBytes(folder.file("saved.pxg")), std::vector<std::uint8_t>({'m', 'i', 'n', 'e'}));
 
   std::filesystem::create_hard_link(folder.file("out.pxg"), folder.file("bank-copy.pxg"));
-  const auto bank = pxgconv(folder, {"--replace", "--at=1", "out.pxg", "in.bmp"});
+  codec::WriteBMPPicture(samples::randomColours(8, 8), folder.file("other.bmp"));  // a picture that changes it
+  const auto bank = pxgconv(folder, {"--replace", "--at=1", "out.pxg", "other.bmp"});
   EXPECT_EQ(bank.exitCode, 1);
   EXPECT_NE(bank.err.find("File has 2 hard links"), std::string::npos) << bank.err;
-  EXPECT_EQ(pxgconv(folder, {"--replace", "--break-links", "--at=1", "out.pxg", "in.bmp"}).exitCode, 0);
+  EXPECT_EQ(pxgconv(folder, {"--replace", "--break-links", "--at=1", "out.pxg", "other.bmp"}).exitCode, 0);
 }
 
 TEST(Pxgconv, FailuresNameTheirFileAndWriteNothing) {

@@ -80,7 +80,7 @@ TEST(Sheets, ABankOnOneSheetAndBack) {
 
   const auto unedited = pxgconv(folder, {"--replace", "BUTTONS.DAT", "--sheet=sheet.png"});
   ASSERT_EQ(unedited.exitCode, 0) << unedited.err;
-  EXPECT_EQ(unedited.err, "0 of 20 pictures replaced in BUTTONS.DAT: the sheet shows them as they are\n");
+  EXPECT_EQ(unedited.err, "0 of 20 pictures replaced in BUTTONS.DAT: the sheet shows them as they are; nothing written\n");
   EXPECT_EQ(readBytes(folder.file("BUTTONS.DAT")), bank);
 
   // Picture 7 is at (0, 66): one pixel of it painted another palette colour.
@@ -222,7 +222,10 @@ TEST(Sheets, MaskedBanksGoBackIntoBothBanks) {
   const auto back = pxgconv(
       folder, {"--replace", "SPRITES.DAT", "--write-mask=MASKS.DAT", "out/SPRITES-02.png", "out/SPRITES-05.png"});
   ASSERT_EQ(back.exitCode, 0) << back.err;
-  EXPECT_EQ(back.err, "2 of 6 pictures replaced in SPRITES.DAT, and their masks in MASKS.DAT\n");
+  // Unedited, they change no byte, and nothing is written.
+  EXPECT_EQ(back.err,
+            "0 of 6 pictures replaced in SPRITES.DAT: every picture given is as it has it, and so are their masks; "
+            "nothing written\n");
   EXPECT_EQ(readBytes(folder.file("SPRITES.DAT")), sprites);
   EXPECT_EQ(readBytes(folder.file("MASKS.DAT")), masks);
 }
@@ -358,6 +361,129 @@ TEST(KeepIndices, EachPixelKeepsItsIndex) {
   const auto deep = pxgconv(folder, {"--keep-indices", "every.pxg", "x.bmp"});
   EXPECT_EQ(deep.err, "pxgconv: x.bmp: --keep-indices needs an indexed BMP: give --bmp-depth=4 or 8\n");
   EXPECT_FALSE(std::filesystem::exists(folder.file("x.bmp")));
+}
+
+}  // namespace
+
+namespace {
+
+struct Inode {
+  std::uintmax_t links;
+  std::filesystem::file_time_type written;
+};
+Inode inodeOf(const std::string& path) {
+  return {std::filesystem::hard_link_count(path), std::filesystem::last_write_time(path)};
+}
+
+// Put back says what it changed and loses nothing in silence: the pictures whose bytes
+// change are counted and named, nothing is written when none does (a palette entry moved a
+// little changes no index), and a sheet that records another bank is refused.
+TEST(Sheets, PutBackCountsThePicturesItChangesAndRefusesAnotherBanksSheet) {
+  TempFolder folder;
+  const Bytes bank = randomBank(20, 81, 21, 9);
+  writeBytes(folder.file("BUTTONS.DAT"), bank);
+  writeBytes(folder.file("OTHER.DAT"), bank);
+  ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "BUTTONS.DAT", "--sheet=sheet.png"}).exitCode, 0);
+  codec::PictureWithAlpha sheet = codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("sheet.png")));
+
+  // Dark red (170, 0, 0) saved as (180, 10, 10) by an editor: each pixel's nearest colour
+  // is its own, no byte changes, and the bank is not written anew.
+  codec::Picture shifted = sheet.picture.copy();
+  for (std::uint32_t y = 0; y < shifted.height(); ++y) {
+    for (std::uint32_t x = 0; x < shifted.width(); ++x) {
+      if (shifted.pixel(x, y) == codec::paletteColor(4)) shifted.setPixel(x, y, codec::rgb(180, 10, 10));
+    }
+  }
+  savePNG(shifted, transparencyOf(sheet), folder.file("shifted.png"));
+  const Inode before = inodeOf(folder.file("BUTTONS.DAT"));
+  const auto same = pxgconv(folder, {"--replace", "BUTTONS.DAT", "--sheet=shifted.png"});
+  EXPECT_EQ(same.exitCode, 0);
+  EXPECT_NE(same.err.find("0 of 20 pictures replaced in BUTTONS.DAT: the sheet shows them as they are; nothing "
+                          "written\n"),
+            std::string::npos)
+      << same.err;
+  EXPECT_EQ(readBytes(folder.file("BUTTONS.DAT")), bank);
+  EXPECT_EQ(inodeOf(folder.file("BUTTONS.DAT")).written, before.written);
+
+  // Pictures 2, 5 and 9 edited (at (82, 0), (0, 44), (0, 88)): those three, named.
+  for (const auto& [x, y] : {std::pair{82u, 0u}, std::pair{0u, 44u}, std::pair{0u, 88u}}) {
+    const codec::Color old = sheet.picture.pixel(x + 3, y + 2);
+    sheet.picture.setPixel(x + 3, y + 2, old == codec::paletteColor(14) ? codec::paletteColor(1) : codec::paletteColor(14));
+  }
+  savePNG(sheet.picture, transparencyOf(sheet), folder.file("edited.png"));
+  const auto edited = pxgconv(folder, {"--replace", "BUTTONS.DAT", "--sheet=edited.png"});
+  EXPECT_EQ(edited.exitCode, 0) << edited.err;
+  EXPECT_EQ(edited.err, "3 of 20 pictures replaced in BUTTONS.DAT (2, 5, 9)\n");
+
+  // Another bank of the same layout, the sheet as pxgconv wrote it (the name it records):
+  // refused with both names, unless asked.
+  writeBytes(folder.file("OTHER.DAT"), readBytes(folder.file("BUTTONS.DAT")));
+  const auto other = pxgconv(folder, {"--replace", "OTHER.DAT", "--sheet=sheet.png"});
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_EQ(other.err,
+            "pxgconv: sheet.png: was taken from BUTTONS.DAT, not from OTHER.DAT: give --other-bank to put it back "
+            "into OTHER.DAT all the same; nothing written\n");
+  EXPECT_EQ(pxgconv(folder, {"-q", "--replace", "OTHER.DAT", "--other-bank", "--sheet=sheet.png"}).exitCode, 0);
+  EXPECT_EQ(readBytes(folder.file("OTHER.DAT")), bank);
+  // And a picture put back into the other bank of a pair: refused the same way.
+  ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "-d", "out", "BUTTONS.DAT"}).exitCode, 0);
+  const auto swapped = pxgconv(folder, {"--replace", "OTHER.DAT", "out/BUTTONS-04.png"});
+  EXPECT_EQ(swapped.exitCode, 1);
+  EXPECT_NE(swapped.err.find("out/BUTTONS-04.png: was taken from BUTTONS.DAT, not from OTHER.DAT"), std::string::npos)
+      << swapped.err;
+}
+
+// Sprites with colour under their masks' white (a game's need not be black there), on a
+// sheet with alpha: an editor that blackens, or fills with any colour, the transparent
+// pixels changes nothing and is not told of wrong colours; a sheet flattened or saved
+// without alpha would make every mask solid, and is refused.
+TEST(Sheets, MaskedPutBackKeepsColourUnderTheMaskAndRefusesASheetWithoutTransparency) {
+  TempFolder folder;
+  Bytes sprites = {'S', 26}, masks = {'S', 26};
+  for (unsigned i = 0; i < 6; ++i) {
+    codec::Picture picture, mask;
+    sprite(19, 13, 40 + i, picture, mask);
+    for (std::uint32_t y = 0; y < 13; ++y) {
+      for (std::uint32_t x = 0; x < 19; ++x) {
+        if (mask.pixel(x, y) == codec::paletteColor(15)) picture.setPixel(x, y, codec::paletteColor((x + y) % 16));
+      }
+    }
+    codec::WritePXGPicture(picture, folder.file("p.pxg"));
+    codec::WritePXGPicture(mask, folder.file("m.pxg"));
+    for (const auto& [bankBytes, part] : {std::pair{&sprites, "p.pxg"}, std::pair{&masks, "m.pxg"}}) {
+      const Bytes bytes = readBytes(folder.file(part));
+      bankBytes->insert(bankBytes->end(), bytes.begin(), bytes.end());
+    }
+  }
+  writeBytes(folder.file("SPRITES.DAT"), sprites);
+  writeBytes(folder.file("MASKS.DAT"), masks);
+  ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "SPRITES.DAT", "--mask=MASKS.DAT", "--sheet=sheet.png"}).exitCode, 0);
+  const codec::PictureWithAlpha sheet =
+      codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(folder.file("sheet.png")));
+  for (const codec::Color hidden : {codec::rgb(0, 0, 0), codec::rgb(37, 99, 201)}) {
+    codec::Picture filled = sheet.picture.copy();
+    for (std::uint32_t y = 0; y < filled.height(); ++y) {
+      for (std::uint32_t x = 0; x < filled.width(); ++x) {
+        if (sheet.alpha[std::size_t(y) * filled.width() + x] < 128) filled.setPixel(x, y, hidden);
+      }
+    }
+    savePNG(filled, transparencyOf(sheet), folder.file("saved.png"));
+    const auto back = pxgconv(folder, {"--replace", "SPRITES.DAT", "--sheet=saved.png", "--write-mask=MASKS.DAT"});
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(back.err,
+              "0 of 6 pictures replaced in SPRITES.DAT: the sheet shows them as they are, and so are their masks; "
+              "nothing written\n");
+    EXPECT_EQ(readBytes(folder.file("SPRITES.DAT")), sprites);
+    EXPECT_EQ(readBytes(folder.file("MASKS.DAT")), masks);
+  }
+  codec::WritePNGPicture(sheet.picture, folder.file("flat.png"));  // no alpha
+  const auto flat = pxgconv(folder, {"--replace", "SPRITES.DAT", "--sheet=flat.png", "--write-mask=MASKS.DAT"});
+  EXPECT_EQ(flat.exitCode, 1);
+  EXPECT_EQ(flat.err,
+            "pxgconv: flat.png: has no transparent pixel, and --write-mask takes the masks from the transparency: "
+            "every mask would be solid (a picture saved without its alpha, or flattened?): nothing written\n");
+  EXPECT_EQ(readBytes(folder.file("SPRITES.DAT")), sprites);
+  EXPECT_EQ(readBytes(folder.file("MASKS.DAT")), masks);
 }
 
 }  // namespace
