@@ -135,6 +135,38 @@ std::vector<codec::BankPicture> picturesIn(const std::string& path) {
   }
 }
 
+// The spare word of a picture (codec/pxg/spare_word.h) travels with its layer as a
+// parasite, kept in XCF files too: the word, then the planes' checksum, little-endian.
+constexpr const char* kSpareWordParasite = "tavrel-spare-word";
+
+void attachSpareWord(gint32 layer, const std::optional<codec::SpareWord>& spare) {
+  if (!spare) return;
+  const std::uint32_t crc = spare->planesCRC;
+  const guchar data[6] = {guchar(spare->word), guchar(spare->word >> 8), guchar(crc), guchar(crc >> 8),
+                          guchar(crc >> 16),   guchar(crc >> 24)};
+  GimpParasite* parasite = gimp_parasite_new(kSpareWordParasite, GIMP_PARASITE_PERSISTENT, sizeof data, data);
+  gimp_item_attach_parasite(layer, parasite);
+  gimp_parasite_free(parasite);
+}
+
+// The trailer to write after `planes`: the spare word the layer carries when the planes
+// are the ones it followed, 0 otherwise (as pxgconv does).
+std::uint16_t trailerFor(gint32 drawable, const codec::PXGPlanes& planes) {
+  GimpParasite* parasite = gimp_item_get_parasite(drawable, kSpareWordParasite);
+  if (parasite == nullptr) return 0;
+  std::uint16_t trailer = 0;
+  if (gimp_parasite_data_size(parasite) == 6) {
+    const auto* data = static_cast<const guchar*>(gimp_parasite_data(parasite));
+    const std::uint32_t crc = std::uint32_t(data[2]) | std::uint32_t(data[3]) << 8 | std::uint32_t(data[4]) << 16 |
+                              std::uint32_t(data[5]) << 24;
+    if (codec::planesChecksum(planes.bytes.data(), planes.width, planes.height) == crc) {
+      trailer = std::uint16_t(data[0] | data[1] << 8);
+    }
+  }
+  gimp_parasite_free(parasite);
+  return trailer;
+}
+
 gint32 openFile(const std::string& path) {
   const std::vector<codec::BankPicture> pictures = picturesIn(path);
   if (pictures.size() > kMostLayers) {
@@ -187,6 +219,8 @@ gint32 openFile(const std::string& path) {
                     layers[i].data(), GEGL_AUTO_ROWSTRIDE);
     g_object_unref(buffer);
     std::vector<std::uint8_t>().swap(layers[i]);
+    attachSpareWord(layer, codec::spareWordAt(codec::InputBytes::part(path, picture.offset, picture.length), 0,
+                                              picture.width, picture.height));
   }
   gimp_image_set_active_layer(image, first);  // the first picture, at the top
   return image;
@@ -253,7 +287,7 @@ void exportDrawable(gint32 drawable, const std::string& path, const ExportChoice
   if (choice.writeMask != 0) mask = codec::cutOutTransparency(planes, alpha);
   // GIMP's export dialog has asked before a file is replaced.
   os::ReplacingFile pictureFile(path, os::ExistingFile::Replace);
-  codec::writePXGFile(pictureFile.file(), planes);
+  codec::writePXGFile(pictureFile.file(), planes, trailerFor(drawable, planes));
   std::optional<os::ReplacingFile> maskFile;
   if (mask) {
     maskFile.emplace(maskPath, os::ExistingFile::Replace);

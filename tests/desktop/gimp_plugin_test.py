@@ -95,6 +95,16 @@ def run(work, plug_ins, pxgconv):
             (read(path(n + '-gimp.pxg')) == read(path(n + '.pxg')), 'the picture exported is the one opened'),
             (read(path(n + '-gimp.pxg')) == read(path(n + '-pxgconv.pxg')), "the export is pxgconv's")]))
 
+    # 1b. The spare word after the planes (what GetImage left there) comes back with the
+    # unedited picture, as pxgconv gives it back.
+    write_pxg(path('spare.pxg'), 13, 5, lambda x, y: (x * 3 + y) % 16)
+    with open(path('spare.pxg'), 'r+b') as f:
+        f.seek(-2, os.SEEK_END)
+        f.write(b'\x34\x92')
+    open_and_save('spare', path('spare.pxg'), 'file-pxg-load', path('spare-gimp.pxg'))
+    expectations.append(('spare', lambda: [
+        (read(path('spare-gimp.pxg')) == read(path('spare.pxg')), 'the spare word comes back with the picture')]))
+
     # 2. Other pictures reduced to the 16 colours as pxgconv reduces them, nearest and dithered.
     write_bmp24(path('photo.bmp'), 97, 41, colour)
     write_png_rgba(path('sprite.png'), 33, 19, sprite)
