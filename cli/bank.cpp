@@ -269,20 +269,81 @@ void listFile(const std::string& file, const codec::InputBytes& bytes, const std
   }
 }
 
+// The length of the valid UTF-8 sequence at `text[at]`, or 0 when the byte there starts
+// none (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? std::uint8_t(text[i]) : std::uint8_t(0); };
+  const std::uint8_t first = byte(at);
+  if (first < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint32_t low = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, low = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, low = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, low = 0x10000;
+  } else {
+    return 0;
+  }
+  std::uint32_t code = first & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const std::uint8_t next = byte(at + i);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool isUTF8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// `text` as a JSON string: each byte that is not part of valid UTF-8 (a DOS name's 0xDF,
+// say) as U+FFFD, so that the output is always JSON.
 std::string jsonString(const std::string& text) {
   std::string quoted = "\"";
   static const char kHex[] = "0123456789abcdef";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceAt(text, at);
+    if (length == 0) {
+      quoted += "\\ufffd";
+      ++at;
+      continue;
+    }
+    const char c = text[at];
     const auto byte = std::uint8_t(c);
-    if (c == '"' || c == '\\') {
+    if (length > 1) {
+      quoted.append(text, at, length);
+    } else if (c == '"' || c == '\\') {
       quoted += std::string("\\") + c;
-    } else if (byte < 32) {
+    } else if (byte < 32 || byte == 127) {
       quoted += std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 15];
     } else {
-      quoted += c;  // names are UTF-8 on both systems' command lines
+      quoted += c;
     }
+    at += length;
   }
   return quoted + "\"";
+}
+
+// The start of a file's JSON object: its name, and where the name is not UTF-8 its bytes
+// in hexadecimal too (the name shown has U+FFFD for the bytes it cannot show).
+std::string jsonFileStart(const std::string& file) {
+  std::string start = "{\"file\":" + jsonString(file);
+  if (!isUTF8(file)) {
+    static const char kHex[] = "0123456789abcdef";
+    start += ",\"file_bytes\":\"";
+    for (const char c : file) start += std::string(1, kHex[std::uint8_t(c) >> 4]) + kHex[std::uint8_t(c) & 15];
+    start += "\"";
+  }
+  return start;
 }
 
 const char* kindName(const codec::BankLayout& layout) {
@@ -311,7 +372,7 @@ const char* trailingName(codec::TrailingKind kind) {
 
 // One file as one JSON object on one line.
 void listJSON(const std::string& file, const std::vector<codec::BankLayout>& layouts, std::ostream& out) {
-  out << "{\"file\":" << jsonString(file) << ",\"length\":" << layouts[0].length << ",\"runs\":[";
+  out << jsonFileStart(file) << ",\"length\":" << layouts[0].length << ",\"runs\":[";
   for (std::size_t r = 0; r < layouts.size(); ++r) {
     const codec::BankLayout& layout = layouts[r];
     char evidence[32];
@@ -347,13 +408,18 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
       try {
         layouts = layoutsOf(bytes, options);
       } catch (const Failure& failure) {
-        if (!many || !failure.noPicture) throw;
-        // In a survey a file without pictures is one line of the listing.
+        if (!failure.noPicture || (!many && !options.json)) throw;
+        // In a survey a file without pictures is one line of the listing; as JSON, every
+        // file is an object (one alone too, whose status still says it holds none).
         if (options.json) {
-          out << "{\"file\":" << jsonString(file) << ",\"length\":" << bytes.length()
+          out << jsonFileStart(file) << ",\"length\":" << bytes.length()
               << ",\"runs\":[],\"message\":" << jsonString(failure.message) << "}\n";
         } else {
           out << file << ": " << failure.message << "\n";
+        }
+        if (!many) {
+          report(err, failure);
+          allRead = false;
         }
         continue;
       }
@@ -366,6 +432,10 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
         listFile(file, bytes, layouts, options, out);
       }
     } catch (const Failure& failure) {
+      if (options.json) {
+        // A file that could not be read is an object too, with its error.
+        out << jsonFileStart(file) << ",\"error\":" << jsonString(failure.message) << "}\n";
+      }
       if (!many) throw;
       report(err, failure);
       allRead = false;

@@ -154,3 +154,37 @@ TEST(Pxgconv, TheNextSaveRemovesTheFileAKilledSaveLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// --list --json is JSON for every file given, as a JSON parser (Python's) reads it: a DOS
+// name that is not UTF-8 shows U+FFFD with its bytes beside it, a file alone that holds no
+// picture and a file that cannot be read are objects too.
+TEST(Pxgconv, ListingAsJSONIsJSONForEveryFile) {
+  TempFolder folder;
+  const std::string dosName = "GRO\xdf.DAT";  // a DOS code page's sharp s
+  codec::WritePXGPicture(samples::photoLike(9, 9), folder.file(dosName));
+  writeBytes(folder.file("README.TXT"), {'h', 'i', '\r', '\n'});
+  const auto listed = pxgconv(folder, {"--list", "--json", dosName, "README.TXT", "NOPE.DAT"});
+  EXPECT_EQ(listed.exitCode, 1);
+  writeBytes(folder.file("listing.json"), std::vector<std::uint8_t>(listed.out.begin(), listed.out.end()));
+  const char* reader =
+      "import json, sys\n"
+      "objects = [json.loads(line) for line in open(sys.argv[1], encoding='utf-8')]\n"
+      "print(len(objects))\n"
+      "for o in objects: print(o['file'].encode('unicode_escape').decode(), o.get('file_bytes', '-'),"
+      " len(o.get('runs', [])), o.get('error', '-'))\n";
+  const auto parsed = testing_support::runProgram("/usr/bin/python3", {"-c", reader, folder.file("listing.json")});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err << listed.out;
+  EXPECT_EQ(parsed.out,
+            "3\n"
+            "GRO\\ufffd.DAT 47524fdf2e444154 1 -\n"
+            "README.TXT - 0 -\n"
+            "NOPE.DAT - 0 File not found\n");
+  // One file alone that holds no picture: its object, and its status says so.
+  const auto alone = pxgconv(folder, {"--list", "--json", "README.TXT"});
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(alone.out.rfind("{\"file\":\"README.TXT\",\"length\":4,\"runs\":[],\"message\":", 0), 0u) << alone.out;
+}
+
+}  // namespace
