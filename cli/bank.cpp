@@ -562,10 +562,12 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   }
   refuseClashes(outputs, options);
   if (!options.outputFolder.empty() && !outputs.empty()) {
-    attributedTo(options.outputFolder, [&] { os::MakeFolders(options.outputFolder); });
+    makeOutputFolder(options.outputFolder);
   }
   const std::size_t total = outputs.size();
   bool stopped = false;
+  std::size_t existing = 0;  // outputs that were there already
+  std::string firstExisting;
   for (const Job& job : jobs) {
     const std::string& file = job.file;
     for (std::size_t i = 0; i < job.pictures.size() && !stopped; ++i) {
@@ -600,7 +602,13 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         allWritten = false;
         // A folder that refuses this picture (no leave to write there, a full disk) refuses
         // every other one too: one message, not one a picture.
-        if (failure.file == output && failure.message != kAlreadyExists) {
+        if (failure.file == output && failure.message == kAlreadyExists) {
+          // Said once, with a count, after the run: a folder extracted into before holds
+          // every picture already.
+          if (existing++ == 0) firstExisting = output;
+          continue;
+        }
+        if (failure.file == output) {
           report(err, failure.file,
                  failure.message + " (the extraction stopped: " + std::to_string(written) + " of " +
                      std::to_string(total) + " pictures written)");
@@ -611,8 +619,15 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       }
     }
   }
-  if (!many && allWritten && !options.quiet && total > 0) {
-    err << total << (total == 1 ? " picture" : " pictures") << " of " << files[0] << " written"
+  if (existing == 1) report(err, firstExisting, kAlreadyExists);
+  if (existing > 1) {
+    report(err, "",
+           firstExisting + " and " + std::to_string(existing - 1) +
+               " more outputs already exist (use -f to replace them)");
+  }
+  if (!many && !options.quiet && total > 0 && (allWritten || existing > 0)) {
+    err << (allWritten ? "" : std::to_string(written) + " of ") << total << (total == 1 ? " picture" : " pictures")
+        << " of " << files[0] << " written"
         << (jobs.front().maskFile.empty() ? "" : ", transparent where " + jobs.front().maskFile + " is white") << "\n";
   }
   if (many && !options.quiet) {

@@ -34,10 +34,9 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   }
   if (!options.outputFolder.empty()) {
     try {
-      os::MakeFolders(options.outputFolder);
-    } catch (const os::EInOutError& error) {
-      report(err, error.FileName.empty() ? options.outputFolder : error.FileName,
-             std::string("cannot make the folder: ") + error.what());
+      makeOutputFolder(options.outputFolder);
+    } catch (const Failure& failure) {
+      report(err, failure);
       return BatchResult::Failed;
     }
   }

@@ -266,7 +266,10 @@ bool convertReporting(const std::string& input, const std::string& output, codec
     }
     return true;
   } catch (const Failure& failure) {
-    report(err, failure);
+    // A picture too large to be held, or memory that ran out holding it, is the input's
+    // size, whichever format's writer had to hold it whole.
+    const bool inputsSize = failure.message.rfind("Picture too large: ", 0) == 0 || failure.message == "Out of memory";
+    report(err, failure.file == output && inputsSize ? input : failure.file, failure.message);
   } catch (const std::exception& error) {  // out of memory and the like
     report(err, input, os::messageOf(error));
   }

@@ -25,6 +25,16 @@ inline void report(std::ostream& err, const Failure& failure) { report(err, fail
 
 inline constexpr const char* kAlreadyExists = "already exists (use -f to replace it)";
 
+// A file routine's message for a person: the runtime's text, and after a bare runtime
+// number the system's own words for it ("I/O error 40: Too many levels of symbolic
+// links"), which the runtime's text leaves out.
+inline std::string withSystemWords(const os::EInOutError& error) {
+  std::string message = error.what();
+  if (error.SystemError == 0 || message.rfind("I/O error ", 0) != 0) return message;
+  const std::string words = os::systemErrorText(error.SystemError);
+  return words.empty() ? message : message + ": " + words;
+}
+
 // The Failure for the exception being handled: a file routine's error names its own
 // file, any other error `file`.
 inline Failure failureAbout(const std::string& file) {
@@ -32,7 +42,8 @@ inline Failure failureAbout(const std::string& file) {
     throw;
   } catch (const os::EInOutError& error) {
     const std::string& named = error.FileName.empty() ? file : error.FileName;
-    return Failure{named, error.alreadyExists() ? kAlreadyExists : error.what()};
+    if (error.alreadyExists()) return Failure{named, kAlreadyExists};
+    return Failure{named, withSystemWords(error)};
   } catch (const os::EFileBusy& error) {
     return Failure{error.FileName, error.what()};
   } catch (const os::ELinkedFile& error) {

@@ -72,6 +72,7 @@ void applyDither(Options& options, const std::string& value) {
 }
 
 void applyBMPDepth(Options& options, const std::string& value) {
+  options.bmpDepthGiven = true;
   if (value == "4") {
     options.bmpDepth = codec::BMPDepth::Bits4;
   } else if (value == "8") {
@@ -229,6 +230,47 @@ void checkMasks(const Options& options) {
 }
 
 // The combinations of a command on a bank.
+// Refuses an option that means nothing to the bank command or thumbnail asked for, as
+// every other option outside its commands is refused: it would be taken without a word
+// and do nothing.
+void refuseMeaningless(const Options& options) {
+  const char* command = nullptr;
+  bool reduces = true, writesBMP = true, writesFiles = true;  // what the command does
+  switch (options.mode) {
+    case Mode::List:
+      command = "--list", reduces = false, writesBMP = false, writesFiles = false;
+      break;
+    case Mode::Extract:
+      // Pictures of a bank are read, never reduced; BMP only with -t bmp.
+      command = "--extract", reduces = false, writesBMP = options.format == codec::Format::BMP;
+      break;
+    case Mode::Replace:
+      command = "--replace", writesBMP = false;
+      break;
+    case Mode::Join:
+      command = "--join", writesBMP = false;
+      break;
+    case Mode::Repair:
+      command = "--repair", reduces = false, writesBMP = false;
+      break;
+    case Mode::Thumbnail:
+      command = "--thumbnail", reduces = false, writesBMP = false;
+      break;
+    default:
+      return;
+  }
+  const auto refuse = [&](const char* option, const char* because) {
+    throw UsageError{std::string(option) + " means nothing to " + command + " (" + because + "): give no " + option};
+  };
+  if (!reduces && options.dither != codec::Dither::None) refuse("--dither", "it reduces no picture to the 16 colours");
+  if (!writesBMP && options.bmpDepthGiven) refuse("--bmp-depth", "it writes no BMP file");
+  if (!writesFiles && options.force) refuse("-f", "it writes no file");
+  if (!writesFiles && options.breakLinks) refuse("--break-links", "it writes no file");
+  if (options.paletteChoice.chosen() && (options.mode == Mode::List || options.mode == Mode::Repair)) {
+    refuse(options.paletteChoice.dacFile.empty() ? "--palette" : "--dac", "it shows no colours");
+  }
+}
+
 void checkBankCombination(const Options& options) {
   const std::size_t files = options.files.size();
   const bool locates = options.offset || options.count;
@@ -312,6 +354,7 @@ void checkKeepIndices(const Options& options) {
 // What the options ask for, together: the one place that judges combinations.
 void checkCombination(const Options& options) {
   if (options.keepIndices) checkKeepIndices(options);
+  refuseMeaningless(options);
   if (!options.paletteChoice.paletteFile.empty() && !options.paletteChoice.dacFile.empty()) {
     throw UsageError{"--dac gives the colours of EGA codes and a palette file its colours itself: use one of them"};
   }

@@ -38,6 +38,7 @@ struct Options {
   std::string outputFolder;             // -d
   codec::Dither dither = codec::Dither::None;
   codec::BMPDepth bmpDepth = codec::BMPDepth::Bits24;
+  bool bmpDepthGiven = false;  // --bmp-depth was given (24 is also the default)
   std::uint32_t thumbnailSize = 0;  // --thumbnail's size, 0 without it
   PaletteChoice paletteChoice;      // --palette, --dac
   bool force = false;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "cli/failure.h"
+
 #include "os/file_identity.h"
 #include "os/file_routines.h"
 #include "os/paths.h"
@@ -82,6 +84,17 @@ std::optional<std::string> missingFolderOf(const std::string& output) {
   const std::string folder = os::splitPath(output).folder;
   if (folder.empty() || os::FolderExists(folder)) return std::nullopt;
   return folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+void makeOutputFolder(const std::string& folder) {
+  if (os::FileExists(folder)) throw Failure{folder, "is a file, not a folder: -d names the folder to write into"};
+  try {
+    os::MakeFolders(folder);
+  } catch (const std::exception&) {
+    Failure failure = failureAbout(folder);
+    failure.message = "cannot make the folder: " + failure.message;
+    throw failure;
+  }
 }
 
 }  // namespace cli

@@ -44,4 +44,8 @@ std::vector<std::string> filesRead(const Options& options);
 // "out/a.png"); nothing when it does.
 std::optional<std::string> missingFolderOf(const std::string& output);
 
+// Makes the folder -d names (and any missing folder on the way); raises a Failure about it
+// when it cannot be made, saying so where a file has its name.
+void makeOutputFolder(const std::string& folder);
+
 }  // namespace cli

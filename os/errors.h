@@ -80,6 +80,13 @@ EInOutError inOutErrorFor(int runtimeNumber, int systemError, const std::string&
 // errno value itself (so EIO, 5 here, reads "I/O error 5", not "File access denied").
 EInOutError systemInOutError(int systemError, const std::string& path);
 
+// The system's own words for its error number `systemError` (strerror on POSIX,
+// FormatMessage on Windows, without a closing full stop or line end): "Too many levels of
+// symbolic links". Empty where the system has none. The command-line converter adds them
+// after a runtime number ("I/O error 40: Too many levels of symbolic links"); the window
+// shows the runtime's text alone, as its design does.
+std::string systemErrorText(int systemError);
+
 // The text a person is shown for `error`: its what(), except where that is the C++
 // library's own wording: memory that could not be had (std::bad_alloc, a container grown
 // past its largest size) reads "Out of memory", as the classic runtime's exception does.

@@ -394,7 +394,9 @@
       const out = outputFolder();
       let args;
       if (card.bank) {
-        args = ['--extract', ...options, ...(mask ? ['--mask=' + mask] : []), '-t', to, '-d', out, card.name];
+        // A bank's pictures are read, never reduced: no --dither for them (pxgconv refuses it).
+        const bankOptions = options.filter((o) => !o.startsWith('--dither'));
+        args = ['--extract', ...bankOptions, ...(mask ? ['--mask=' + mask] : []), '-t', to, '-d', out, card.name];
       } else if (mask) {
         args = [...options, '--mask=' + mask, card.name, out + '/' + stem(card.name) + '.' + to];
       } else if ($('write-mask').checked) {

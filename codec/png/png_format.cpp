@@ -117,6 +117,46 @@ Context readingContext(Stream& stream) {
   return context;
 }
 
+// Refuses a header that promises more pixels than the file's pixel data can hold, before
+// any memory is taken for them: a zlib stream inflates to at most about 1032 times its
+// length (deflate's longest match, 258 bytes, costs at least 2 bits), so a 69-byte file
+// declaring 16384 x 16384 pixels is refused at once. The pixel data is the sum of the IDAT
+// chunks' lengths, read from the chunk headers alone; the bytes the rows need are at
+// least width x height x bits a pixel / 8, interlaced or not.
+void checkPixelDataCanHold(const InputBytes& input, const spng_ihdr& header) {
+  constexpr std::uint64_t kMostInflated = 1032;
+  std::uint64_t idat = 0;
+  for (std::uint64_t at = 8; at + 12 <= input.length();) {
+    std::uint8_t head[8];
+    input.readAt(at, head, sizeof head);
+    const std::uint64_t length = std::uint64_t(head[0]) << 24 | std::uint64_t(head[1]) << 16 | head[2] << 8 | head[3];
+    if (std::memcmp(head + 4, "IDAT", 4) == 0) idat += length;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  unsigned channels = 1;
+  switch (header.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      channels = 3;
+      break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      channels = 2;
+      break;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      channels = 4;
+      break;
+    default:
+      break;
+  }
+  const std::uint64_t rowBytes = std::uint64_t(header.width) * channels * header.bit_depth / 8;  // at least
+  const std::uint64_t most = (idat + 1) * kMostInflated;
+  if (rowBytes != 0 && most / rowBytes < header.height) {
+    throw ImageError(ImageErrorKind::Bad, "Bad PNG file: its pixel data (" + std::to_string(idat) +
+                                              " bytes) cannot hold " + std::to_string(header.width) + " x " +
+                                              std::to_string(header.height) + " pixels");
+  }
+}
+
 }  // namespace
 
 struct PNGFile::State {
@@ -139,7 +179,11 @@ bool readPaletteByIndex(spng_ctx* context, const spng_ihdr& header, const Palett
                         const Stream& stream) {
   if (byIndexOf == nullptr || header.color_type != SPNG_COLOR_TYPE_INDEXED) return false;
   spng_plte palette{};
-  if (spng_get_plte(context, &palette) != 0 || palette.n_entries != 16) return false;
+  const int code = spng_get_plte(context, &palette);
+  // A file libspng finds damaged on the way to its palette is refused with libspng's own
+  // reason (the context is unusable after it); one with no palette chunk is read as it is.
+  if (code != 0 && code != SPNG_ECHUNKAVAIL) check(code, stream);
+  if (code != 0 || palette.n_entries != 16) return false;
   for (unsigned i = 0; i < 16; ++i) {
     const spng_plte_entry& entry = palette.entries[i];
     if (rgb(entry.red, entry.green, entry.blue) != (*byIndexOf)[i]) return false;
@@ -159,6 +203,7 @@ PNGFile::PNGFile(InputBytes bytes, std::uint64_t maxPixels, const PaletteColors*
   State& s = *state_;
   s.context = readingContext(s.stream);
   check(spng_get_ihdr(s.context.get(), &s.header), s.stream);
+  checkPixelDataCanHold(s.input, s.header);
   s.readByIndex = readPaletteByIndex(s.context.get(), s.header, byIndexOf, s.stream);
   const std::size_t rowBytes = std::size_t(s.header.width) * 3;
   if (s.header.interlace_method == SPNG_INTERLACE_NONE) {
@@ -227,6 +272,7 @@ PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixe
   Context context = readingContext(stream);
   spng_ihdr header{};
   check(spng_get_ihdr(context.get(), &header), stream);
+  checkPixelDataCanHold(bytes, header);
   PictureWithAlpha result{Picture::blank(header.width, header.height, maxPixels), {}};
   const std::size_t pixels = std::size_t(header.width) * header.height;
   std::vector<std::uint8_t> image(pixels * 4);

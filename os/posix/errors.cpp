@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "os/errors.h"
 #include "os/paths.h"
@@ -50,6 +53,17 @@ int runtimeNumber(int posixErrno, const std::string& path) {
 // EIO, 5 here, reads "I/O error 5", not the runtime's 5, "File access denied".
 EInOutError systemInOutError(int posixErrno, const std::string& path) {
   return inOutErrorFor(runtimeNumber(posixErrno, path), posixErrno, path);
+}
+
+std::string systemErrorText(int systemError) {
+  char buffer[256] = {};
+  // The GNU strerror_r returns its text (in `buffer` or its own); the POSIX one fills `buffer`.
+  const auto text = ::strerror_r(systemError, buffer, sizeof buffer);
+  if constexpr (std::is_same_v<decltype(text), const int>) {
+    return buffer;
+  } else {
+    return text != nullptr ? std::string(text) : std::string();
+  }
 }
 
 }  // namespace os

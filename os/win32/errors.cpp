@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "os/errors.h"
+#include "os/win32/windows_text.h"
 
 namespace os {
 
@@ -33,6 +34,21 @@ EInOutError systemInOutError(int windowsError, const std::string& path) {
       break;
   }
   return inOutErrorFor(number, windowsError, path);
+}
+
+std::string systemErrorText(int systemError) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      DWORD(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return {};
+  std::wstring words(text, length);
+  ::LocalFree(text);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' ||
+                            words.back() == L'.')) {
+    words.pop_back();
+  }
+  return utf8FromWide(words);
 }
 
 }  // namespace os

@@ -84,7 +84,7 @@ TEST(PxgconvLimits, HeadersOfExtremeShapesAreRefusedOrDoneWithinTheMemoryLimit) 
   shapes.push_back({"PNG 2^31-1 x 1", "wide.png", wide, wide.size(), tooWide31});
   shapes.push_back({"PNG 1 x 2^31-1", "tall.png", tall, tall.size(), nullptr});
   shapes.push_back({"PNG 65536 x 65536 in a small file", "square.png", square, square.size(),
-                    "Bad PNG file: IDAT stream too short"});
+                    "Bad PNG file: its pixel data (11 bytes) cannot hold 65536 x 65536 pixels"});
   shapes.push_back({"BMP 2^31-1 x 1 in 100 bytes", "wide.bmp", bmpDeclaring(0x7FFFFFFF, 1, 24, 100), 100, shortBMP});
   shapes.push_back({"BMP 1 x 2^31-1 in 100 bytes", "tall.bmp", bmpDeclaring(1, 0x7FFFFFFF, 24, 100), 100, shortBMP});
   shapes.push_back(
@@ -143,8 +143,9 @@ TEST(PxgconvLimits, HeadersOfExtremeShapesAreRefusedOrDoneWithinTheMemoryLimit) 
 
 #ifndef _WIN32  // Wine keeps a job's memory limit without acting on it
 // A picture within the limits that the memory cap leaves no room for: an interlaced PNG
-// is decoded whole, 16384 x 16384 at 3 bytes a pixel. Said as the runtime says it, with
-// the file named, and nothing written.
+// is decoded whole, 16384 x 16384 at 3 bytes a pixel (with pixel data enough to promise
+// it: 800,000 bytes, of which the first 8 are a zlib stream). Said as the runtime says it,
+// with the file named, and nothing written.
 TEST(PxgconvLimits, RunningOutOfMemoryIsSaidSoWithTheFileNamed) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
@@ -156,7 +157,10 @@ TEST(PxgconvLimits, RunningOutOfMemoryIsSaidSoWithTheFileNamed) {
   header.insert(header.end(), {8, 2, 0, 0, 1});  // 8-bit RGB, interlaced
   writeBytes(
       folder.file("big.png"),
-      png_chunks::pngOf({{"IHDR", header}, {"IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}}, {"IEND", {}}}));
+      png_chunks::pngOf({{"IHDR", header},
+                         {"IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}},
+                         {"IDAT", Bytes(800'000, 0)},
+                         {"IEND", {}}}));
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"big.png", "out.pxg"}, {"--thumbnail=64", "big.png", "thumb.png"}}) {
     const auto result = pxgconv(folder, arguments, std::uint64_t(64) << 20);

@@ -125,3 +125,62 @@ TEST(DamagedPNG, IntactFilesOfSeveralDataChunksAndBytesAfterTheEndChunkAreRead) 
 }
 
 }  // namespace
+
+namespace {
+
+// The PNG `picture` makes with its header's height set to `height` and `extra` more bytes
+// of pixel data (a data chunk of zeros) after its own.
+Bytes taller(const codec::Picture& picture, std::uint32_t height, std::size_t extra, const TempFolder& folder) {
+  codec::WritePNGPicture(picture, folder.file("source.png"));
+  std::vector<Chunk> chunks;
+  for (Chunk& chunk : chunksOf(readBytes(folder.file("source.png")))) {
+    if (chunk.type == "IHDR") {
+      for (int i = 0; i < 4; ++i) chunk.data[4 + i] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    if (chunk.type == "IEND" && extra > 0) chunks.push_back({"IDAT", Bytes(extra, 0)});
+    chunks.push_back(chunk);
+  }
+  return pngOf(chunks);
+}
+
+// A header that promises more rows than the file's pixel data can inflate to is refused
+// before their memory is taken (under a limit far below the picture's size); an indexed
+// picture without its palette gets libspng's reason whatever the output; a picture too
+// large to hold names the input, not the output that needed it whole.
+TEST(DamagedPNG, HeadersThatPromiseMoreThanTheFileHoldsAndTheirMessages) {
+  TempFolder folder;
+  const std::uint64_t limit = std::uint64_t(64) << 20;
+  writeBytes(folder.file("promise.png"), taller(samples::photoLike(16384, 2), 16384, 0, folder));
+  std::size_t data = 0;
+  for (const Chunk& chunk : chunksOf(readBytes(folder.file("promise.png")))) data += chunk.type == "IDAT" ? chunk.data.size() : 0;
+  for (const char* output : {"out.pxg", "out.bmp", "out.png"}) {
+    const auto result = pxgconv(folder, {"promise.png", output}, limit);
+    EXPECT_EQ(result.exitCode, 1) << output;
+    EXPECT_EQ(result.err, "pxgconv: promise.png: Bad PNG file: its pixel data (" + std::to_string(data) +
+                              " bytes) cannot hold 16384 x 16384 pixels\n")
+        << output;
+  }
+  std::vector<Chunk> withoutPalette;
+  codec::WritePNGPicture(samples::photoLike(5, 4), folder.file("few.png"));  // indexed: a palette of its colours
+  for (Chunk& chunk : chunksOf(readBytes(folder.file("few.png")))) {
+    if (chunk.type != "PLTE") withoutPalette.push_back(chunk);
+  }
+  writeBytes(folder.file("nopalette.png"), pngOf(withoutPalette));
+  for (const char* output : {"out.pxg", "out.bmp", "out.png"}) {
+    const auto result = pxgconv(folder, {"nopalette.png", output});
+    EXPECT_EQ(result.err, "pxgconv: nopalette.png: Bad PNG file: missing PLTE for indexed image\n") << output;
+  }
+  // 20000 x 15000 (300,000,000 pixels, over the limit) with data enough for its rows: a
+  // BMP or PNG output holds it whole, and the refusal is about the input.
+  writeBytes(folder.file("large.png"), taller(codec::Picture(20000, 8, codec::White), 15000, 40000, folder));
+  for (const char* output : {"out.bmp", "out.png"}) {
+    const auto result = pxgconv(folder, {"large.png", output}, limit);
+    EXPECT_EQ(result.err,
+              "pxgconv: large.png: Picture too large: 20000 x 15000 pixels is over the limit of 268435456 pixels\n")
+        << output;
+  }
+  EXPECT_EQ(folder.entries(),
+            (std::vector<std::string>{"few.png", "large.png", "nopalette.png", "promise.png", "source.png"}));
+}
+
+}  // namespace

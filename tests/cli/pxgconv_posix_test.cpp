@@ -188,3 +188,37 @@ TEST(Pxgconv, ListingAsJSONIsJSONForEveryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Messages that say what is wrong: a bare runtime number comes with the system's words, a
+// run given -f is never told to use it, and a run that finds its outputs there already
+// says so once, with a count, and ends with its summary.
+TEST(Pxgconv, MessagesSayWhatIsWrongOnce) {
+  TempFolder folder;
+  ASSERT_EQ(::symlink("loop2", folder.file("loop1").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1", folder.file("loop2").c_str()), 0);
+  const auto loop = pxgconv(folder, {"loop1", "out.png"});
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_EQ(loop.err, "pxgconv: loop1: I/O error 40: Too many levels of symbolic links\n");
+
+  std::vector<std::uint8_t> bank;
+  for (int i = 0; i < 120; ++i) {
+    const std::vector<std::uint8_t> header = {15, 0, 3, 0};
+    bank.insert(bank.end(), header.begin(), header.end());
+    for (int b = 0; b < 32; ++b) bank.push_back(std::uint8_t(i * 7 + b));
+    bank.insert(bank.end(), {0, 0});
+  }
+  writeBytes(folder.file("TILES.DAT"), bank);
+  const auto intoFile = pxgconv(folder, {"-f", "--extract", "TILES.DAT", "-d", "TILES.DAT"});
+  EXPECT_EQ(intoFile.exitCode, 1);
+  EXPECT_EQ(intoFile.err, "pxgconv: TILES.DAT: is a file, not a folder: -d names the folder to write into\n");
+  ASSERT_EQ(pxgconv(folder, {"-q", "--extract", "TILES.DAT", "-d", "out"}).exitCode, 0);
+  const auto again = pxgconv(folder, {"--extract", "TILES.DAT", "-d", "out"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.err,
+            "pxgconv: out/TILES-001.png and 119 more outputs already exist (use -f to replace them)\n"
+            "0 of 120 pictures of TILES.DAT written\n");
+}
+
+}  // namespace

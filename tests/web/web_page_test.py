@@ -245,7 +245,9 @@ def run(work, site_folder, pxgconv, screenshot, kind):
                 out = os.path.join(work, 'options%d' % number, name)
                 os.makedirs(out)
                 bank = ['--extract'] if name == 'GAME.DAT' else []
-                native(pxgconv, inputs, bank + ['-q'] + args + ['-d', out, name])
+                # A bank's pictures are read, not reduced: pxgconv refuses --dither there.
+                given = [a for a in args if not a.startswith('--dither')] if bank else args
+                native(pxgconv, inputs, bank + ['-q'] + given + ['-d', out, name])
                 expected = files_of(out)
                 got = fetch_links(page, name, before[name])
                 got.pop('GAME.zip', None)
