@@ -105,7 +105,9 @@ class Model {
   explicit Model(const Source& source) : source_(source) {
     const std::uint64_t length = source.length();
     const std::uint64_t counted = std::min<std::uint64_t>(length, kCountedBytes);
-    std::vector<std::uint32_t> pairs(256 * 256, 0);
+    // Zeroed in one go (a memset), not element by element: every file, the smallest
+    // included, starts with this table.
+    auto pairs = std::make_unique<std::uint32_t[]>(256 * 256);
     std::array<std::uint64_t, 256> firsts{};
     std::uint64_t smallWords = 0, equalSmallWords = 0, repeatedFours = 0, fitting = 0;
     std::vector<std::uint8_t> buffer;
@@ -268,7 +270,7 @@ class Model {
     double bits = 0;
   };
   mutable std::vector<Known> known_ = std::vector<Known>(4096);
-  std::vector<std::uint32_t> pairs_;
+  std::unique_ptr<std::uint32_t[]> pairs_;  // 256 x 256 counts
   std::array<std::uint64_t, 256> followers_{};
   std::array<std::uint64_t, 256> firsts_{};
   std::uint64_t counted_ = 0;
@@ -321,14 +323,19 @@ std::optional<BankPicture> bankPictureAt(const Source& source, std::uint64_t off
 // Offsets already followed by an earlier chain, a bit each, in blocks made as needed.
 class Visited {
  public:
-  explicit Visited(std::uint64_t length) : blocks_(std::size_t((length >> kShift) + 1)) {}
+  // A file smaller than a block gets a block of its own size: small files are the most
+  // common (and a fuzzer's every input), and zeroing a whole block for each cost them most
+  // of their time.
+  explicit Visited(std::uint64_t length)
+      : blocks_(std::size_t((length >> kShift) + 1)),
+        blockWords_(std::size_t(std::min<std::uint64_t>((kMask + 1) / 64, length / 64 + 1))) {}
   bool test(std::uint64_t offset) const {
     const std::uint64_t* block = blocks_[std::size_t(offset >> kShift)].get();
     return block != nullptr && (block[(offset & kMask) >> 6] >> (offset & 63) & 1) != 0;
   }
   void set(std::uint64_t offset) {
     std::unique_ptr<std::uint64_t[]>& block = blocks_[std::size_t(offset >> kShift)];
-    if (!block) block = std::make_unique<std::uint64_t[]>((kMask + 1) / 64);
+    if (!block) block = std::make_unique<std::uint64_t[]>(blockWords_);
     block[(offset & kMask) >> 6] |= std::uint64_t(1) << (offset & 63);
   }
 
@@ -336,6 +343,7 @@ class Visited {
   static constexpr unsigned kShift = 20;
   static constexpr std::uint64_t kMask = (std::uint64_t(1) << kShift) - 1;
   std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+  std::size_t blockWords_;  // the words of each block
 };
 
 // A run of pictures back to back, with its evidence.

@@ -12,6 +12,7 @@
 #include "codec/bmp/bmp_format.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
+#include "os/errors.h"
 #include "os/win32/windows_text.h"
 #include "samples/pictures.h"
 #include "support/temp_folder.h"
@@ -82,7 +83,7 @@ TEST(PxgconvOnWindows, AReadOnlyFileIsNeverReplaced) {
 }
 
 // An input another program holds without sharing is Windows' error 32, named as the
-// runtime names it; nothing is written.
+// runtime names it, with the system's own words after it; nothing is written.
 TEST(PxgconvOnWindows, AnInputHeldWithoutSharingIsIOError32) {
   TempFolder folder;
   codec::WriteBMPPicture(samples::photoLike(9, 9), folder.file("in.bmp"));
@@ -92,7 +93,8 @@ TEST(PxgconvOnWindows, AnInputHeldWithoutSharingIsIOError32) {
   const auto result = pxgconv(folder, {"in.bmp", "out.pxg"});
   ::CloseHandle(held);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "pxgconv: in.bmp: I/O error 32\n");
+  EXPECT_EQ(result.err, "pxgconv: in.bmp: I/O error 32: " + os::systemErrorText(ERROR_SHARING_VIOLATION) + "\n");
+  EXPECT_FALSE(os::systemErrorText(ERROR_SHARING_VIOLATION).empty());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.bmp"});
 }
 
