@@ -21,6 +21,7 @@
 #include "codec/pxg/pxg_writer.h"
 #include "os/change_lock.h"
 #include "os/errors.h"
+#include "os/file_identity.h"
 #include "os/file_routines.h"
 #include "os/paths.h"
 #include "os/replacing_file.h"
@@ -110,13 +111,22 @@ std::vector<codec::BankLayout> layoutsOf(const codec::InputBytes& bytes, const O
   });
 }
 
-// All the pictures of the layouts, numbered from 1 across them.
-std::vector<codec::BankPicture> picturesOf(const std::vector<codec::BankLayout>& layouts) {
+// All the pictures of the layouts, numbered from 1 across them (the one layout's own,
+// moved, where there is one: a bank of a million pictures is not held twice).
+std::vector<codec::BankPicture> picturesOf(std::vector<codec::BankLayout>&& layouts) {
+  if (layouts.size() == 1) return std::move(layouts.front().pictures);
   std::vector<codec::BankPicture> pictures;
   for (const codec::BankLayout& layout : layouts) {
     pictures.insert(pictures.end(), layout.pictures.begin(), layout.pictures.end());
   }
   return pictures;
+}
+
+// How many pictures the layouts hold.
+std::size_t pictureCount(const std::vector<codec::BankLayout>& layouts) {
+  std::size_t count = 0;
+  for (const codec::BankLayout& layout : layouts) count += layout.pictures.size();
+  return count;
 }
 
 // The pictures of the mask bank `masks`: a bank of the same layout as `file`'s `pictures`,
@@ -200,20 +210,30 @@ std::string whyText(const codec::BankLayout& layout, bool scan) {
          std::to_string(int(scan && !toTheEnd ? codec::kCredibleRunBits : codec::kCredibleBits)) + " needed";
 }
 
-// Rows of cells, each column as wide as its widest cell, two spaces between.
-void printColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()), 0);
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+// The digits of `value` in decimal.
+std::size_t digitsOf(std::uint64_t value) { return std::to_string(value).size(); }
+
+// The picture lines of a layout, numbered from `first`, in columns as wide as their widest
+// cell (two spaces between), the header line first. The widths come from the largest
+// values, so that no line is held: a bank of a million pictures lists in the memory of one.
+void printPictureLines(std::ostream& out, const std::vector<codec::BankPicture>& pictures, std::size_t first) {
+  std::uint64_t lastOffset = 0;
+  std::size_t sizeWidth = 0;
+  for (const codec::BankPicture& picture : pictures) {
+    lastOffset = std::max(lastOffset, picture.offset);
+    sizeWidth = std::max(sizeWidth, digitsOf(picture.width) + 1 + digitsOf(picture.height));
   }
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
-    }
-    out << line << "\n";
+  const std::size_t widths[] = {std::max<std::size_t>(7, digitsOf(first + pictures.size())),
+                                std::max<std::size_t>(6, digitsOf(lastOffset)), std::max<std::size_t>(4, sizeWidth)};
+  const auto cell = [&](std::string text, std::size_t column) {
+    text.append(widths[column] - text.size() + 2, ' ');
+    return text;
+  };
+  out << cell("picture", 0) << cell("offset", 1) << cell("size", 2) << "length\n";
+  std::size_t number = first;
+  for (const codec::BankPicture& picture : pictures) {
+    out << cell(std::to_string(number++), 0) << cell(std::to_string(picture.offset), 1)
+        << cell(std::to_string(picture.width) + "x" + std::to_string(picture.height), 2) << picture.length << "\n";
   }
 }
 
@@ -234,7 +254,7 @@ std::string otherStartsText(const std::vector<std::uint64_t>& starts) {
 // One file's listing for a person.
 void listFile(const std::string& file, const codec::InputBytes& bytes, const std::vector<codec::BankLayout>& layouts,
               const Options& options, std::ostream& out) {
-  const std::size_t total = picturesOf(layouts).size();
+  const std::size_t total = pictureCount(layouts);
   const std::string count = std::to_string(total) + (total == 1 ? " picture" : " pictures");
   if (options.scan) {
     out << file << ": " << count << " in " << layouts.size() << (layouts.size() == 1 ? " run" : " runs")
@@ -253,13 +273,8 @@ void listFile(const std::string& file, const codec::InputBytes& bytes, const std
     out << (options.scan && r > 0 ? "bytes before: " : "leading bytes: ")
         << (layout.start <= before ? "none" : range(before, layout.start) + " " + preview(bytes, before, layout.start))
         << "\n";
-    std::vector<std::vector<std::string>> rows = {{"picture", "offset", "size", "length"}};
-    for (const codec::BankPicture& picture : layout.pictures) {
-      rows.push_back({std::to_string(++number), std::to_string(picture.offset),
-                      std::to_string(picture.width) + "x" + std::to_string(picture.height),
-                      std::to_string(picture.length)});
-    }
-    printColumns(out, rows);
+    printPictureLines(out, layout.pictures, number + 1);
+    number += layout.pictures.size();
     before = layout.end;
   }
   const codec::BankLayout& last = layouts.back();
@@ -424,7 +439,7 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
         continue;
       }
       ++withPictures;
-      pictures += picturesOf(layouts).size();
+      pictures += pictureCount(layouts);
       if (options.json) {
         listJSON(file, layouts, out);
       } else {
@@ -478,6 +493,16 @@ std::vector<std::string> pictureStems(const std::vector<std::string>& files, con
   return stems;
 }
 
+// The number a PICTURE's name ends with: "-NN" before the extension; 0 for none.
+std::uint64_t numberInName(const std::string& path) {
+  const std::string name = stem(path);
+  const auto dash = name.find_last_of('-');
+  if (dash == std::string::npos || dash + 1 == name.size() || name.size() - dash > 19) return 0;
+  const std::string digits = name.substr(dash + 1);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoull(digits);
+}
+
 // --extract --sheet: every picture of the FILE on one PNG.
 int extractSheet(const Conversion& conversion, std::ostream& err) {
   const Options& options = conversion.options;
@@ -524,11 +549,16 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     std::vector<codec::BankPicture> pictures, masks;
     std::string maskFile;
     std::size_t firstOutput = 0;
+    std::string folder, stem;  // where its pictures go, named stem-NN.extension
+    // Picture `number`'s output (from 1), made when it is written: a bank of a million
+    // pictures plans no million names.
+    std::string output(std::size_t number, const std::string& extension) const {
+      return os::joinPath(folder, numberedName(stem, number, pictures.size(), extension));
+    }
   };
   std::vector<Job> jobs;
-  std::vector<PlannedOutput> outputs;
   bool allWritten = true;
-  std::size_t withPictures = 0, written = 0, unread = 0;
+  std::size_t withPictures = 0, written = 0, unread = 0, total = 0;
   if (options.masks) {
     // A mask that serves no bank given is named, and fails the run.
     for (const Failure& unused : unusedMasks(options.files)) {
@@ -538,7 +568,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   }
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string& file = files[f];
-    Job job{file, {}, {}, options.masks ? maskBeside(file) : options.mask, outputs.size()};
+    Job job{file, {}, {}, options.masks ? maskBeside(file) : options.mask, total, {}, stems[f]};
     try {
       const codec::InputBytes bytes = bankBytes(file);
       job.pictures = picturesOf(layoutsOf(bytes, options));
@@ -552,19 +582,39 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
       continue;
     }
     ++withPictures;
-    const std::string folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
-    const std::size_t count = job.pictures.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      outputs.push_back({os::joinPath(folder, numberedName(stems[f], i + 1, count, extension)),
-                         (many ? file + "'s picture " : "picture ") + std::to_string(i + 1), ""});
-    }
+    job.folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
+    total += job.pictures.size();
     jobs.push_back(std::move(job));
   }
-  refuseClashes(outputs, options);
-  if (!options.outputFolder.empty() && !outputs.empty()) {
-    makeOutputFolder(options.outputFolder);
+  // No two outputs to one file, none over a file the run reads. A job's own names differ
+  // by their numbers, so two jobs clash only where their first names do; a file read is
+  // written over only as the name of its own number in some job.
+  const auto what = [&](const Job& job, std::size_t number) {
+    return (many ? job.file + "'s picture " : std::string("picture ")) + std::to_string(number);
+  };
+  std::map<os::FileIdentity, const Job*> firsts;
+  for (const Job& job : jobs) {
+    const std::string first = job.output(1, extension);
+    const auto [earlier, fresh] = firsts.try_emplace(os::identityOf(first), &job);
+    if (!fresh) {
+      const std::string other = earlier->second->output(1, extension);
+      throw Refusal{what(*earlier->second, 1) + " and " + what(job, 1) + " would both be written to " + other +
+                    (other == first ? "" : " (as " + first + " too)")};
+    }
   }
-  const std::size_t total = outputs.size();
+  for (const std::string& read : filesRead(options)) {
+    const std::uint64_t number = numberInName(read);
+    const os::FileIdentity identity = os::identityOf(read);
+    for (const Job& job : jobs) {
+      if (number == 0 || number > job.pictures.size()) continue;
+      const std::string output = job.output(std::size_t(number), extension);
+      if (os::identityOf(output) == identity) {
+        throw Refusal{what(job, std::size_t(number)) + " would be written over " + read +
+                      (read == output ? "" : " (as " + output + " too)") + ", which this run reads"};
+      }
+    }
+  }
+  if (!options.outputFolder.empty() && total > 0) makeOutputFolder(options.outputFolder);
   bool stopped = false;
   std::size_t existing = 0;  // outputs that were there already
   std::string firstExisting;
@@ -573,21 +623,20 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     for (std::size_t i = 0; i < job.pictures.size() && !stopped; ++i) {
       const codec::BankPicture& picture = job.pictures[i];
       const std::size_t n = job.firstOutput + i;
-      const std::string& output = outputs[n].path;
+      const std::string output = job.output(i + 1, extension);
       if (progress) err << "[" << n + 1 << "/" << total << "] " << output << "\n";
       try {
         refuseExisting(options, output);
+        std::optional<codec::SpareWord> spare;  // the picture's, to travel with it
         const codec::PXGFile rows = attributedTo(file, [&] {
+          codec::InputBytes bytes = codec::InputBytes::part(file, picture.offset, picture.length);
+          spare = codec::spareWordAt(bytes, 0, picture.width, picture.height);
           // Indices kept: the rows show the window's colours, told apart one index from another.
-          return codec::PXGFile(codec::InputBytes::part(file, picture.offset, picture.length),
+          return codec::PXGFile(std::move(bytes),
                                 options.keepIndices ? codec::standardPalette() : conversion.palette.colors());
         });
         // Where it came from, for --replace to check.
         const std::vector<codec::PNGText> origin = codec::bankOrigin(os::splitPath(file).name, picture.offset);
-        const std::optional<codec::SpareWord> spare = attributedTo(file, [&] {
-          return codec::spareWordAt(codec::InputBytes::part(file, picture.offset, picture.length), 0, picture.width,
-                                    picture.height);
-        });
         if (job.maskFile.empty()) {
           writeOutput(rows, output, format, conversion, origin, nullptr, nullptr, spare);
         } else {
@@ -637,15 +686,6 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   return allWritten ? 0 : 1;
 }
 
-// The number a PICTURE's name ends with: "-NN" before the extension; 0 for none.
-std::uint64_t numberInName(const std::string& path) {
-  const std::string name = stem(path);
-  const auto dash = name.find_last_of('-');
-  if (dash == std::string::npos || dash + 1 == name.size() || name.size() - dash > 19) return 0;
-  const std::string digits = name.substr(dash + 1);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::stoull(digits);
-}
 
 // The picture in `input` reduced with the options; adds to `changed` the pixels the
 // reduction changed.

@@ -87,7 +87,14 @@ std::optional<std::string> missingFolderOf(const std::string& output) {
 }
 
 void makeOutputFolder(const std::string& folder) {
-  if (os::FileExists(folder)) throw Failure{folder, "is a file, not a folder: -d names the folder to write into"};
+  // The folder, or one on the way to it, that is a file.
+  for (std::string part = folder; !part.empty();) {
+    if (os::FileExists(part)) throw Failure{part, "is a file, not a folder: -d names the folder to write into"};
+    std::string parent = os::splitPath(part).folder;
+    while (parent.size() > 1 && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
+    if (parent == part || parent.size() == 1) break;
+    part = parent;
+  }
   try {
     os::MakeFolders(folder);
   } catch (const std::exception&) {

@@ -750,3 +750,25 @@ TEST(Survey, AFolderOfFilesListedAndExtracted) {
 }
 
 }  // namespace
+
+namespace {
+
+// An extraction never writes two pictures to one file or over a file it reads: the same
+// bank under two spellings, a mask named as one of the pictures.
+TEST(Banks, AnExtractionThatWouldWriteOverItselfIsRefused) {
+  TempFolder folder;
+  const Bank bank = makeBank(text("HDR\x1a"), std::vector<PictureShape>(4, PictureShape{16, 16, 0}), {}, 3);
+  writeBytes(folder.file("A.DAT"), bank.bytes);
+  writeBytes(folder.file("A-02.png"), readBytes(folder.file("A.DAT")));  // any bytes: it is read as the mask
+  const auto twice = pxgconv(folder, {"--extract", "A.DAT", "./A.DAT"});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_EQ(twice.err,
+            "pxgconv: A.DAT's picture 1 and ./A.DAT's picture 1 would both be written to A-01.png (as ./A-01.png "
+            "too)\n");
+  const auto overMask = pxgconv(folder, {"-f", "--extract", "A.DAT", "--mask=A-02.png"});
+  EXPECT_EQ(overMask.exitCode, 2);
+  EXPECT_EQ(overMask.err, "pxgconv: picture 2 would be written over A-02.png, which this run reads\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"A-02.png", "A.DAT"}));
+}
+
+}  // namespace

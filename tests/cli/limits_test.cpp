@@ -172,3 +172,41 @@ TEST(PxgconvLimits, RunningOutOfMemoryIsSaidSoWithTheFileNamed) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// A bank's commands take memory for the pictures' places, not for their count times
+// anything more: a 10 MB bank of a million 1 x 1 pictures (given from offset 0: a 1 x 1
+// header of zeros is no picture the finder claims) is listed, planned for extraction and
+// put back under a 64 MB limit. (The extraction's million files are not written: its
+// folder cannot be made, after every output is planned and checked.)
+TEST(PxgconvLimits, AMillionPicturesTakeLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
+#endif
+  TempFolder folder;
+  Bytes bank(std::size_t(10) * 1'000'000, 0);
+  for (std::size_t i = 0; i < 1'000'000; ++i) bank[i * 10 + 4] = std::uint8_t(i * 37 + 1);
+  writeBytes(folder.file("MANY.DAT"), bank);
+  writeBytes(folder.file("MANY-0000007.pxg"), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // index 0; the bank's is 8
+  const std::uint64_t limit = std::uint64_t(64) << 20;
+  const auto listed = pxgconv(folder, {"--list", "--offset=0", "MANY.DAT"}, limit);
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\n1000000  9999990  1x1   10\ntrailing bytes: none\n"), std::string::npos)
+      << listed.out.substr(listed.out.size() - 200);
+  const auto planned = pxgconv(folder, {"--extract", "--offset=0", "-t", "pxg", "-d", "MANY.DAT/out", "MANY.DAT"}, limit);
+  EXPECT_EQ(planned.exitCode, 1);
+  EXPECT_EQ(planned.err, "pxgconv: MANY.DAT: is a file, not a folder: -d names the folder to write into\n");
+  const auto replaced = pxgconv(folder, {"--replace", "--offset=0", "MANY.DAT", "MANY-0000007.pxg"}, limit);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(replaced.err, "picture 7 of 1000000 replaced in MANY.DAT\n");
+  bank[6 * 10 + 4] &= 0x7F;  // the pixel's bit of plane 0 cleared, the padding bits kept
+  EXPECT_EQ(testing_support::readBytes(folder.file("MANY.DAT")), bank);
+  for (const auto* result : {&listed, &planned, &replaced}) {
+    if (result->peakMemory > 0) {
+      EXPECT_LT(result->peakMemory, limit);
+    }
+  }
+}
+
+}  // namespace
