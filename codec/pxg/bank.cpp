@@ -97,6 +97,54 @@ inline bool mayHoldPicture(const std::uint8_t* p, std::uint64_t left) {
   return length <= kLargestGetImage && length <= left;
 }
 
+// How often each byte follows each other one: a table of 256 x 256 counts for a file of
+// 64 KiB or more, and for a smaller one its pairs sorted (a small file holds few pairs,
+// and zeroing the table for each was most of what finding its pictures cost).
+class PairCounts {
+ public:
+  explicit PairCounts(std::uint64_t counted) {
+    if (counted >= kDenseFrom) {
+      table_ = std::make_unique<std::uint32_t[]>(256 * 256);
+    } else {
+      keys_.reserve(std::size_t(counted));
+    }
+  }
+  void add(std::uint8_t a, std::uint8_t b) {
+    const std::uint16_t key = std::uint16_t(a << 8 | b);
+    if (table_) {
+      ++table_[key];
+    } else {
+      keys_.push_back(key);
+    }
+  }
+  // Done counting: the small file's pairs sorted, each once with its count.
+  void finish() {
+    if (table_) return;
+    std::sort(keys_.begin(), keys_.end());
+    for (std::size_t i = 0; i < keys_.size();) {
+      std::size_t j = i;
+      while (j < keys_.size() && keys_[j] == keys_[i]) ++j;
+      counts_.push_back(std::uint32_t(j - i));
+      keys_[counts_.size() - 1] = keys_[i];
+      i = j;
+    }
+    keys_.resize(counts_.size());
+    keys_.shrink_to_fit();
+  }
+  std::uint32_t operator()(std::uint8_t a, std::uint8_t b) const {
+    const std::uint16_t key = std::uint16_t(a << 8 | b);
+    if (table_) return table_[key];
+    const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    return it != keys_.end() && *it == key ? counts_[std::size_t(it - keys_.begin())] : 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kDenseFrom = std::uint64_t(1) << 16;
+  std::unique_ptr<std::uint32_t[]> table_;
+  std::vector<std::uint16_t> keys_;
+  std::vector<std::uint32_t> counts_;
+};
+
 // The file's own bytes as chance: how often each byte follows each other one, counted
 // over the first 16 MiB (bank_evidence.h); and where the structures that mark a start
 // are (byte 26, the end of a run of zeros), counted as far as a start asks.
@@ -105,9 +153,7 @@ class Model {
   explicit Model(const Source& source) : source_(source) {
     const std::uint64_t length = source.length();
     const std::uint64_t counted = std::min<std::uint64_t>(length, kCountedBytes);
-    // Zeroed in one go (a memset), not element by element: every file, the smallest
-    // included, starts with this table.
-    auto pairs = std::make_unique<std::uint32_t[]>(256 * 256);
+    PairCounts pairs(counted);
     std::array<std::uint64_t, 256> firsts{};
     std::uint64_t smallWords = 0, equalSmallWords = 0, repeatedFours = 0, fitting = 0;
     std::vector<std::uint8_t> buffer;
@@ -129,13 +175,11 @@ class Model {
         for (std::size_t i = 0; i < n; ++i) {
           const std::uint8_t byte = block[i];
           ++firsts[byte];
-          ++pairs[std::size_t(before) << 8 | byte];
-          ++followers_[before];
+          if (from + i != 0) {  // no byte before the first
+            pairs.add(before, byte);
+            ++followers_[before];
+          }
           before = byte;
-        }
-        if (from == 0) {  // no byte before the first
-          --pairs[block[0]];
-          --followers_[0];
         }
         // Small words (1 to 1023) followed by the same word; four bytes (not all zero)
         // that repeat the four before them.
@@ -161,6 +205,7 @@ class Model {
     fitBits_ = -std::log2((double(fitting) + 1) / (double(counted) + 2));
     repeatBits_ = -std::log2((double(repeatedFours) + 1) / (double(counted) + 2));
     equalWordBits_ = -std::log2((double(equalSmallWords) + 64.0 / 1023) / (double(smallWords) + 64));
+    pairs.finish();
     pairs_ = std::move(pairs);
     firsts_ = firsts;
     counted_ = counted;
@@ -258,11 +303,11 @@ class Model {
   const Source& source_;
   // Byte b after byte a; half a count for pairs never seen: possible, just unlikely.
   double pairBits(std::uint8_t a, std::uint8_t b) const {
-    return -std::log2((double(pairs_[std::size_t(a) << 8 | b]) + 0.5) / (double(followers_[a]) + 128.0));
+    return -std::log2((double(pairs_(a, b)) + 0.5) / (double(followers_[a]) + 128.0));
   }
   // A 16-bit word: as often as its low byte is followed by its high byte.
   double wordBits(std::uint8_t low, std::uint8_t high) const {
-    return -std::log2((double(pairs_[std::size_t(low) << 8 | high]) + 0.5) / (double(counted_) + 32768.0));
+    return -std::log2((double(pairs_(low, high)) + 0.5) / (double(counted_) + 32768.0));
   }
 
   struct Known {
@@ -270,7 +315,7 @@ class Model {
     double bits = 0;
   };
   mutable std::vector<Known> known_ = std::vector<Known>(4096);
-  std::unique_ptr<std::uint32_t[]> pairs_;  // 256 x 256 counts
+  PairCounts pairs_{0};
   std::array<std::uint64_t, 256> followers_{};
   std::array<std::uint64_t, 256> firsts_{};
   std::uint64_t counted_ = 0;
