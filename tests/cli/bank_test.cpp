@@ -578,6 +578,18 @@ TEST(StrayBytes, SaidPlainlyAndRepairedWhenAsked) {
   EXPECT_NE(xmodem.out.find("(padding)"), std::string::npos);
 }
 
+// Extracts every picture --scan finds in `file` as PXG files into out/, puts them all back
+// unedited and returns how many there were (0 where a step failed, said by the test).
+std::size_t extractAndPutBackScanned(const TempFolder& folder, const std::string& file) {
+  const auto extracted = pxgconv(folder, {"--extract", "--scan", "-q", "-t", "pxg", file, "-d", "out"});
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+  std::vector<std::string> replace = {"--replace", "--scan", file};
+  for (const std::string& name : TempFolder::entriesOf(folder.file("out"))) replace.push_back("out/" + name);
+  const auto replaced = pxgconv(folder, replace);
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  return extracted.exitCode == 0 && replaced.exitCode == 0 ? replace.size() - 3 : 0;
+}
+
 // Pictures linked into a program: --scan finds the run inside this very program's file,
 // exactly, and puts every picture back byte for byte; without --scan the file holds no
 // bank, and says there are pictures inside.
@@ -600,13 +612,7 @@ TEST(Scan, FindsPicturesInsideARealProgramAndPutsThemBack) {
             std::string::npos)
       << listed.out.substr(0, 300);
 
-  const auto extracted = pxgconv(folder, {"--extract", "--scan", "-q", "-t", "pxg", "GAME.EXE", "-d", "out"});
-  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
-  std::vector<std::string> replace = {"--replace", "--scan", "GAME.EXE"};
-  for (const std::string& name : TempFolder::entriesOf(folder.file("out"))) replace.push_back("out/" + name);
-  ASSERT_EQ(replace.size(), 15u);
-  const auto replaced = pxgconv(folder, replace);
-  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(extractAndPutBackScanned(folder, "GAME.EXE"), 12u);
   EXPECT_EQ(readBytes(folder.file("GAME.EXE")), program);
 
   const auto bank = pxgconv(folder, {"--list", "GAME.EXE"});
@@ -645,13 +651,7 @@ TEST(Scan, RunsNeverShareAByteAndPutBackGivesTheBytesBack) {
     previousEnd = offset + length;
   }
   EXPECT_EQ(listed.out.find("18446744073709"), std::string::npos) << listed.out;
-  const auto extracted = pxgconv(folder, {"--extract", "--scan", "-q", "-t", "pxg", "FONT.PRN", "-d", "out"});
-  ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
-  std::vector<std::string> replace = {"--replace", "--scan", "FONT.PRN"};
-  for (const std::string& name : TempFolder::entriesOf(folder.file("out"))) replace.push_back("out/" + name);
-  ASSERT_GT(replace.size(), 3u);
-  const auto replaced = pxgconv(folder, replace);
-  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_GT(extractAndPutBackScanned(folder, "FONT.PRN"), 0u);
   EXPECT_EQ(readBytes(folder.file("FONT.PRN")), bytes);
 }
 

@@ -165,14 +165,21 @@ void sprite(std::uint32_t width, std::uint32_t height, unsigned seed, codec::Pic
 }
 
 // A bank of `count` sprites of width x height and its bank of masks, each after `header`;
-// the first sprite's mask in `firstMask` when given.
+// the first sprite's mask in `firstMask` when given. With `colourUnderMask` each sprite
+// has colours where its mask is white (a game's need not be black there).
 void spriteBanks(const TempFolder& folder, unsigned count, std::uint32_t width, std::uint32_t height, unsigned seed,
-                 const Bytes& header, Bytes& sprites, Bytes& masks, codec::Picture* firstMask = nullptr) {
+                 const Bytes& header, Bytes& sprites, Bytes& masks, codec::Picture* firstMask = nullptr,
+                 bool colourUnderMask = false) {
   sprites = header;
   masks = header;
   for (unsigned i = 0; i < count; ++i) {
     codec::Picture picture, mask;
     sprite(width, height, seed + i, picture, mask);
+    for (std::uint32_t y = 0; y < height && colourUnderMask; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        if (mask.pixel(x, y) == codec::paletteColor(15)) picture.setPixel(x, y, codec::paletteColor((x + y) % 16));
+      }
+    }
     if (i == 0 && firstMask != nullptr) *firstMask = mask.copy();
     codec::WritePXGPicture(picture, folder.file("p.pxg"));
     codec::WritePXGPicture(mask, folder.file("m.pxg"));
@@ -439,22 +446,8 @@ TEST(Sheets, PutBackCountsThePicturesItChangesAndRefusesAnotherBanksSheet) {
 // without alpha would make every mask solid, and is refused.
 TEST(Sheets, MaskedPutBackKeepsColourUnderTheMaskAndRefusesASheetWithoutTransparency) {
   TempFolder folder;
-  Bytes sprites = {'S', 26}, masks = {'S', 26};
-  for (unsigned i = 0; i < 6; ++i) {
-    codec::Picture picture, mask;
-    sprite(19, 13, 40 + i, picture, mask);
-    for (std::uint32_t y = 0; y < 13; ++y) {
-      for (std::uint32_t x = 0; x < 19; ++x) {
-        if (mask.pixel(x, y) == codec::paletteColor(15)) picture.setPixel(x, y, codec::paletteColor((x + y) % 16));
-      }
-    }
-    codec::WritePXGPicture(picture, folder.file("p.pxg"));
-    codec::WritePXGPicture(mask, folder.file("m.pxg"));
-    for (const auto& [bankBytes, part] : {std::pair{&sprites, "p.pxg"}, std::pair{&masks, "m.pxg"}}) {
-      const Bytes bytes = readBytes(folder.file(part));
-      bankBytes->insert(bankBytes->end(), bytes.begin(), bytes.end());
-    }
-  }
+  Bytes sprites, masks;
+  spriteBanks(folder, 6, 19, 13, 40, {'S', 26}, sprites, masks, nullptr, true);
   writeBytes(folder.file("SPRITES.DAT"), sprites);
   writeBytes(folder.file("MASKS.DAT"), masks);
   ASSERT_EQ(pxgconv(folder, {"--extract", "-q", "SPRITES.DAT", "--mask=MASKS.DAT", "--sheet=sheet.png"}).exitCode, 0);
