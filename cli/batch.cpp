@@ -43,6 +43,7 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   struct Result {
     std::string messages;
     bool converted = false;
+    bool existed = false;  // its output was there already: said once for all, with a count
     bool done = false;
   };
   std::vector<Result> results(count);
@@ -56,11 +57,13 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   codec::runBlocks(std::uint32_t(count), threads, [&](std::uint32_t n, codec::BlockBuffers&) {
     Result& result = results[n];
     std::ostringstream messages;
+    bool existed = false;
     const bool converted =
-        convertReporting(inputs[n], outputs[n].path, *options.format, conversion, messages, masks[n]);
+        convertReporting(inputs[n], outputs[n].path, *options.format, conversion, messages, masks[n], &existed);
     const std::lock_guard<std::mutex> hold(lock);
     result.messages = messages.str();
     result.converted = converted;
+    result.existed = existed;
     result.done = true;
     for (; reported < count && results[reported].done; ++reported) {
       if (progress) err << "[" << reported + 1 << "/" << count << "] " << inputs[reported] << "\n";
@@ -69,6 +72,18 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
       failed += results[reported].converted ? 0 : 1;
     }
   });
+  std::size_t existing = 0;
+  const std::string* firstExisting = nullptr;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (!results[n].existed) continue;
+    if (existing++ == 0) firstExisting = &outputs[n].path;
+  }
+  if (existing == 1) report(err, *firstExisting, kAlreadyExists);
+  if (existing > 1) {
+    report(err, "",
+           *firstExisting + " and " + std::to_string(existing - 1) +
+               " more outputs already exist (use -f to replace them)");
+  }
   for (const Failure& failure : unused) report(err, failure);
   failed += unused.size();
   allConverted = allConverted && unused.empty();

@@ -257,7 +257,7 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
 }
 
 bool convertReporting(const std::string& input, const std::string& output, codec::Format format,
-                      const Conversion& conversion, std::ostream& err, const std::string& mask) {
+                      const Conversion& conversion, std::ostream& err, const std::string& mask, bool* existed) {
   try {
     if (conversion.options.mode == Mode::Thumbnail) {
       makeThumbnail(input, output, conversion);
@@ -266,6 +266,10 @@ bool convertReporting(const std::string& input, const std::string& output, codec
     }
     return true;
   } catch (const Failure& failure) {
+    if (existed != nullptr && failure.file == output && failure.message == kAlreadyExists) {
+      *existed = true;
+      return false;
+    }
     // A picture too large to be held, or memory that ran out holding it, is the input's
     // size, whichever format's writer had to hold it whole.
     const bool inputsSize = failure.message.rfind("Picture too large: ", 0) == 0 || failure.message == "Out of memory";

@@ -61,9 +61,12 @@ void tellChangedPixels(std::ostream& err, const std::string& file, std::uint64_t
 
 // Converts `input` to `output` in `format` (or makes its thumbnail in Mode::Thumbnail)
 // and reports a failure on `err`; true when it converted. A PNG output is transparent
-// where `mask` is white (--mask's file when `mask` is empty).
+// where `mask` is white (--mask's file when `mask` is empty). Given `existed`, an output
+// that is there already (without -f) is not reported but said there, for a batch to say
+// once with a count.
 bool convertReporting(const std::string& input, const std::string& output, codec::Format format,
-                      const Conversion& conversion, std::ostream& err, const std::string& mask = {});
+                      const Conversion& conversion, std::ostream& err, const std::string& mask = {},
+                      bool* existed = nullptr);
 
 // With --masks: whether `file` is a mask (its extension is MSK, in any letter case), and
 // the mask beside `file` (NAME.MSK in its folder, any letter case; "" for none).

@@ -219,6 +219,13 @@ TEST(Pxgconv, MessagesSayWhatIsWrongOnce) {
   EXPECT_EQ(again.err,
             "pxgconv: out/TILES-001.png and 119 more outputs already exist (use -f to replace them)\n"
             "0 of 120 pictures of TILES.DAT written\n");
+  // A batch the same.
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) codec::WriteBMPPicture(samples::photoLike(5, 5), folder.file(name));
+  ASSERT_EQ(pxgconv(folder, {"-q", "-t", "pxg", "a.bmp", "b.bmp", "c.bmp"}).exitCode, 0);
+  const auto batch = pxgconv(folder, {"-t", "pxg", "a.bmp", "b.bmp", "c.bmp"});
+  EXPECT_EQ(batch.exitCode, 1);
+  EXPECT_EQ(batch.err,
+            "pxgconv: a.pxg and 2 more outputs already exist (use -f to replace them)\n0 files converted, 3 failed\n");
 }
 
 }  // namespace
