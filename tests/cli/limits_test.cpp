@@ -180,6 +180,7 @@ namespace {
 // header of zeros is no picture the finder claims) is listed, planned for extraction and
 // put back under a 64 MB limit. (The extraction's million files are not written: its
 // folder cannot be made, after every output is planned and checked.)
+#ifndef _WIN32  // Wine counts its own commitments in a job's and takes minutes over a million lines
 TEST(PxgconvLimits, AMillionPicturesTakeLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit this test sets";
@@ -208,5 +209,7 @@ TEST(PxgconvLimits, AMillionPicturesTakeLittleMemory) {
     }
   }
 }
+
+#endif
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST(Pxgconv, AKilledConversionLeavesTheOldFileOrTheNewOneAndNothingElse) {
       }
       const bool caught = size >= wanted && size < std::int64_t(expected.size());
       if (caught) testing_support::killProgram(id);
-      if (size < wanted || caught) testing_support::waitForProgram(id);
+      testing_support::waitForProgram(id);  // killed, or ending on its own (it may be renaming its file now)
       const std::vector<std::uint8_t> now = readBytes(folder.file("out.bmp"));
       EXPECT_TRUE(now == old || now == expected) << "killed at " << size << " bytes: " << now.size() << " bytes";
       EXPECT_EQ(folder.entries(), (std::vector<std::string>{"expected.bmp", "in.pxg", "out.bmp"}))
