@@ -13,9 +13,10 @@ user=nobody
 # The build folder may lie where that user cannot reach: run copies from a folder it can.
 place=$(mktemp -d /tmp/tavrel-unprivileged-XXXXXX)
 trap 'rm -rf "$place"' EXIT
-cp build/tests/codec_tests build/tests/pxgconv_tests build/cli/pxgconv "$place/"
+cp build/tests/codec_tests build/tests/pxgconv_tests build/tests/hold_file build/cli/pxgconv "$place/"
 chmod 755 "$place"
 for program in codec_tests pxgconv_tests; do
   echo "test-unprivileged: $program as $user"
-  runuser -u "$user" -- env TMPDIR=/tmp TAVREL_PXGCONV="$place/pxgconv" "$place/$program" --gtest_brief=1
+  runuser -u "$user" -- env TMPDIR=/tmp TAVREL_PXGCONV="$place/pxgconv" TAVREL_HOLD_FILE="$place/hold_file" \
+    "$place/$program" --gtest_brief=1
 done
