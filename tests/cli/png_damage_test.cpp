@@ -149,7 +149,11 @@ Bytes taller(const codec::Picture& picture, std::uint32_t height, std::size_t ex
 // large to hold names the input, not the output that needed it whole.
 TEST(DamagedPNG, HeadersThatPromiseMoreThanTheFileHoldsAndTheirMessages) {
   TempFolder folder;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::uint64_t limit = 0;  // the sanitizers reserve far more address space than any such limit
+#else
   const std::uint64_t limit = std::uint64_t(64) << 20;
+#endif
   writeBytes(folder.file("promise.png"), taller(samples::photoLike(16384, 2), 16384, 0, folder));
   std::size_t data = 0;
   for (const Chunk& chunk : chunksOf(readBytes(folder.file("promise.png")))) data += chunk.type == "IDAT" ? chunk.data.size() : 0;
