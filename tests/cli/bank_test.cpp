@@ -738,6 +738,12 @@ TEST(Survey, AFolderOfFilesListedAndExtracted) {
             "{\"file\":\"README.TXT\",\"length\":23,\"runs\":[],\"message\":\"no GetImage picture found in "
             "README.TXT\"}");
 
+  // A file that cannot be read is an object too, with its error.
+  const auto unread = pxgconv(folder, {"--list", "--json", "README.TXT", "NOPE.DAT"});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_NE(unread.out.find("\n{\"file\":\"NOPE.DAT\",\"error\":\"File not found\"}\n"), std::string::npos)
+      << unread.out;
+
   const auto extracted = pxgconv(folder, {"--extract", "A.DAT", "A.PIC", "README.TXT", "-d", "out"});
   EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
   const std::vector<std::string> names = TempFolder::entriesOf(folder.file("out"));
