@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "os/errors.h"
 #include "os/paths.h"
@@ -55,15 +54,20 @@ EInOutError systemInOutError(int posixErrno, const std::string& path) {
   return inOutErrorFor(runtimeNumber(posixErrno, path), posixErrno, path);
 }
 
+namespace {
+// strerror_r comes in two kinds: GNU's returns the text (in the buffer or its own), the
+// POSIX one (musl's, the web page's) returns 0 and fills the buffer.
+[[maybe_unused]] std::string strerrorText(const char* text, const char*) {
+  return text != nullptr ? std::string(text) : std::string();
+}
+[[maybe_unused]] std::string strerrorText(int status, const char* buffer) {
+  return status == 0 ? std::string(buffer) : std::string();
+}
+}  // namespace
+
 std::string systemErrorText(int systemError) {
   char buffer[256] = {};
-  // The GNU strerror_r returns its text (in `buffer` or its own); the POSIX one fills `buffer`.
-  const auto text = ::strerror_r(systemError, buffer, sizeof buffer);
-  if constexpr (std::is_same_v<decltype(text), const int>) {
-    return buffer;
-  } else {
-    return text != nullptr ? std::string(text) : std::string();
-  }
+  return strerrorText(::strerror_r(systemError, buffer, sizeof buffer), buffer);
 }
 
 }  // namespace os
