@@ -630,7 +630,8 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         std::optional<codec::SpareWord> spare;  // the picture's, to travel with it
         const codec::PXGFile rows = attributedTo(file, [&] {
           codec::InputBytes bytes = codec::InputBytes::part(file, picture.offset, picture.length);
-          spare = codec::spareWordAt(bytes, 0, picture.width, picture.height);
+          // Only PNG and PXG outputs carry the word: a BMP output reads no more for it.
+          if (format != codec::Format::BMP) spare = codec::spareWordAt(bytes, 0, picture.width, picture.height);
           // Indices kept: the rows show the window's colours, told apart one index from another.
           return codec::PXGFile(std::move(bytes),
                                 options.keepIndices ? codec::standardPalette() : conversion.palette.colors());

@@ -129,10 +129,7 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
                                planes.height);
   }
   // The spare word the PNG carries, back where its planes are the ones it followed.
-  const std::optional<codec::SpareWord> spare = codec::spareWordOf(input);
-  const std::uint16_t trailer =
-      spare && codec::planesChecksum(planes.bytes.data(), planes.width, planes.height) == spare->planesCRC ? spare->word
-                                                                                                          : 0;
+  const std::uint16_t trailer = codec::trailerFor(planes, codec::spareWordOf(input));
   const os::ExistingFile existing = existingFileRule(options);
   std::optional<os::ReplacingFile> pictureFile, maskFile;
   attributedTo(output, [&] {
@@ -173,7 +170,9 @@ void convert(const std::string& input, const std::string& output, codec::Format 
     return;
   }
   const auto picture = openInput(input, conversion);
-  const std::optional<codec::SpareWord> spare = codec::spareWordOf(input);
+  // Only a PNG output carries the word: a BMP output reads no more of the input for it.
+  const std::optional<codec::SpareWord> spare =
+      format == codec::Format::PNG ? codec::spareWordOf(input) : std::nullopt;
   if (maskFile.empty()) {
     writeOutput(*picture, output, format, conversion, {}, nullptr, nullptr, spare);
     return;

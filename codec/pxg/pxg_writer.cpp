@@ -365,6 +365,11 @@ PXGPlanes cutOutTransparency(PXGPlanes& sprite, std::span<const std::uint8_t> al
   return mask;
 }
 
+std::uint16_t trailerFor(const PXGPlanes& planes, const std::optional<SpareWord>& spare) {
+  if (!spare || planesChecksum(planes.bytes.data(), planes.width, planes.height) != spare->planesCRC) return 0;
+  return spare->word;
+}
+
 void blackenTransparent(Picture& picture, std::span<const std::uint8_t> alpha) {
   for (std::uint32_t y = 0; y < picture.height(); ++y) {
     std::uint8_t* row = picture.row(y);

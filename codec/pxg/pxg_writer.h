@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -111,6 +112,10 @@ std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* plane
 // Writes `picture` as a whole PXG file (header, plane rows, trailer) at the position of
 // `file`: the one place that puts the three together. Raises os::EInOutError.
 void writePXGFile(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer = 0);
+
+// The trailer to write after `planes`: `spare`'s word when the planes are the ones it
+// followed (their checksum is its), 0 otherwise (codec/pxg/spare_word.h).
+std::uint16_t trailerFor(const PXGPlanes& planes, const std::optional<SpareWord>& spare);
 
 // Makes a sprite and its mask from the sprite's transparency, as the programs that drew
 // them with PutImage needed them (the mask ANDed onto the screen, then the sprite ORed):

@@ -1,5 +1,6 @@
 #include "codec/pxg/spare_word.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -28,18 +29,22 @@ std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t count, std::uint32_
   return ~crc;
 }
 
-std::uint32_t planesChecksum(const std::uint8_t* planes, std::uint32_t width, std::uint32_t height) {
+namespace {
+
+// Continues `crc` over `rows`, whole plane rows of a picture `width` wide, clearing in
+// place the bits past the width in each row's last byte first.
+std::uint32_t continueChecksum(std::vector<std::uint8_t>& rows, std::uint32_t width, std::uint32_t crc) {
   const std::size_t planeBytes = PlaneBytes(width);
   const std::uint8_t lastMask = std::uint8_t(0xFF << ((8 - width % 8) % 8));
-  std::vector<std::uint8_t> row(planeBytes);
-  std::uint32_t crc = 0;
-  for (std::size_t r = 0; r < std::size_t(height) * 4; ++r) {
-    const std::uint8_t* from = planes + r * planeBytes;
-    row.assign(from, from + planeBytes);
-    row.back() &= lastMask;
-    crc = crc32Of(row.data(), row.size(), crc);
-  }
-  return crc;
+  for (std::size_t last = planeBytes - 1; last < rows.size(); last += planeBytes) rows[last] &= lastMask;
+  return crc32Of(rows.data(), rows.size(), crc);
+}
+
+}  // namespace
+
+std::uint32_t planesChecksum(const std::uint8_t* planes, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> rows(planes, planes + RowBytes(width) * std::size_t(height));
+  return continueChecksum(rows, width, 0);
 }
 
 std::optional<SpareWord> spareWordAt(const InputBytes& bytes, std::uint64_t offset, std::uint32_t width,
@@ -52,15 +57,13 @@ std::optional<SpareWord> spareWordAt(const InputBytes& bytes, std::uint64_t offs
   // Read in slices of whole plane rows, so that a large picture needs no copy of itself.
   const std::size_t planeBytes = PlaneBytes(width);
   const std::size_t sliceRows = std::max<std::size_t>(1, (std::size_t(1) << 20) / planeBytes);
-  const std::uint8_t lastMask = std::uint8_t(0xFF << ((8 - width % 8) % 8));
   std::vector<std::uint8_t> slice;
   std::uint32_t crc = 0;
   for (std::size_t done = 0, rows = std::size_t(height) * 4; done < rows;) {
     const std::size_t count = std::min(sliceRows, rows - done);
     slice.resize(count * planeBytes);
     bytes.readAt(offset + kPXGHeaderBytes + done * planeBytes, slice.data(), slice.size());
-    for (std::size_t r = 0; r < count; ++r) slice[r * planeBytes + planeBytes - 1] &= lastMask;
-    crc = crc32Of(slice.data(), slice.size(), crc);
+    crc = continueChecksum(slice, width, crc);
     done += count;
   }
   return SpareWord{word, crc};

@@ -154,17 +154,15 @@ void attachSpareWord(gint32 layer, const std::optional<codec::SpareWord>& spare)
 std::uint16_t trailerFor(gint32 drawable, const codec::PXGPlanes& planes) {
   GimpParasite* parasite = gimp_item_get_parasite(drawable, kSpareWordParasite);
   if (parasite == nullptr) return 0;
-  std::uint16_t trailer = 0;
+  std::optional<codec::SpareWord> spare;
   if (gimp_parasite_data_size(parasite) == 6) {
     const auto* data = static_cast<const guchar*>(gimp_parasite_data(parasite));
-    const std::uint32_t crc = std::uint32_t(data[2]) | std::uint32_t(data[3]) << 8 | std::uint32_t(data[4]) << 16 |
-                              std::uint32_t(data[5]) << 24;
-    if (codec::planesChecksum(planes.bytes.data(), planes.width, planes.height) == crc) {
-      trailer = std::uint16_t(data[0] | data[1] << 8);
-    }
+    spare = codec::SpareWord{std::uint16_t(data[0] | data[1] << 8),
+                             std::uint32_t(data[2]) | std::uint32_t(data[3]) << 8 | std::uint32_t(data[4]) << 16 |
+                                 std::uint32_t(data[5]) << 24};
   }
   gimp_parasite_free(parasite);
-  return trailer;
+  return codec::trailerFor(planes, spare);
 }
 
 gint32 openFile(const std::string& path) {
