@@ -523,7 +523,7 @@ int extractSheet(const Conversion& conversion, std::ostream& err) {
     return codec::makeSheet(bytes, pictures, conversion.palette.colors(), masks ? &*masks : nullptr, maskPictures);
   });
   const codec::PictureRowsOf transparent(sheet.transparent);
-  writeOutput(codec::PictureRowsOf(sheet.picture), sheetFile, codec::Format::PNG, conversion,
+  writeOutput(codec::PictureRowsOf(sheet.picture), sheetFile, codec::kSheetFormat, conversion,
               {{"Bank file", os::splitPath(file).name}}, &transparent);
   if (!options.quiet) {
     err << sheetFile << ": " << pictures.size() << (pictures.size() == 1 ? " picture" : " pictures") << " of " << file
@@ -541,7 +541,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     if (!options.masks || !isMaskFile(file)) files.push_back(file);
   }
   const bool many = files.size() > 1;
-  const codec::Format format = options.format.value_or(codec::Format::PNG);
+  const codec::Format format = options.format.value_or(codec::kExtractedFormat);
   const std::string extension = options.format ? options.formatName : codec::formatInfo(format).name;
   const std::vector<std::string> stems = pictureStems(files, options);
   struct Job {
@@ -630,8 +630,8 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
         std::optional<codec::SpareWord> spare;  // the picture's, to travel with it
         const codec::PXGFile rows = attributedTo(file, [&] {
           codec::InputBytes bytes = codec::InputBytes::part(file, picture.offset, picture.length);
-          // Only PNG and PXG outputs carry the word: a BMP output reads no more for it.
-          if (format != codec::Format::BMP) spare = codec::spareWordAt(bytes, 0, picture.width, picture.height);
+          // An output that cannot carry the word reads no more for it.
+          if (codec::formatInfo(format).can.spareWord) spare = codec::spareWordAt(bytes, 0, picture.width, picture.height);
           // Indices kept: the rows show the window's colours, told apart one index from another.
           return codec::PXGFile(std::move(bytes),
                                 options.keepIndices ? codec::standardPalette() : conversion.palette.colors());
@@ -645,7 +645,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
           const codec::PXGFile mask = attributedTo(job.maskFile, [&] {
             return codec::PXGFile(codec::InputBytes::part(job.maskFile, maskPicture.offset, maskPicture.length));
           });
-          writeOutput(rows, output, codec::Format::PNG, conversion, origin, &mask, nullptr, spare);
+          writeOutput(rows, output, format, conversion, origin, &mask, nullptr, spare);
         }
         ++written;
       } catch (const Failure& failure) {

@@ -58,15 +58,30 @@ class InputRows final : public codec::PictureRows {
   std::unique_ptr<codec::PictureRows> rows_;
 };
 
+// Refuses --keep-indices for an input whose format has no indices of its own to keep.
+void refuseKeptIndices(const std::string& input, codec::Format format, const Options& options) {
+  const codec::FormatInfo& info = codec::formatInfo(format);
+  if (options.keepIndices && !info.can.indicesWithoutPalette) {
+    throw Failure{input, "--keep-indices keeps a " +
+                             codec::formatTitleList(&codec::Capabilities::indicesWithoutPalette) +
+                             " picture's indices: this is a " + info.title + " file"};
+  }
+}
+
+// The colours a picture's indices show: the window's with --keep-indices (told apart one
+// index from another), the chosen palette's otherwise.
+codec::PaletteColors colorsShown(const Conversion& conversion) {
+  return conversion.options.keepIndices ? codec::standardPalette() : conversion.palette.colors();
+}
+
 }  // namespace
 
 codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Conversion& conversion) {
   const codec::Format format = detectedFormat(input);
+  // Read opaque, a picture is read as any conversion reads it.
+  if (codec::formatInfo(format).readWithAlpha == nullptr) refuseKeptIndices(input, format, conversion.options);
   return attributedTo(input, [&] {
-    if (format == codec::Format::PNG) return codec::ReadPNGPictureWithAlpha(codec::InputBytes::file(input));
-    codec::Picture picture = codec::readWhole(*openInput(input, conversion));
-    std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
-    return codec::PictureWithAlpha{std::move(picture), std::move(opaque)};
+    return codec::readPictureWithAlpha(codec::InputBytes::file(input), format, colorsShown(conversion));
   });
 }
 
@@ -155,13 +170,16 @@ void convert(const std::string& input, const std::string& output, codec::Format 
   const os::ChangeLock holdOutput = attributedTo(output, [&] { return os::ChangeLock(output); });
   const os::ChangeLock holdMask =
       attributedTo(options.writeMask, [&] { return options.writeMask.empty() ? os::ChangeLock() : os::ChangeLock(options.writeMask); });
+  const codec::FormatInfo& info = codec::formatInfo(format);
   if (!options.writeMask.empty()) {
-    if (format != codec::Format::PXG)
-      throw Failure{output, "--write-mask writes a PXG picture and its mask: name a PXG OUTPUT"};
+    if (!info.can.maskBeside) {
+      const std::string titles = codec::formatTitleList(&codec::Capabilities::maskBeside);
+      throw Failure{output, "--write-mask writes a " + titles + " picture and its mask: name a " + titles + " OUTPUT"};
+    }
     writeWithMask(input, output, conversion, err);
     return;
   }
-  if (maskFile.empty() && format == codec::Format::PXG) {
+  if (maskFile.empty() && info.can.reduces) {
     const PXGSource source = openForPXG(input, conversion);
     std::uint64_t changed = 0;
     writeOutput(*source.rows, output, format, Conversion{options, source.reduction}, {}, nullptr,
@@ -170,14 +188,16 @@ void convert(const std::string& input, const std::string& output, codec::Format 
     return;
   }
   const auto picture = openInput(input, conversion);
-  // Only a PNG output carries the word: a BMP output reads no more of the input for it.
-  const std::optional<codec::SpareWord> spare =
-      format == codec::Format::PNG ? codec::spareWordOf(input) : std::nullopt;
+  // An output that cannot carry the word reads no more of the input for it.
+  const std::optional<codec::SpareWord> spare = info.can.spareWord ? codec::spareWordOf(input) : std::nullopt;
   if (maskFile.empty()) {
     writeOutput(*picture, output, format, conversion, {}, nullptr, nullptr, spare);
     return;
   }
-  if (format != codec::Format::PNG) throw Failure{output, "--mask gives a PNG its transparency: name a PNG OUTPUT"};
+  if (!info.can.writesAlpha) {
+    const std::string titles = codec::formatTitleList(&codec::Capabilities::writesAlpha);
+    throw Failure{output, "--mask gives a " + titles + " its transparency: name a " + titles + " OUTPUT"};
+  }
   const Conversion standard{options, codec::PaletteReduction::standard()};
   const auto mask = openInput(maskFile, standard);
   if (mask->width() != picture->width() || mask->height() != picture->height()) {
@@ -204,16 +224,10 @@ namespace {
 std::unique_ptr<codec::PictureRows> openRows(const std::string& input, const Conversion& conversion,
                                              const codec::PaletteColors* byIndexOf, bool* readByIndex) {
   const codec::Format format = detectedFormat(input);
-  const bool keepIndices = conversion.options.keepIndices;
-  if (keepIndices && format != codec::Format::PXG) {
-    throw Failure{input, std::string("--keep-indices keeps a PXG picture's indices: this is a ") +
-                             codec::formatInfo(format).title + " file"};
-  }
-  // Indices kept: the rows show the window's colours, told apart one index from another.
-  const codec::PaletteColors& colors = keepIndices ? codec::standardPalette() : conversion.palette.colors();
+  refuseKeptIndices(input, format, conversion.options);
   return std::make_unique<InputRows>(input, attributedTo(input, [&] {
-                                       return codec::openPictureRows(codec::InputBytes::file(input), format, colors,
-                                                                     byIndexOf, readByIndex);
+                                       return codec::openPictureRows(codec::InputBytes::file(input), format,
+                                                                     colorsShown(conversion), byIndexOf, readByIndex);
                                      }));
 }
 
@@ -235,8 +249,8 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
                  const std::optional<codec::SpareWord>& spare) {
   codec::WriteSettings settings = writeSettings(conversion.options, conversion.palette);
   if (conversion.options.keepIndices) {
-    if (format == codec::Format::PXG) {
-      throw Failure{output, "--keep-indices writes a PXG picture's indices into BMP and PNG files: name one"};
+    if (const std::string refusal = keptIndicesRefusal(format); !refusal.empty()) {
+      throw Failure{output, refusal + ": name one"};
     }
     if (format == codec::Format::BMP && conversion.options.bmpDepth == codec::BMPDepth::Bits24) {
       throw Failure{output, "--keep-indices needs an indexed BMP: give --bmp-depth=4 or 8"};
@@ -244,10 +258,7 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
     settings.indexOrder = &conversion.palette.colors();
   }
   settings.text = text;
-  if (spare && format == codec::Format::PNG) {
-    for (codec::PNGText& chunk : codec::spareWordText(*spare)) settings.text.push_back(std::move(chunk));
-  }
-  if (format == codec::Format::PXG) settings.spareWord = spare;
+  settings.spareWord = spare;
   settings.transparent = transparent;
   settings.changedPixels = changedPixels;
   attributedTo(output, [&] {

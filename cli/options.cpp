@@ -223,8 +223,10 @@ void checkMasks(const Options& options) {
   if (options.mode != Mode::Batch && options.mode != Mode::Extract) {
     throw UsageError{"--masks finds each FILE's NAME.MSK: give it with -t png or --extract"};
   }
-  if (options.format && *options.format != codec::Format::PNG) {
-    throw UsageError{"--masks makes transparent PNGs: give -t png, or no -t with --extract"};
+  if (options.format && !codec::formatInfo(*options.format).can.writesAlpha) {
+    throw UsageError{"--masks makes transparent " + codec::formatTitleList(&codec::Capabilities::writesAlpha) +
+                     "s: give -t " + codec::formatNameList("", " or -t ", &codec::Capabilities::writesAlpha) +
+                     ", or no -t with --extract"};
   }
   if (!options.mask.empty()) throw UsageError{"--mask names one mask, --masks finds each FILE's: use one"};
 }
@@ -286,7 +288,7 @@ void checkBankCombination(const Options& options) {
       if (files > 1 && !options.mask.empty()) throw UsageError{"--mask with --extract goes with one FILE"};
       if (!options.sheet.empty()) {
         if (files != 1) throw UsageError{"--sheet with --extract goes with one FILE"};
-        if (!options.outputFolder.empty() || (options.format && *options.format != codec::Format::PNG)) {
+        if (!options.outputFolder.empty() || (options.format && *options.format != codec::kSheetFormat)) {
           throw UsageError{"--sheet writes one PNG, SHEET: give no -t or -d"};
         }
       }
@@ -321,8 +323,10 @@ void checkBankCombination(const Options& options) {
   if (!options.mask.empty() && options.mode != Mode::Extract) {
     throw UsageError{"--mask makes a PNG output transparent: give it with one INPUT and OUTPUT, or --extract"};
   }
-  if (!options.mask.empty() && options.format && *options.format != codec::Format::PNG) {
-    throw UsageError{"--mask makes PNG outputs transparent: give -t png, or no -t"};
+  if (!options.mask.empty() && options.format && !codec::formatInfo(*options.format).can.writesAlpha) {
+    throw UsageError{"--mask makes " + codec::formatTitleList(&codec::Capabilities::writesAlpha) +
+                     " outputs transparent: give -t " +
+                     codec::formatNameList("", " or -t ", &codec::Capabilities::writesAlpha) + ", or no -t"};
   }
   if (!options.writeMask.empty() && options.mode != Mode::Replace) {
     throw UsageError{"--write-mask goes with one INPUT and a PXG OUTPUT, or --replace"};
@@ -337,8 +341,10 @@ void checkBankCombination(const Options& options) {
 
 // --keep-indices: indexed outputs of PXG pictures.
 void checkKeepIndices(const Options& options) {
-  if (options.format && *options.format == codec::Format::PXG) {
-    throw UsageError{"--keep-indices writes a PXG picture's indices into BMP and PNG files: give -t bmp or png"};
+  if (options.format) {
+    if (const std::string refusal = keptIndicesRefusal(*options.format); !refusal.empty()) {
+      throw UsageError{refusal + ": give -t " + codec::formatNameList("", " or ", &codec::Capabilities::keepsIndices)};
+    }
   }
   if (options.format == codec::Format::BMP && options.bmpDepth == codec::BMPDepth::Bits24) {
     throw UsageError{"--keep-indices needs an indexed BMP: give --bmp-depth=4 or 8"};
@@ -413,6 +419,12 @@ void refuseExisting(const Options& options, const std::string& output) {
   if (existingFileRule(options) == os::ExistingFile::Keep && os::FileExists(output)) {
     throw Failure{output, kAlreadyExists};
   }
+}
+
+std::string keptIndicesRefusal(codec::Format format) {
+  if (codec::formatInfo(format).can.keepsIndices) return "";
+  return "--keep-indices writes a " + codec::formatTitleList(&codec::Capabilities::indicesWithoutPalette) +
+         " picture's indices into " + codec::formatTitleList(&codec::Capabilities::keepsIndices, " and ") + " files";
 }
 
 codec::WriteSettings writeSettings(const Options& options, const codec::PaletteReduction& palette) {

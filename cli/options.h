@@ -78,6 +78,10 @@ os::ExistingFile existingFileRule(const Options& options, bool replaces = false)
 void refuseExisting(const Options& options, const std::string& output);
 
 // The settings the options give a writer (the palette chosen apart: choosePalette()).
+// Why --keep-indices cannot write a `format` file ("--keep-indices writes a PXG
+// picture's indices into BMP and PNG files"), or "" where it can.
+std::string keptIndicesRefusal(codec::Format format);
+
 codec::WriteSettings writeSettings(const Options& options, const codec::PaletteReduction& palette);
 
 // The options and files of `argv` (argv[0] is the program). -h and --version end the

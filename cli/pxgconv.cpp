@@ -58,7 +58,7 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
   }
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
-  codec::Format format = codec::Format::PNG;  // a thumbnail's
+  codec::Format format = codec::kThumbnailFormat;
   if (options.mode == Mode::Convert) {
     const codec::FormatInfo* named = codec::formatNamed(os::splitName(os::splitPath(output).name).extension);
     if (named == nullptr) {
@@ -69,7 +69,7 @@ int runPxgconv(int argc, char** argv, std::ostream& out, std::ostream& err, bool
     }
     format = named->format;
   } else if (const codec::FormatInfo* named = codec::formatNamed(os::splitName(os::splitPath(output).name).extension);
-             named != nullptr && named->format != codec::Format::PNG) {
+             named != nullptr && named->format != codec::kThumbnailFormat) {
     // A name of another format would hold PNG bytes; a name of no format (a file
     // manager's temporary one) is taken as given.
     report(err, output, std::string("a thumbnail is a PNG picture, and this name says ") + named->title +

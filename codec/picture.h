@@ -102,6 +102,12 @@ class Picture {
   PixelBuffer pixels_;
 };
 
+// A picture with each pixel's alpha (0 transparent to 255 opaque), row by row.
+struct PictureWithAlpha {
+  Picture picture;
+  std::vector<std::uint8_t> alpha;  // width x height, top row first
+};
+
 // True when both pictures have the same size and the same colour at every pixel.
 bool samePixels(const Picture& a, const Picture& b);
 

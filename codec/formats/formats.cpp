@@ -14,17 +14,19 @@ constexpr std::string_view kBMPNames[] = {"bmp"};
 constexpr std::string_view kPNGNames[] = {"png"};
 
 const std::array<FormatInfo, 3> kFormats = {{
-    {Format::PXG, "pxg", "PXG", kPXGNames, false, canReadPXG,
+    {Format::PXG, "pxg", "PXG", kPXGNames, false,
+     {.indicesWithoutPalette = true, .reduces = true, .maskBeside = true, .spareWord = true}, canReadPXG,
      [](InputBytes bytes, const PaletteColors& colors, const PaletteColors*,
         bool* readByIndex) -> std::unique_ptr<PictureRows> {
        if (readByIndex != nullptr) *readByIndex = false;
        return std::make_unique<PXGFile>(std::move(bytes), colors);
      },
+     nullptr,
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
        WritePXGPicture(rows, path, settings.dither, existing, *settings.palette, settings.changedPixels,
                        settings.spareWord ? &*settings.spareWord : nullptr);
      }},
-    {Format::BMP, "bmp", "BMP", kBMPNames, true, canReadBMP,
+    {Format::BMP, "bmp", "BMP", kBMPNames, true, {.keepsIndices = true}, canReadBMP,
      [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
         bool* readByIndex) -> std::unique_ptr<PictureRows> {
        auto file = std::make_unique<BMPFile>(std::move(bytes), kMaxPicturePixels, byIndexOf);
@@ -32,18 +34,25 @@ const std::array<FormatInfo, 3> kFormats = {{
        if (readByIndex != nullptr) *readByIndex = file->readByIndex();
        return file;
      },
+     nullptr,
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
        WriteBMPPicture(rows, path, existing, settings.bmpDepth, settings.indexOrder);
      }},
-    {Format::PNG, "png", "PNG", kPNGNames, true, canReadPNG,
+    {Format::PNG, "png", "PNG", kPNGNames, true,
+     {.keepsIndices = true, .writesAlpha = true, .spareWord = true}, canReadPNG,
      [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
         bool* readByIndex) -> std::unique_ptr<PictureRows> {
        auto file = std::make_unique<PNGFile>(std::move(bytes), kMaxPicturePixels, byIndexOf);
        if (readByIndex != nullptr) *readByIndex = file->readByIndex();
        return file;
      },
+     [](InputBytes bytes) { return ReadPNGPictureWithAlpha(std::move(bytes)); },
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
-       WritePNGPicture(rows, path, existing, settings.transparent, settings.text, settings.indexOrder);
+       std::vector<PNGText> text = settings.text;
+       if (settings.spareWord) {
+         for (PNGText& chunk : spareWordText(*settings.spareWord)) text.push_back(std::move(chunk));
+       }
+       WritePNGPicture(rows, path, existing, settings.transparent, text, settings.indexOrder);
      }},
 }};
 
@@ -107,10 +116,20 @@ const FormatInfo* formatNamed(std::string_view name) {
   return nullptr;
 }
 
-std::string formatNameList(const char* prefix, const char* last) {
+std::string formatNameList(const char* prefix, const char* last, bool Capabilities::*which) {
   std::vector<std::string> names;
-  for (const FormatInfo& info : kFormats) names.push_back(prefix + std::string(info.name));
+  for (const FormatInfo& info : kFormats) {
+    if (which == nullptr || info.can.*which) names.push_back(prefix + std::string(info.name));
+  }
   return listed(names, last);
+}
+
+std::string formatTitleList(bool Capabilities::*which, const char* last) {
+  std::vector<std::string> titles;
+  for (const FormatInfo& info : kFormats) {
+    if (info.can.*which) titles.push_back(info.title);
+  }
+  return listed(titles, last);
 }
 
 Detection detectFormat(const FileStart& start) {
@@ -135,6 +154,14 @@ Detection detectFormat(const std::string& path) {
 std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format, const PaletteColors& colors,
                                              const PaletteColors* byIndexOf, bool* readByIndex) {
   return formatInfo(format).open(std::move(bytes), colors, byIndexOf, readByIndex);
+}
+
+PictureWithAlpha readPictureWithAlpha(InputBytes bytes, Format format, const PaletteColors& colors) {
+  const FormatInfo& info = formatInfo(format);
+  if (info.readWithAlpha != nullptr) return info.readWithAlpha(std::move(bytes));
+  Picture picture = readWhole(*info.open(std::move(bytes), colors, nullptr, nullptr));
+  std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
+  return PictureWithAlpha{std::move(picture), std::move(opaque)};
 }
 
 std::vector<PNGText> bankOrigin(const std::string& bankName, std::uint64_t offset) {

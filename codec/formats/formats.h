@@ -31,6 +31,27 @@ namespace codec {
 
 enum class Format { PXG, BMP, PNG };
 
+// What a format's files hold, for every rule that depends on it: each rule asks the row,
+// never which format it is.
+struct Capabilities {
+  // Its pictures are palette indices and the file holds no palette (PXG): the colours
+  // are the reader's to give, and --keep-indices keeps the indices themselves.
+  bool indicesWithoutPalette = false;
+  // Written from another picture's indices and palette, kept as they are (--keep-indices):
+  // BMP (at 4 or 8 bits) and PNG.
+  bool keepsIndices = false;
+  // Writing reduces a picture to 16 colours of a palette, counting the pixels it changed
+  // (PXG).
+  bool reduces = false;
+  // A picture can be written transparent where another picture is white (--mask).
+  bool writesAlpha = false;
+  // A picture's transparency is a second file of its format beside it (a RIPscrip
+  // NAME.MSK beside NAME.ICN): --write-mask.
+  bool maskBeside = false;
+  // Carries a GetImage picture's spare word (PXG: its trailer; PNG: text chunks).
+  bool spareWord = false;
+};
+
 // How a picture is written, for every writer (each takes what it needs).
 struct WriteSettings {
   Dither dither = Dither::None;                                     // PXG
@@ -39,7 +60,7 @@ struct WriteSettings {
   std::vector<PNGText> text;                                        // PNG: tEXt chunks
   const PictureRows* transparent = nullptr;                         // PNG: transparent where this is white
   std::uint64_t* changedPixels = nullptr;                           // PXG: adds the pixels the reduction changed
-  std::optional<SpareWord> spareWord;                               // PXG: its trailer, if the planes match
+  std::optional<SpareWord> spareWord;  // PXG: its trailer, if the planes match; PNG: text chunks (spareWordText())
   // BMP (4 or 8 bits), PNG: the picture's own indices kept, the palette's entries showing
   // these colours (the rows show the window's colours: a PXG file decoded with them).
   const PaletteColors* indexOrder = nullptr;
@@ -54,6 +75,7 @@ struct FormatInfo {
   // highlighted forms).
   std::span<const std::string_view> names;
   bool signature;  // told by its first bytes; formats without one are tried last
+  Capabilities can;
   // Whether a file starting so is this format's (nullptr for a format only written).
   bool (*canRead)(const FileStart& start);
   // The picture in `bytes` as rows read as they are asked for, a PXG file's indices
@@ -62,10 +84,21 @@ struct FormatInfo {
   // read by index (BMPFile, PNGFile), and `readByIndex` (when given) says whether it was.
   std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors, const PaletteColors* byIndexOf,
                                        bool* readByIndex);
+  // The picture in `bytes` with its transparency, for a format whose files carry one
+  // (nullptr for the others: readPictureWithAlpha() reads them opaque). Raises as the
+  // format's reader does.
+  PictureWithAlpha (*readWithAlpha)(InputBytes bytes);
   // Writes the picture of `rows` as the file `path` (os/replacing_file.h: all or nothing).
   void (*write)(const PictureRows& rows, const std::string& path, os::ExistingFile existing,
                 const WriteSettings& settings);
 };
+
+// The formats fixed by what is made: pictures extracted from a bank without -t (PNG keeps
+// a picture's origin and its spare word), a sheet (one picture with transparency and the
+// bank's name), a file manager's thumbnail (what file managers show).
+inline constexpr Format kExtractedFormat = Format::PNG;
+inline constexpr Format kSheetFormat = Format::PNG;
+inline constexpr Format kThumbnailFormat = Format::PNG;
 
 // Every format, in the order names are listed: PXG, BMP, PNG.
 std::span<const FormatInfo> formats();
@@ -73,8 +106,11 @@ const FormatInfo& formatInfo(Format format);
 // The format answering to `name` (an extension or a -t name) in any letter case, if any.
 const FormatInfo* formatNamed(std::string_view name);
 // The formats' names as a person reads them: "pxg, bmp or png", each after `prefix`, the
-// last two joined by `last`.
-std::string formatNameList(const char* prefix = "", const char* last = " or ");
+// last two joined by `last`; with `which`, only those of formats that can do it.
+std::string formatNameList(const char* prefix = "", const char* last = " or ",
+                           bool Capabilities::*which = nullptr);
+// Their titles the same way: "BMP and PNG".
+std::string formatTitleList(bool Capabilities::*which, const char* last = " or ");
 
 // The judgement of a file's bytes: its format, or why it is none.
 struct Detection {
@@ -89,6 +125,11 @@ Detection detectFormat(const std::string& path);
 std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format,
                                              const PaletteColors& colors = standardPalette(),
                                              const PaletteColors* byIndexOf = nullptr, bool* readByIndex = nullptr);
+
+// The picture of `bytes` in `format` with its transparency: every pixel opaque for a
+// format without any, its indices showing `colors`. Raises as the format's reader does.
+PictureWithAlpha readPictureWithAlpha(InputBytes bytes, Format format,
+                                      const PaletteColors& colors = standardPalette());
 
 // The tEXt chunks of a picture extracted from a bank as PNG: the bank's file name and the
 // picture's offset, so that putting it back can check where it came from.

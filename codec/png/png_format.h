@@ -81,11 +81,6 @@ struct PNGText {
 // The tEXt chunks before the pixels of the PNG in `bytes`; raises as reading it does.
 std::vector<PNGText> ReadPNGText(InputBytes bytes);
 
-// A picture with each pixel's alpha (0 transparent to 255 opaque), row by row.
-struct PictureWithAlpha {
-  Picture picture;
-  std::vector<std::uint8_t> alpha;  // width x height, top row first
-};
 // Reads a PNG with its alpha: an alpha channel, a palette's transparency entries or a
 // colour key; a PNG without any has every alpha 255. Decoded whole; fails as
 // ReadPNGPicture does.
