@@ -17,6 +17,7 @@
 #include "codec/pxg/bank.h"
 #include "codec/pxg/bank_edit.h"
 #include "codec/pxg/bank_sheet.h"
+#include "codec/pxg/names.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "os/change_lock.h"
@@ -468,14 +469,6 @@ int list(const Conversion& conversion, std::ostream& out, std::ostream& err) {
 // `path`'s name without its extension.
 std::string stem(const std::string& path) { return os::splitName(os::splitPath(path).name).stem; }
 
-// "NAME-07.png": the picture's number in at least two digits, or as many as `count` has.
-std::string numberedName(const std::string& name, std::size_t number, std::size_t count, const std::string& extension) {
-  const std::size_t digits = std::max<std::size_t>(2, std::to_string(count).size());
-  std::string text = std::to_string(number);
-  text.insert(0, digits - text.size(), '0');
-  return name + "-" + text + "." + extension;
-}
-
 // The name each input's pictures are named after: its name without the extension, or
 // with it where two inputs of one stem write into one folder (A.DAT and A.PIC give
 // A.DAT-01.png and A.PIC-01.png).
@@ -483,9 +476,7 @@ std::vector<std::string> pictureStems(const std::vector<std::string>& files, con
   std::map<std::string, std::size_t> sharing;
   auto key = [&](const std::string& file) {
     std::string folder = options.outputFolder.empty() ? os::splitPath(file).folder : options.outputFolder;
-    std::string name = stem(file);
-    for (char& c : name) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);  // one name on Windows
-    return folder + '/' + name;
+    return folder + '/' + os::lowerASCII(stem(file));  // one name on Windows
   };
   for (const std::string& file : files) ++sharing[key(file)];
   std::vector<std::string> stems;
@@ -538,7 +529,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
   // With --masks, the .MSK files are the others' masks, not banks of their own.
   std::vector<std::string> files;
   for (const std::string& file : options.files) {
-    if (!options.masks || !isMaskFile(file)) files.push_back(file);
+    if (!options.masks || !codec::isMaskName(os::splitPath(file).name)) files.push_back(file);
   }
   const bool many = files.size() > 1;
   const codec::Format format = options.format.value_or(codec::kExtractedFormat);
@@ -553,7 +544,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
     // Picture `number`'s output (from 1), made when it is written: a bank of a million
     // pictures plans no million names.
     std::string output(std::size_t number, const std::string& extension) const {
-      return os::joinPath(folder, numberedName(stem, number, pictures.size(), extension));
+      return os::joinPath(folder, codec::numberedPictureName(stem, number, pictures.size()) + "." + extension);
     }
   };
   std::vector<Job> jobs;
@@ -712,35 +703,13 @@ Edit editOf(const std::string& from, const codec::PictureRows& rows, const std::
   return edit;
 }
 
-// The alpha of the rectangle at `place` of a sheet `sheetWidth` wide.
-std::vector<std::uint8_t> alphaOf(const std::vector<std::uint8_t>& alpha, std::uint32_t sheetWidth,
-                                  codec::SheetLayout::Place place, std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> region(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const auto from = alpha.begin() + std::ptrdiff_t((std::size_t(place.y) + y) * sheetWidth + place.x);
-    std::copy(from, from + width, region.begin() + std::ptrdiff_t(std::size_t(y) * width));
-  }
-  return region;
-}
-
-// The plane rows of `picture` in `bank` as they are.
-std::vector<std::uint8_t> planesIn(const codec::InputBytes& bank, const codec::BankPicture& picture) {
-  std::vector<std::uint8_t> planes(std::size_t(picture.length - codec::kPXGHeaderBytes - codec::kPXGTrailerBytes));
-  bank.readAt(picture.offset + codec::kPXGHeaderBytes, planes.data(), planes.size());
-  return planes;
-}
-
 // Refuses `picture` (a PNG put back, or a sheet) when it records another bank's name than
 // `bank`'s, unless --other-bank says to go on.
 void refuseOtherBank(const std::string& picture, const std::string& bank, const Options& options) {
   if (options.otherBank) return;
   const std::optional<std::string> recorded = codec::bankFileOf(picture);
   const std::string name = os::splitPath(bank).name;
-  const auto lower = [](std::string text) {
-    for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);  // DOS names have no case
-    return text;
-  };
-  if (!recorded || lower(*recorded) == lower(name)) return;
+  if (!recorded || os::lowerASCII(*recorded) == os::lowerASCII(name)) return;  // DOS names have no case
   throw Failure{picture, "was taken from " + *recorded + ", not from " + name +
                              ": give --other-bank to put it back into " + bank + " all the same; nothing written"};
 }
@@ -774,8 +743,7 @@ std::map<std::uint64_t, Edit> sheetEdits(const codec::InputBytes& bytes,
         })) {
       continue;  // kept byte for byte: nothing to encode
     }
-    const std::vector<std::uint8_t> alpha =
-        alphaOf(sheet.alpha, sheet.picture.width(), place, picture.width, picture.height);
+    const std::vector<std::uint8_t> alpha = codec::alphaAt(sheet, place, picture.width, picture.height);
     edits.emplace(i + 1, editOf(options.sheet, region, masks != nullptr ? &alpha : nullptr, conversion, changed));
   }
   tellChangedPixels(err, options.sheet, changed, options);
@@ -838,20 +806,11 @@ void keepChanging(std::map<std::uint64_t, Edit>& edits, const codec::InputBytes&
                   const std::vector<codec::BankPicture>& pictures, const codec::InputBytes* masks,
                   const std::vector<codec::BankPicture>& maskPictures) {
   for (auto it = edits.begin(); it != edits.end();) {
-    const codec::BankPicture& picture = pictures[it->first - 1];
     Edit& edit = it->second;
-    const std::vector<std::uint8_t> old = planesIn(bytes, picture);
-    bool same = true;
-    if (edit.mask) {
-      const std::vector<std::uint8_t> oldMask = planesIn(*masks, maskPictures[it->first - 1]);
-      codec::keepColourUnderMask(edit.planes.bytes, edit.mask->bytes, old.data(), oldMask.data(), picture.width,
-                                 picture.height);
-      codec::keepPaddingBits(oldMask.data(), picture.width, edit.mask->bytes);
-      same = edit.mask->bytes == oldMask;
-    }
-    codec::keepPaddingBits(old.data(), picture.width, edit.planes.bytes);
-    same = same && edit.planes.bytes == old;
-    it = same ? edits.erase(it) : std::next(it);
+    const bool changes =
+        codec::fitReplacement(edit.planes.bytes, edit.mask ? &edit.mask->bytes : nullptr, bytes,
+                              pictures[it->first - 1], masks, edit.mask ? &maskPictures[it->first - 1] : nullptr);
+    it = changes ? std::next(it) : edits.erase(it);
   }
 }
 
@@ -948,7 +907,7 @@ int join(const Conversion& conversion, std::ostream& err) {
     std::uint64_t changed = 0;
     parts.push_back(planesOf(input, Conversion{options, source.reduction}, *rows, changed));
     tellChangedPixels(err, input, changed, options);
-    const std::uint64_t length = codec::kPXGHeaderBytes + parts.back().bytes.size() + codec::kPXGTrailerBytes;
+    const std::uint64_t length = codec::pxgFileLength({parts.back().width, parts.back().height});
     if (length > codec::kLargestGetImage) {
       // Written all the same (a program of this century may read it), but said.
       report(err, input,

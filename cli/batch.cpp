@@ -10,8 +10,10 @@
 #include "cli/failure.h"
 #include "cli/outputs.h"
 #include "codec/parallel_blocks.h"
+#include "codec/pxg/names.h"
 #include "os/errors.h"
 #include "os/file_routines.h"
+#include "os/paths.h"
 
 namespace cli {
 
@@ -20,7 +22,7 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   // With --masks, the .MSK files are the others' masks, not inputs of their own.
   std::vector<std::string> inputs, masks;
   for (const std::string& file : options.files) {
-    if (options.masks && isMaskFile(file)) continue;
+    if (options.masks && codec::isMaskName(os::splitPath(file).name)) continue;
     inputs.push_back(file);
     masks.push_back(options.masks ? maskBeside(file) : std::string());
   }

@@ -11,6 +11,7 @@
 #include "cli/failure.h"
 #include "codec/png/png_format.h"
 #include "codec/pxg/bank_edit.h"
+#include "codec/pxg/names.h"
 #include "codec/pxg/pxg_writer.h"
 #include "codec/thumbnail.h"
 #include "os/change_lock.h"
@@ -101,26 +102,6 @@ void prepareMasked(const std::string& file, codec::PictureWithAlpha& sprite) {
 
 namespace {
 
-// The plane rows of the PXG file `path` when it is a picture of width x height; nothing
-// for any other file, or none.
-std::optional<std::vector<std::uint8_t>> pxgPlanesIn(const std::string& path, std::uint32_t width,
-                                                     std::uint32_t height) {
-  try {
-    if (!os::FileExists(path)) return std::nullopt;
-    const codec::InputBytes bytes = codec::InputBytes::file(path);
-    if (!codec::canReadPXG(codec::FileStart::of(bytes))) return std::nullopt;
-    std::array<std::uint8_t, 4> header{};
-    bytes.readAt(0, header.data(), header.size());
-    const codec::PXGHeader parsed = codec::parsePXGHeader(header.data());
-    if (parsed.width != width || parsed.height != height) return std::nullopt;
-    std::vector<std::uint8_t> planes(codec::RowBytes(width) * std::size_t(height));
-    bytes.readAt(codec::kPXGHeaderBytes, planes.data(), planes.size());
-    return planes;
-  } catch (const std::exception&) {
-    return std::nullopt;  // what cannot be read keeps nothing; the save says what is wrong
-  }
-}
-
 // A sprite and its mask from a PNG's transparency (codec::cutOutTransparency()), written
 // in full before either takes its name; the picture is renamed into place first, then the
 // mask.
@@ -137,8 +118,8 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
   });
   const codec::PXGPlanes mask = codec::cutOutTransparency(planes, sprite.alpha);
   // A sprite and mask put back over their files keep the colour under the mask's white.
-  const std::optional<std::vector<std::uint8_t>> oldSprite = pxgPlanesIn(output, planes.width, planes.height);
-  const std::optional<std::vector<std::uint8_t>> oldMask = pxgPlanesIn(maskOutput, planes.width, planes.height);
+  const std::optional<std::vector<std::uint8_t>> oldSprite = codec::planesOfPXGFile(output, planes.width, planes.height);
+  const std::optional<std::vector<std::uint8_t>> oldMask = codec::planesOfPXGFile(maskOutput, planes.width, planes.height);
   if (oldSprite && oldMask) {
     codec::keepColourUnderMask(planes.bytes, mask.bytes, oldSprite->data(), oldMask->data(), planes.width,
                                planes.height);
@@ -302,31 +283,22 @@ void tellChangedPixels(std::ostream& err, const std::string& file, std::uint64_t
   }
 }
 
-bool isMaskFile(const std::string& file) {
-  std::string extension = os::splitName(os::splitPath(file).name).extension;
-  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "msk";
-}
-
 std::string maskBeside(const std::string& file) {
   const os::PathParts parts = os::splitPath(file);
-  return os::findFileAnyCase(parts.folder, os::splitName(parts.name).stem + ".MSK").value_or("");
+  return os::findFileAnyCase(parts.folder, codec::maskNameFor(parts.name)).value_or("");
 }
 
 std::vector<Failure> unusedMasks(const std::vector<std::string>& files) {
   std::set<os::FileIdentity> used;
   for (const std::string& file : files) {
-    if (isMaskFile(file)) continue;
+    if (codec::isMaskName(os::splitPath(file).name)) continue;
     if (const std::string mask = maskBeside(file); !mask.empty()) used.insert(os::identityOf(mask));
   }
   std::vector<Failure> unused;
   for (const std::string& file : files) {
-    if (!isMaskFile(file) || used.count(os::identityOf(file)) != 0) continue;
     const os::PathParts parts = os::splitPath(file);
-    const os::NameParts name = os::splitName(parts.name);
-    // The picture's extension in the mask's letter case: LONE.MSK wants LONE.ICN.
-    const bool lower = !name.extension.empty() && name.extension[0] >= 'a' && name.extension[0] <= 'z';
-    const std::string picture = name.stem + (lower ? ".icn" : ".ICN");
+    if (!codec::isMaskName(parts.name) || used.count(os::identityOf(file)) != 0) continue;
+    const std::string picture = codec::iconNameFor(parts.name);  // LONE.MSK wants LONE.ICN
     const std::optional<std::string> beside = os::findFileAnyCase(parts.folder, picture);
     unused.push_back(Failure{file, beside ? "its picture " + os::splitPath(*beside).name +
                                                 " is not among the files given: the mask was not used"

@@ -68,9 +68,8 @@ bool convertReporting(const std::string& input, const std::string& output, codec
                       const Conversion& conversion, std::ostream& err, const std::string& mask = {},
                       bool* existed = nullptr);
 
-// With --masks: whether `file` is a mask (its extension is MSK, in any letter case), and
-// the mask beside `file` (NAME.MSK in its folder, any letter case; "" for none).
-bool isMaskFile(const std::string& file);
+// With --masks: the mask beside `file` (codec/pxg/names.h: NAME.MSK in its folder, in any
+// letter case; "" for none).
 std::string maskBeside(const std::string& file);
 
 // A picture or sheet to be written with --write-mask, made ready: one with no transparent

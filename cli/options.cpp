@@ -12,11 +12,6 @@ namespace cli {
 
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
 // One row of the command line: an option's long name, its short letter (0 for none),
 // whether it takes a value, what it does to the options, and its lines in --help: the
 // left column as written there (the letter is put before it) and the help text, a line
@@ -35,7 +30,7 @@ void applyFormat(Options& options, const std::string& value) {
   const codec::FormatInfo* info = codec::formatNamed(value);
   if (info == nullptr) throw UsageError{"unknown format '" + value + "': use " + codec::formatNameList()};
   options.format = info->format;
-  options.formatName = lower(value);
+  options.formatName = os::lowerASCII(value);
 }
 
 // A count or offset: decimal digits, from `least` to 2^63.

@@ -1,12 +1,9 @@
 // The palette a DOS program showed its pictures in, as pxgconv's options give it:
 //   --palette=ega:c0,...,c15   the EGA colour codes (0 to 63) its palette registers held
 //                              (the default: the window's EGAPalette);
-//   --dac=FILE                 a VGA DAC dump, 768 bytes, 256 entries of three 6-bit
-//                              components: index i shows DAC entry c_i, each component v
-//                              scaled to 8 bits as v x 255 / 63, rounded;
-//   --palette=FILE             a GIMP palette (.gpl) or a JASC palette ("JASC-PAL"), of at
-//                              least 16 colours with 8-bit components: index i shows
-//                              entry i (the first 16 count).
+//   --dac=FILE                 a VGA DAC dump: index i shows DAC entry c_i;
+//   --palette=FILE             a GIMP palette (.gpl) or a JASC palette ("JASC-PAL"): index
+//                              i shows entry i (codec/palette/palette_files.h).
 // Without --dac a code's colour is as in the window: SplitEGAColor's levels times 85.
 #pragma once
 

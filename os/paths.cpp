@@ -14,6 +14,12 @@ NameParts splitName(const std::string& name) {
   return NameParts{name.substr(0, dot), name.substr(dot + 1)};
 }
 
+std::string lowerASCII(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lowered;
+}
+
 std::string folderOf(const std::string& path) {
   std::string folder = splitPath(path).folder;
   if (folder.empty()) return ".";

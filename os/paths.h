@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -31,6 +32,11 @@ struct NameParts {
 };
 
 NameParts splitName(const std::string& name);
+
+// `text` with its ASCII capitals made small letters, every other byte as it is: the one
+// way names are compared without case (DOS names have none; extensions and format names
+// are matched so).
+std::string lowerASCII(std::string_view text);
 
 // The folder a path names its file in, as a path of its own: "." for a bare name, "/"
 // for a file in the root folder.

@@ -4,17 +4,17 @@
 #include <cstdio>
 
 #include "os/file_routines.h"
+#include "os/paths.h"
 
 namespace codec {
 
 namespace {
 
-constexpr std::string_view kPXGNames[] = {"pxg", "icn", "msk", "hic"};
 constexpr std::string_view kBMPNames[] = {"bmp"};
 constexpr std::string_view kPNGNames[] = {"png"};
 
 const std::array<FormatInfo, 3> kFormats = {{
-    {Format::PXG, "pxg", "PXG", kPXGNames, false,
+    {Format::PXG, "pxg", "PXG", kPXGExtensions, false,
      {.indicesWithoutPalette = true, .reduces = true, .maskBeside = true, .spareWord = true}, canReadPXG,
      [](InputBytes bytes, const PaletteColors& colors, const PaletteColors*,
         bool* readByIndex) -> std::unique_ptr<PictureRows> {
@@ -67,12 +67,6 @@ std::vector<const FormatInfo*> detectionOrder() {
   return order;
 }
 
-std::string lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lowered;
-}
-
 // "A, B or C".
 std::string listed(const std::vector<std::string>& items, const char* last) {
   std::string text;
@@ -107,7 +101,7 @@ const FormatInfo& formatInfo(Format format) {
 }
 
 const FormatInfo* formatNamed(std::string_view name) {
-  const std::string key = lower(name);
+  const std::string key = os::lowerASCII(name);
   for (const FormatInfo& info : kFormats) {
     for (const std::string_view known : info.names) {
       if (key == known) return &info;

@@ -23,6 +23,7 @@
 #include "codec/palette/nearest_color.h"
 #include "codec/picture.h"
 #include "codec/png/png_format.h"
+#include "codec/pxg/names.h"
 #include "codec/pxg/pxg_writer.h"
 #include "codec/pxg/spare_word.h"
 #include "os/replacing_file.h"

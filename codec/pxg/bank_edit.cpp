@@ -4,8 +4,44 @@
 
 #include "codec/errors.h"
 #include "codec/pxg/pxg_format.h"
+#include "os/file_routines.h"
 
 namespace codec {
+
+std::vector<std::uint8_t> planesOfPicture(const InputBytes& bank, const BankPicture& picture) {
+  std::vector<std::uint8_t> planes(std::size_t(picture.length - kPXGHeaderBytes - kPXGTrailerBytes));
+  bank.readAt(picture.offset + kPXGHeaderBytes, planes.data(), planes.size());
+  return planes;
+}
+
+bool fitReplacement(std::vector<std::uint8_t>& planes, std::vector<std::uint8_t>* mask, const InputBytes& bank,
+                    const BankPicture& picture, const InputBytes* masks, const BankPicture* maskPicture) {
+  const std::vector<std::uint8_t> old = planesOfPicture(bank, picture);
+  bool same = true;
+  if (mask != nullptr) {
+    const std::vector<std::uint8_t> oldMask = planesOfPicture(*masks, *maskPicture);
+    keepColourUnderMask(planes, *mask, old.data(), oldMask.data(), picture.width, picture.height);
+    keepPaddingBits(oldMask.data(), picture.width, *mask);
+    same = *mask == oldMask;
+  }
+  keepPaddingBits(old.data(), picture.width, planes);
+  return !(same && planes == old);
+}
+
+std::optional<std::vector<std::uint8_t>> planesOfPXGFile(const std::string& path, std::uint32_t width,
+                                                         std::uint32_t height) {
+  try {
+    if (!os::FileExists(path)) return std::nullopt;
+    const InputBytes bytes = InputBytes::file(path);
+    const FileStart start = FileStart::of(bytes);
+    if (!canReadPXG(start)) return std::nullopt;
+    const PXGHeader header = parsePXGHeader(start.head.data());
+    if (header.width != width || header.height != height) return std::nullopt;
+    return planesOfPicture(bytes, BankPicture{0, width, height, bytes.length()});
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 void copyBytes(const InputBytes& from, std::uint64_t offset, std::uint64_t count, os::RawFile& to) {
   std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(count, std::uint64_t(1) << 20)));

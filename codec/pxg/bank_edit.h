@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "codec/input_bytes.h"
@@ -28,6 +29,25 @@ void copyBytes(const InputBytes& from, std::uint64_t offset, std::uint64_t count
 // bits past the picture's width in each plane row's last byte as `old` (the bank's plane
 // rows of that picture) had them: a program's buffer holds anything there, and an unedited
 // picture must go back byte for byte.
+// The plane rows of `picture` in `bank` as they are (no header, no trailer): what an edit
+// is compared with, and whose padding bits and colour under a mask it keeps. Raises as
+// reading them does.
+std::vector<std::uint8_t> planesOfPicture(const InputBytes& bank, const BankPicture& picture);
+
+// Makes the plane rows `planes` (and `mask`, when given) as they will be written in place
+// of `picture` of `bank` (and of `maskPicture` of the mask bank `masks`): the bank's
+// padding bits kept, and with a mask the bank's colour under the mask's white
+// (keepColourUnderMask()). True when a byte of either then differs from what the banks
+// hold: an edit worth writing. Raises as reading the banks does.
+bool fitReplacement(std::vector<std::uint8_t>& planes, std::vector<std::uint8_t>* mask, const InputBytes& bank,
+                    const BankPicture& picture, const InputBytes* masks, const BankPicture* maskPicture);
+
+// The plane rows of the PXG file `path` when it is a picture of width x height; nothing
+// for any other file, a missing one or one that cannot be read (the save that follows
+// says what is wrong with it).
+std::optional<std::vector<std::uint8_t>> planesOfPXGFile(const std::string& path, std::uint32_t width,
+                                                         std::uint32_t height);
+
 void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes);
 
 // Puts back into `sprite` (a sprite's new plane rows, `mask` its new mask's) the colour the

@@ -91,4 +91,15 @@ bool sheetShowsPicture(const Picture& sheet, SheetLayout::Place place, const Inp
   return true;
 }
 
+std::vector<std::uint8_t> alphaAt(const PictureWithAlpha& sheet, SheetLayout::Place place, std::uint32_t width,
+                                  std::uint32_t height) {
+  const std::size_t sheetWidth = sheet.picture.width();
+  std::vector<std::uint8_t> region(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const auto from = sheet.alpha.begin() + std::ptrdiff_t((std::size_t(place.y) + y) * sheetWidth + place.x);
+    std::copy(from, from + width, region.begin() + std::ptrdiff_t(std::size_t(y) * width));
+  }
+  return region;
+}
+
 }  // namespace codec

@@ -56,4 +56,9 @@ Sheet makeSheet(const InputBytes& bank, std::span<const BankPicture> pictures, c
 bool sheetShowsPicture(const Picture& sheet, SheetLayout::Place place, const InputBytes& bank,
                        const BankPicture& picture, const PaletteColors& colors);
 
+// The alpha of the width x height rectangle of `sheet` at `place` (which it holds), row
+// by row: one picture's transparency, for its mask.
+std::vector<std::uint8_t> alphaAt(const PictureWithAlpha& sheet, SheetLayout::Place place, std::uint32_t width,
+                                  std::uint32_t height);
+
 }  // namespace codec

@@ -21,11 +21,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "codec/input_bytes.h"
+#include "codec/pxg/names.h"
 #include "codec/pxg/pxg_format.h"
 
 namespace {
@@ -172,12 +174,20 @@ G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {
   // No signature: the loader is chosen by MIME type (see above).
   static GdkPixbufModulePattern signature[] = {{nullptr, nullptr, 0}};
   static const gchar* mimeTypes[] = {"image/x-pxg", nullptr};
-  static const gchar* extensions[] = {"pxg", "icn", "msk", "hic", nullptr};
+  // codec/pxg/names.h's extensions, each a string of its own, as a list ending in null;
+  // made once, however often gdk-pixbuf asks.
+  static const std::vector<std::string> names(std::begin(codec::kPXGExtensions), std::end(codec::kPXGExtensions));
+  static const std::vector<const gchar*> extensions = [] {
+    std::vector<const gchar*> list;
+    for (const std::string& name : names) list.push_back(name.c_str());
+    list.push_back(nullptr);
+    return list;
+  }();
   info->name = const_cast<gchar*>("pxg");
   info->signature = signature;
   info->description = const_cast<gchar*>("PXG picture (16-colour GetImage dump)");
   info->mime_types = const_cast<gchar**>(mimeTypes);
-  info->extensions = const_cast<gchar**>(extensions);
+  info->extensions = const_cast<gchar**>(extensions.data());
   info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
   info->license = const_cast<gchar*>("MIT");
 }

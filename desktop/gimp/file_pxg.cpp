@@ -44,6 +44,7 @@
 #include "codec/palette/nearest_color.h"
 #include "codec/picture.h"
 #include "codec/pxg/bank.h"
+#include "codec/pxg/names.h"
 #include "codec/pxg/pxg_format.h"
 #include "codec/pxg/pxg_writer.h"
 #include "os/errors.h"
@@ -55,7 +56,6 @@ namespace {
 constexpr const char* kLoadProcedure = "file-pxg-load";
 constexpr const char* kSaveProcedure = "file-pxg-save";
 constexpr const char* kBinary = "file-pxg";
-constexpr const char* kExtensions = "pxg,icn,msk,hic";
 constexpr const char* kMimeType = "image/x-pxg";
 
 // A bank of more pictures than this is refused rather than made into as many layers.
@@ -72,6 +72,13 @@ struct Refusal {
   std::string message;
   std::string file = {};
 };
+
+// "pxg,icn,msk,hic": the extensions GIMP offers the plug-in's files under.
+std::string extensions() {
+  std::string list;
+  for (const std::string_view extension : codec::kPXGExtensions) (list += list.empty() ? "" : ",") += extension;
+  return list;
+}
 
 std::string fileNameOf(const std::string& path) { return os::splitPath(path).name; }
 
@@ -92,14 +99,6 @@ std::string messageOfCurrent(const std::string& path) {
 }
 
 // ---- Opening ----
-
-// "GAME-07": the picture's number in at least two digits, or as many as `count` has.
-std::string layerName(const std::string& stem, std::size_t number, std::size_t count) {
-  const std::size_t digits = std::max<std::size_t>(2, std::to_string(count).size());
-  std::string text = std::to_string(number);
-  text.insert(0, digits - text.size(), '0');
-  return stem + "-" + text;
-}
 
 // The palette indices of the PXG picture `bytes` (header, rows, trailer), row by row.
 std::vector<std::uint8_t> indicesOf(const codec::InputBytes& bytes, std::uint32_t width, std::uint32_t height) {
@@ -207,7 +206,7 @@ gint32 openFile(const std::string& path) {
   gint32 first = -1;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const codec::BankPicture& picture = pictures[i];
-    const std::string name = pictures.size() == 1 ? fileNameOf(path) : layerName(stem, i + 1, pictures.size());
+    const std::string name = pictures.size() == 1 ? fileNameOf(path) : codec::numberedPictureName(stem, i + 1, pictures.size());
     const gint32 layer = gimp_layer_new(image, name.c_str(), gint(picture.width), gint(picture.height),
                                         GIMP_INDEXED_IMAGE, 100, gimp_image_get_default_new_layer_mode(image));
     gimp_image_insert_layer(image, layer, 0, gint(i));
@@ -226,15 +225,10 @@ gint32 openFile(const std::string& path) {
 
 // ---- Exporting ----
 
-// The mask's name beside `picture`: its extension MSK, in the case of the picture's.
+// The mask's path beside `picture` (codec/pxg/names.h).
 std::string maskBeside(const std::string& picture) {
   const os::PathParts path = os::splitPath(picture);
-  const os::NameParts name = os::splitName(path.name);
-  const bool upper = !name.extension.empty() &&
-                     std::none_of(name.extension.begin(), name.extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  std::string mask = path.folder;
-  if (!mask.empty() && mask.back() != '/') mask += '/';
-  return mask + name.stem + (upper ? ".MSK" : ".msk");
+  return os::joinPath(path.folder, codec::maskNameFor(path.name));
 }
 
 // The drawable's pixels as a Picture and, with a mask asked for, their opacity.
@@ -359,7 +353,7 @@ void query() {
                          "The Tavrel authors", "The Tavrel authors", "2026", "PXG picture", nullptr, GIMP_PLUGIN,
                          G_N_ELEMENTS(loadArguments), G_N_ELEMENTS(loadResults), loadArguments, loadResults);
   gimp_register_file_handler_mime(kLoadProcedure, kMimeType);
-  gimp_register_load_handler(kLoadProcedure, kExtensions, "");
+  gimp_register_load_handler(kLoadProcedure, extensions().c_str(), "");
 
   gimp_install_procedure(kSaveProcedure, "Exports a PXG picture",
                          "Writes a 16-colour PXG picture (a GetImage dump): each pixel the nearest of the 16 "
@@ -368,7 +362,7 @@ void query() {
                          "The Tavrel authors", "The Tavrel authors", "2026", "PXG picture", "RGB*, GRAY*, INDEXED*",
                          GIMP_PLUGIN, G_N_ELEMENTS(saveArguments), 0, saveArguments, nullptr);
   gimp_register_file_handler_mime(kSaveProcedure, kMimeType);
-  gimp_register_save_handler(kSaveProcedure, kExtensions, "");
+  gimp_register_save_handler(kSaveProcedure, extensions().c_str(), "");
 }
 
 void run(const gchar* name, gint argumentCount, const GimpParam* arguments, gint* resultCount,

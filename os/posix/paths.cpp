@@ -12,15 +12,6 @@ const char kPreferredSeparator = '/';
 
 std::vector<std::string> expandWildcards(const std::string& argument) { return {argument}; }
 
-namespace {
-
-std::string lowerASCII(std::string text) {
-  for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
-}  // namespace
-
 std::optional<std::string> findFileAnyCase(const std::string& folder, const std::string& name) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
   if (!listing) return std::nullopt;
