@@ -1,5 +1,6 @@
-// The PXG plane kernels with AVX2 (planes_avx2.cpp), for the reader and the writer here;
-// the portable loops beside their callers do the rest of each row.
+// The PXG plane kernels with AVX2 (planes_avx2.cpp) and WebAssembly's vectors
+// (planes_wasm.cpp), for the reader and the writer here; the portable loops beside their
+// callers do the rest of each row.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,12 @@ void encodePlaneBlocksAVX2(const std::uint8_t* pixels, std::size_t blocks, std::
 // first 4 x `blocks` bytes of each plane.
 void decodePlaneBlocksAVX2(const std::uint8_t* planes, std::size_t planeBytes, std::size_t blocks,
                            std::uint8_t* pixels);
+
+// The web page's build: from plane byte `firstByte` on, the four plane bytes of as many
+// whole pairs of plane bytes (16 pixels) of `pixels`, a row `width` pixels wide, as fit,
+// by the window's palette; the plane byte left for the portable loop. Every other build
+// has no such kernel and gives `firstByte` back.
+std::uint32_t encodePlaneBytesWasm(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                                   std::uint32_t planeBytes, std::uint32_t firstByte);
 
 }  // namespace codec::detail

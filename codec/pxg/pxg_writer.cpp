@@ -9,7 +9,6 @@
 #include "codec/errors.h"
 #include "codec/kernels.h"
 #include "codec/palette/nearest_color.h"
-#include "codec/palette/nearest_wasm.h"
 #include "codec/parallel_blocks.h"
 #include "codec/pxg/planes_internal.h"
 
@@ -85,23 +84,8 @@ void encodePXGRow(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t*
           width, [&](std::size_t blocks) { detail::encodePlaneBlocksAVX2(pixels, blocks, planes, planeBytes); }) /
       8);
   if (first == planeBytes) return;  // all done by the vector kernel: no table made
-  std::uint32_t byte = first;
-#ifdef __wasm_simd128__
-  // The web page's build: 16 pixels (two plane bytes) at a time with WebAssembly's vectors.
-  // Each pixel's index bit 3 - p, moved to its byte's top bit, gathered by bitmask (lane i
-  // to bit i, the lanes first reversed in each half, as a plane byte's leftmost pixel is
-  // its top bit) is plane p's two bytes.
-  for (; 8 * std::uint64_t(byte) + 16 <= width; byte += 2) {
-    const v128_t indices = wasm_i8x16_swizzle(detail::wasm::nearest16(pixels + 24 * std::size_t(byte)),
-                                              wasm_i8x16_make(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
-    for (std::uint32_t plane = 0; plane < 4; ++plane) {
-      const std::uint32_t bits = wasm_i8x16_bitmask(wasm_i8x16_shl(indices, 4 + plane));
-      planes[plane * planeBytes + byte] = std::uint8_t(bits);
-      planes[plane * planeBytes + byte + 1] = std::uint8_t(bits >> 8);
-    }
-  }
+  std::uint32_t byte = detail::encodePlaneBytesWasm(pixels, width, planes, planeBytes, first);
   if (byte == planeBytes) return;
-#endif
   const NearestColorTable& table = nearestColorTable();
   for (; byte < planeBytes; ++byte) {
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);

@@ -15,4 +15,6 @@ unsigned affinityCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+bool canStartThreads() { return true; }
+
 }  // namespace os::detail

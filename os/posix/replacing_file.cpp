@@ -6,9 +6,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#ifndef __EMSCRIPTEN__
-#include <sys/xattr.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +16,7 @@
 #include "os/errors.h"
 #include "os/fault_hook_internal.h"
 #include "os/paths.h"
+#include "os/posix/save_steps.h"
 #include "os/replacing_file.h"
 
 namespace os {
@@ -44,25 +42,6 @@ int renameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Renames `from` to `to` only if no file `to` exists (EEXIST otherwise), atomically.
-int renameBeside(const std::string& from, const std::string& to) {
-#ifdef __EMSCRIPTEN__
-  // The web page's memory file system, which only this one program uses (no other process
-  // can make `to` between the look and the rename), and which has no exclusive rename and
-  // no hard links.
-  struct stat existing {};
-  if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-#else
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A filesystem without the exclusive rename: a hard link fails if the name is taken.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-#endif
-}
-
 // Locks the new file for the length of the save. False only when another process holds
 // the lock: a cleaner that found the hidden name the moment it was made, and removes it.
 // A filesystem without locks leaves the file unlocked (and so never removed by a cleaner).
@@ -74,33 +53,6 @@ bool stillNamed(int descriptor, const std::string& name) {
   }, named{};
   return ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && ::lstat(name.c_str(), &named) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
-// Gives the new file `descriptor` the extended attributes of the file `from`: a person's
-// own (user.*), and the POSIX ACLs and security labels stored the same way. Each one the
-// system lets be set is kept; one it refuses (a label only an administrator may give)
-// is left out, as an owner the system does not let be kept is.
-void copyExtendedAttributes(const std::string& from, int descriptor) {
-#ifndef __EMSCRIPTEN__
-  const ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
-  if (listed <= 0) return;  // none, or a filesystem without them
-  std::vector<char> names(std::size_t(listed) + 1, '\0');
-  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size() - 1);
-  if (got <= 0) return;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < std::size_t(got); at += std::char_traits<char>::length(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
-    if (size < 0) continue;
-    value.resize(std::size_t(size));
-    const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
-    if (read < 0) continue;
-    [[maybe_unused]] const int ignored = ::fsetxattr(descriptor, name, value.data(), std::size_t(read), 0);
-  }
-#else
-  (void)from;
-  (void)descriptor;
-#endif
 }
 
 }  // namespace
@@ -161,7 +113,7 @@ ReplacingFile::ReplacingFile(const std::string& target, ExistingFile existingFil
     }
     // Before the mode: an access ACL sets the group bits from its mask, which the mode
     // then gives as they were.
-    copyExtendedAttributes(target_, int(file_.handle_));
+    detail::copyExtendedAttributes(target_, int(file_.handle_));
     file_.setPermissions(existing.st_mode & 07777);
   }
 }
@@ -203,7 +155,7 @@ void ReplacingFile::commit() {
   file_.close();
   int error = askFaultHook(FileOperation::Rename, target_);
   if (error == 0)
-    error = existing_ != ExistingFile::Keep ? renameOver(temporary_, target_) : renameBeside(temporary_, target_);
+    error = existing_ != ExistingFile::Keep ? renameOver(temporary_, target_) : detail::renameBeside(temporary_, target_);
   if (error != 0) throw systemInOutError(error, target_);
   committed_ = true;
 }
