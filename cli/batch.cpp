@@ -55,7 +55,7 @@ BatchResult runBatch(const Conversion& conversion, std::ostream& err, bool progr
   std::size_t reported = 0;  // the files told of so far
   std::size_t failed = 0;
   bool allConverted = true;
-  const unsigned threads = unsigned(std::min<std::size_t>(codec::poolThreads(), count));
+  const unsigned threads = unsigned(std::min<std::size_t>(codec::blockThreads(), count));
   codec::runBlocks(std::uint32_t(count), threads, [&](std::uint32_t n, codec::BlockBuffers&) {
     Result& result = results[n];
     std::ostringstream messages;

@@ -130,11 +130,11 @@ void writeWithMask(const std::string& input, const std::string& output, const Co
   std::optional<os::ReplacingFile> pictureFile, maskFile;
   attributedTo(output, [&] {
     pictureFile.emplace(output, existing);
-    codec::writePXGFile(pictureFile->file(), planes, trailer);
+    codec::writePXGBytes(pictureFile->file(), planes, trailer);
   });
   attributedTo(maskOutput, [&] {
     maskFile.emplace(maskOutput, existing);
-    codec::writePXGFile(maskFile->file(), mask);
+    codec::writePXGBytes(maskFile->file(), mask);
   });
   attributedTo(output, [&] { pictureFile->commit(); });
   commitSecond(*maskFile, maskOutput, output, "its mask");

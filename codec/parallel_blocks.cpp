@@ -51,22 +51,22 @@ unsigned reserveHelpers(unsigned wanted, unsigned cores) {
 
 }  // namespace
 
-unsigned poolThreads() {
+unsigned blockThreads() {
   // A thread's stack, its two scratch buffers, and as much again for the allocator's
   // bookkeeping and a row larger than a block.
   constexpr std::size_t perThread = os::kHelperStackBytes + 4 * kBlockScratchBytes;
-  return std::max(1u, std::min({os::availableCores(), os::threadsTheMemoryAllows(perThread), kMostPoolThreads}));
+  return std::max(1u, std::min({os::availableCores(), os::threadsTheMemoryAllows(perThread), kMostBlockThreads}));
 }
 
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks) {
   if (pixels < kParallelPixels) return 1;
-  return std::max(1u, std::min<unsigned>(poolThreads(), blocks));
+  return std::max(1u, std::min<unsigned>(blockThreads(), blocks));
 }
 
 void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work) {
   runBlocksStartingWith(
       blocks, threads, work,
-      [](std::function<void()> body) { return os::Thread(std::move(body), os::kHelperStackBytes); }, poolThreads());
+      [](std::function<void()> body) { return os::Thread(std::move(body), os::kHelperStackBytes); }, blockThreads());
 }
 
 void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start,

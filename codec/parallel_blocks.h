@@ -1,10 +1,9 @@
 // Work split into numbered blocks, done by several threads at once: the block runner.
 //
 // It keeps no threads between calls: each runBlocks() starts its helper threads, hands
-// them the blocks and joins them before it returns. That costs about 20 to 50
-// microseconds a helper (measured on 8 cores: 47 us for a call with one helper, 142 us
-// with seven; `codec_bench --benchmark_filter=RunBlocksStart`), against milliseconds of
-// work for a picture large enough to be split (kParallelPixels). What all calls of the
+// them the blocks and joins them before it returns. That costs tens of microseconds a
+// helper (`codec_bench --benchmark_filter=RunBlocksStart`), against milliseconds of work
+// for a picture large enough to be split (kParallelPixels). What all calls of the
 // process share is the count of the threads at work, which keeps them within the cores
 // however calls nest (below).
 //
@@ -19,7 +18,7 @@
 // Helpers start with a small stack (os::kHelperStackBytes), and a call has at most as
 // many threads as the cores, as the process's memory cap allows
 // (os::threadsTheMemoryAllows, each thread counted with its stack and its two scratch
-// buffers), or kMostPoolThreads, whichever is smallest: the memory a conversion needs
+// buffers), or kMostBlockThreads, whichever is smallest: the memory a conversion needs
 // does not grow with the machine's core count past that, also where the system does not
 // tell the program its cap (Wine keeps a job's memory limit to itself).
 //
@@ -50,11 +49,11 @@ inline constexpr std::size_t kBlockScratchBytes = std::size_t(256) << 10;
 
 // The most threads a call has, on a machine of any size: their scratch memory is then at
 // most about 20 MiB.
-inline constexpr unsigned kMostPoolThreads = 16;
+inline constexpr unsigned kMostBlockThreads = 16;
 
 // The threads a call may have: the cores, or fewer where the process's memory cap leaves
-// room for fewer, at most kMostPoolThreads. At least 1.
-unsigned poolThreads();
+// room for fewer, at most kMostBlockThreads. At least 1.
+unsigned blockThreads();
 
 // The threads for a picture of `pixels` pixels cut into `blocks` blocks.
 unsigned threadsFor(std::uint64_t pixels, std::uint32_t blocks);
@@ -70,7 +69,7 @@ void runBlocks(std::uint32_t blocks, unsigned threads, const BlockWork& work);
 
 // Starts one helper thread running `body`.
 using ThreadStarter = std::function<os::Thread(std::function<void()> body)>;
-// runBlocks() as if the pool had `cores` threads, with helpers started by `start`, which
+// runBlocks() as if the machine had `cores` cores, with helpers started by `start`, which
 // may fail by raising anything: the helpers already started and the calling thread then
 // do all the blocks. For tests of that fallback.
 void runBlocksStartingWith(std::uint32_t blocks, unsigned threads, const BlockWork& work, const ThreadStarter& start,

@@ -62,9 +62,8 @@ class RawFile {
   void writeBlockAt(std::uint64_t offset, const void* buffer, std::size_t count) const;
   // Asks the system to set room aside for the file to grow to `bytes`, leaving its length
   // as it is, so that blocks written later at their places (by several threads at once)
-  // find their room made: on ext4 that took a new 48 MB BMP from 1.25x the time of cp to
-  // 0.92x. Only a hint: where the system or the filesystem cannot, or has no room, nothing
-  // is said here, and the writes report what is real.
+  // find their room made. Only a hint: where the system or the filesystem cannot, or has
+  // no room, nothing is said here, and the writes report what is real.
   void reserve(std::uint64_t bytes) const;
   // The file's length in bytes.
   std::uint64_t length();

@@ -62,8 +62,8 @@ class ReplacingFile {
   // The temporary file to write.
   RawFile& file() { return file_; }
   // Sets room aside for a file of `bytes` (RawFile::reserve) when the target is a new name.
-  // A file that replaces another is flushed at the commit, and there reserved room made
-  // the flush slower (ext4, a 48 MB BMP: 130 ms against 118 ms), so it is left alone.
+  // A file that replaces another is flushed at the commit, where reserved room makes the
+  // flush slower, so it is left alone (docs/speed.md).
   void reserve(std::uint64_t bytes) const {
     if (!replacing_) file_.reserve(bytes);
   }

@@ -9,12 +9,12 @@
 // any index). About 91% of the cells keep one index (for the window's palette), which is
 // the answer; the others compare their candidates, nearly always two, in index order
 // with integer distances. A cell's set is found the first time a colour in it is asked
-// for, so the table is ready at once (14 us where building all 262,144 cells took 4.8 ms)
-// and a picture pays only for the cells its colours fall in. A test checks it against the
+// for, so the table is ready at once and a picture pays only for the cells its colours
+// fall in. A test checks it against the
 // literal 16-way search on all 16,777,216 colours, for the window's palette and others.
 //
 // Whole rows go faster through nearestIndices(), which uses the AVX2 kernel where the
-// processor has it (nearest_avx2.cpp, exact by construction and checked the same
+// processor has it (nearest_avx2.h, exact by construction and checked the same
 // way; see kernels.h) and the cell table elsewhere and for the last pixels of a row.
 #pragma once
 

@@ -23,9 +23,9 @@ using bank_evidence::Tally;
 
 // The bytes, read at any offset: from memory where they are small enough to hold at once,
 // else through a few cached blocks (chains and the sweep both move forward).
-class Source {
+class CachedBytes {
  public:
-  explicit Source(const InputBytes& bytes) : bytes_(bytes), length_(bytes.length()) {
+  explicit CachedBytes(const InputBytes& bytes) : bytes_(bytes), length_(bytes.length()) {
     const std::uint64_t cap = os::memoryCapBytes();
     const std::uint64_t most = cap == 0 ? kWholeBytes : std::min(kWholeBytes, cap / 4);
     if (length_ <= most && length_ > 0) {
@@ -148,9 +148,9 @@ class PairCounts {
 // The file's own bytes as chance: how often each byte follows each other one, counted
 // over the first 16 MiB (bank_evidence.h); and where the structures that mark a start
 // are (byte 26, the end of a run of zeros), counted as far as a start asks.
-class Model {
+class ChanceModel {
  public:
-  explicit Model(const Source& source) : source_(source) {
+  explicit ChanceModel(const CachedBytes& source) : source_(source) {
     const std::uint64_t length = source.length();
     const std::uint64_t counted = std::min<std::uint64_t>(length, kCountedBytes);
     PairCounts pairs(counted);
@@ -222,7 +222,7 @@ class Model {
     const std::uint64_t key = std::uint64_t(source_.at(offset - 1)) << 32 | std::uint64_t(header[0]) |
                               std::uint64_t(header[1]) << 8 | std::uint64_t(header[2]) << 16 |
                               std::uint64_t(header[3]) << 24;
-    Known& known = known_[std::size_t((key * 0x9E3779B97F4A7C15u) >> 52)];  // 4096 places
+    RememberedBits& known = known_[std::size_t((key * 0x9E3779B97F4A7C15u) >> 52)];  // 4096 places
     if (known.key != key) known = {key, workOutHeaderBits(offset, header, false)};
     return known.bits;
   }
@@ -275,13 +275,13 @@ class Model {
   double anywhereBits() const { return 2 + std::log2(double(source_.length())); }
 
  private:
-  struct Marks {
+  struct StartMarks {
     std::uint64_t controlZ = 0;  // bytes 26 before the offset
     std::uint64_t zeroEnds = 0;  // offsets after two or more zeros, themselves not zero
   };
   // The marks strictly before `offset`: whole blocks of 4 KiB counted once each, as far as
   // any start has asked, then the bytes of its own block.
-  Marks rankBefore(std::uint64_t offset) const {
+  StartMarks rankBefore(std::uint64_t offset) const {
     const std::size_t block = std::size_t(offset / kMarkBlock);
     while (blockMarks_.size() <= block) {
       const std::uint64_t from = std::uint64_t(blockMarks_.size() - 1) * kMarkBlock;
@@ -289,7 +289,7 @@ class Model {
     }
     return count(std::uint64_t(block) * kMarkBlock, offset, blockMarks_[block]);
   }
-  Marks count(std::uint64_t from, std::uint64_t to, Marks marks) const {
+  StartMarks count(std::uint64_t from, std::uint64_t to, StartMarks marks) const {
     for (std::uint64_t i = from; i < to; ++i) {
       const std::uint8_t byte = source_.at(i);
       if (byte == 26) ++marks.controlZ;
@@ -300,7 +300,7 @@ class Model {
 
   static constexpr std::uint64_t kCountedBytes = std::uint64_t(16) << 20;
   static constexpr std::uint64_t kMarkBlock = 4096;  // bytes counted at a time
-  const Source& source_;
+  const CachedBytes& source_;
   // Byte b after byte a; half a count for pairs never seen: possible, just unlikely.
   double pairBits(std::uint8_t a, std::uint8_t b) const {
     return -std::log2((double(pairs_(a, b)) + 0.5) / (double(followers_[a]) + 128.0));
@@ -310,11 +310,11 @@ class Model {
     return -std::log2((double(pairs_(low, high)) + 0.5) / (double(counted_) + 32768.0));
   }
 
-  struct Known {
+  struct RememberedBits {
     std::uint64_t key = ~std::uint64_t(0);  // no key has the top bits
     double bits = 0;
   };
-  mutable std::vector<Known> known_ = std::vector<Known>(4096);
+  mutable std::vector<RememberedBits> known_ = std::vector<RememberedBits>(4096);
   PairCounts pairs_{0};
   std::array<std::uint64_t, 256> followers_{};
   std::array<std::uint64_t, 256> firsts_{};
@@ -322,13 +322,13 @@ class Model {
   double equalWordBits_ = 0;
   double repeatBits_ = 0;
   double fitBits_ = 0;
-  mutable std::vector<Marks> blockMarks_ = {Marks{}};  // before each block counted
+  mutable std::vector<StartMarks> blockMarks_ = {StartMarks{}};  // before each block counted
 };
 
 // Where trailing padding may begin: zeros up to a multiple of 16, 64, 128 or 256 bytes
 // (the largest the length is a multiple of), bytes 26 up to a multiple of 128 (XMODEM),
 // or one byte 26 (a DOS text copy); the length itself where there is none.
-std::uint64_t paddingFrom(const Source& source) {
+std::uint64_t paddingFrom(const CachedBytes& source) {
   const std::uint64_t length = source.length();
   if (length == 0) return 0;
   const std::uint8_t last = source.at(length - 1);
@@ -352,7 +352,7 @@ std::uint64_t paddingFrom(const Source& source) {
 
 // The picture whose header is at `offset` if one that a program could have written into a
 // bank fits there: at most a GetImage buffer, and not a 1 x 1 header of zeros (padding).
-std::optional<BankPicture> bankPictureAt(const Source& source, std::uint64_t offset,
+std::optional<BankPicture> bankPictureAt(const CachedBytes& source, std::uint64_t offset,
                                          std::array<std::uint8_t, 4>* headerBytes = nullptr) {
   const std::uint64_t length = source.length();
   if (offset > length || length - offset < kPXGHeaderBytes + kPXGTrailerBytes + 4) return std::nullopt;
@@ -392,7 +392,7 @@ class Visited {
 };
 
 // A run of pictures back to back, with its evidence.
-struct Run {
+struct PictureRun {
   std::vector<BankPicture> pictures;
   std::vector<double> chance;  // each picture's bits under chance
   Tally tally;
@@ -403,16 +403,16 @@ struct Run {
 
 // Follows chains from every offset, each offset once, and keeps the runs with credible
 // evidence: what the bytes hold, wherever it is.
-class Sweep {
+class ChainSweep {
  public:
-  Sweep(const Source& source, const Model& model)
+  ChainSweep(const CachedBytes& source, const ChanceModel& model)
       : source_(source),
         model_(model),
         padding_(paddingFrom(source)),
         visited_(source.length()),
         again_(std::max<std::uint64_t>(1 << 18, source.length() / 16)) {}
 
-  std::vector<Run> run() {
+  std::vector<PictureRun> run() {
     const std::uint64_t length = source_.length();
     std::vector<BankPicture> chain;
     std::vector<double> chanceBits;
@@ -475,7 +475,7 @@ class Sweep {
       if (!chain.empty()) consider(chain, chanceBits, reachesEnd, spliceAt, spliceIndex);
       ++offset;
     }
-    std::vector<Run> found;
+    std::vector<PictureRun> found;
     for (auto& [start, run] : runs_) found.push_back(std::move(run));
     return found;
   }
@@ -534,7 +534,7 @@ class Sweep {
   // trailing ones too. A chain that runs into a kept run is weighed together with it.
   void consider(std::vector<BankPicture>& chain, const std::vector<double>& chanceBits, bool reachesEnd,
                 std::optional<std::uint64_t> spliceAt, std::size_t spliceIndex) {
-    const Run* following = spliceAt ? &runs_.at(*spliceAt) : nullptr;
+    const PictureRun* following = spliceAt ? &runs_.at(*spliceAt) : nullptr;
     // The kept run from the picture the chain runs into.
     Tally followingTally;
     if (following) {
@@ -608,7 +608,7 @@ class Sweep {
         }
       }
     }
-    Run run;
+    PictureRun run;
     const bool toTheLast = last == chain.size();
     if (first == 0 && toTheLast) {
       run.pictures = std::move(chain);  // the walk's own pictures, not copied
@@ -652,12 +652,12 @@ class Sweep {
     runs_.emplace(start, std::move(run));
   }
 
-  const Source& source_;
-  const Model& model_;
+  const CachedBytes& source_;
+  const ChanceModel& model_;
   std::uint64_t padding_;
   Visited visited_;                    // offsets followed by a chain
   std::uint64_t again_;                // how many offsets may still be followed again
-  std::map<std::uint64_t, Run> runs_;  // by start
+  std::map<std::uint64_t, PictureRun> runs_;  // by start
 };
 
 [[noreturn]] void bad(const std::string& message) { throw ImageError(ImageErrorKind::Bad, message); }
@@ -822,7 +822,7 @@ BankLayout countedLayout(const InputBytes& bytes, std::uint64_t count, std::uint
 
 // The record files of the first 64 KiB's starts: records of `wordBytes`-byte lengths that
 // reach the end (or its padding), weighed by their pictures.
-std::optional<BankLayout> recordLayout(const Source& source, const Model& model, unsigned wordBytes,
+std::optional<BankLayout> recordLayout(const CachedBytes& source, const ChanceModel& model, unsigned wordBytes,
                                        std::uint64_t padding) {
   const std::uint64_t length = source.length();
   auto recordAt = [&](std::uint64_t at) -> std::optional<std::uint64_t> {  // the next record's offset
@@ -903,7 +903,7 @@ std::optional<BankLayout> recordLayout(const Source& source, const Model& model,
   return best;
 }
 
-BankLayout layoutOfRun(Run&& run, std::uint64_t length, std::uint64_t padding) {
+BankLayout layoutOfRun(PictureRun&& run, std::uint64_t length, std::uint64_t padding) {
   BankLayout layout;
   layout.length = length;
   layout.kind = LayoutKind::Chain;
@@ -919,7 +919,7 @@ BankLayout layoutOfRun(Run&& run, std::uint64_t length, std::uint64_t padding) {
 
 BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
   const std::uint64_t length = bytes.length();
-  const Source source(bytes);
+  const CachedBytes source(bytes);
   const std::uint64_t padding = paddingFrom(source);
   if (choice.offset) return fixedLayout(bytes, choice, padding);
   if (choice.count) return countedLayout(bytes, *choice.count, padding);
@@ -939,8 +939,8 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
     }
   }
 
-  const Model model(source);
-  std::vector<Run> runs = Sweep(source, model).run();
+  const ChanceModel model(source);
+  std::vector<PictureRun> runs = ChainSweep(source, model).run();
   std::optional<BankLayout> chosen;
   std::vector<std::uint64_t> others;
   if (!runs.empty() && runs.back().reachesEnd) chosen = layoutOfRun(std::move(runs.back()), length, padding);
@@ -970,11 +970,11 @@ BankLayout findBank(const InputBytes& bytes, const BankChoice& choice) {
 }
 
 std::vector<BankLayout> scanBank(const InputBytes& bytes) {
-  const Source source(bytes);
-  const Model model(source);
+  const CachedBytes source(bytes);
+  const ChanceModel model(source);
   const std::uint64_t padding = paddingFrom(source);
   std::vector<BankLayout> layouts;
-  for (Run& run : Sweep(source, model).run()) {
+  for (PictureRun& run : ChainSweep(source, model).run()) {
     if (!run.reachesEnd && run.evidence < kCredibleRunBits) continue;
     layouts.push_back(layoutOfRun(std::move(run), bytes.length(), padding));
   }

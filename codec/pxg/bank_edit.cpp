@@ -119,7 +119,7 @@ void writeReplacing(const InputBytes& bank, std::vector<PictureReplacement> repl
 
 void writeBank(const InputBytes* header, std::span<const PXGPlanes> pictures, os::RawFile& target) {
   if (header != nullptr) copyBytes(*header, 0, header->length(), target);
-  for (const PXGPlanes& picture : pictures) writePXGFile(target, picture);
+  for (const PXGPlanes& picture : pictures) writePXGBytes(target, picture);
 }
 
 NearMiss nearMissOf(const InputBytes& bytes) {

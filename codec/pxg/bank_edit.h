@@ -73,7 +73,7 @@ struct PictureReplacement {
 void writeReplacing(const InputBytes& bank, std::vector<PictureReplacement> replacements, os::RawFile& target);
 
 // Writes a new bank to `target`: the bytes of `header` when given, then each picture as a
-// PXG file (writePXGFile()).
+// PXG file (writePXGBytes()).
 void writeBank(const InputBytes* header, std::span<const PXGPlanes> pictures, os::RawFile& target);
 
 // The bytes with each CR (13) that precedes an LF (10) removed: what a text-mode transfer

@@ -323,7 +323,7 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteR
   return encoded;
 }
 
-void writePXGFile(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer) {
+void writePXGBytes(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer) {
   const std::array<std::uint8_t, 4> header = makePXGHeader(picture.width, picture.height);
   file.writeBlock(header.data(), header.size());
   file.writeBlock(picture.bytes.data(), picture.bytes.size());

@@ -109,9 +109,11 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither = Dither::None,
 std::uint64_t changedInRow(const std::uint8_t* pixels, const std::uint8_t* planes, std::uint32_t width,
                            const PaletteReduction& palette, std::uint8_t* scratch);
 
-// Writes `picture` as a whole PXG file (header, plane rows, trailer) at the position of
-// `file`: the one place that puts the three together. Raises os::EInOutError.
-void writePXGFile(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer = 0);
+// Writes the bytes of `picture` as a PXG file holds them (header, plane rows, trailer) at
+// the position of the open `file` (a file of its own, or one picture of a bank): the one
+// place that puts the three together. Unlike WritePXGPicture() it neither names, creates
+// nor commits a file. Raises os::EInOutError.
+void writePXGBytes(os::RawFile& file, const PXGPlanes& picture, std::uint16_t trailer = 0);
 
 // The trailer to write after `planes`: `spare`'s word when the planes are the ones it
 // followed (their checksum is its), 0 otherwise (codec/pxg/spare_word.h).

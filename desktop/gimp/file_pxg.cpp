@@ -279,11 +279,11 @@ void exportDrawable(gint32 drawable, const std::string& path, const ExportChoice
   if (choice.writeMask != 0) mask = codec::cutOutTransparency(planes, alpha);
   // GIMP's export dialog has asked before a file is replaced.
   os::ReplacingFile pictureFile(path, os::ExistingFile::Replace);
-  codec::writePXGFile(pictureFile.file(), planes, trailerFor(drawable, planes));
+  codec::writePXGBytes(pictureFile.file(), planes, trailerFor(drawable, planes));
   std::optional<os::ReplacingFile> maskFile;
   if (mask) {
     maskFile.emplace(maskPath, os::ExistingFile::Replace);
-    codec::writePXGFile(maskFile->file(), *mask);
+    codec::writePXGBytes(maskFile->file(), *mask);
   }
   pictureFile.commit();
   if (maskFile) {

@@ -99,7 +99,7 @@ TEST(BlockRunner, AConversionWhereNoThreadCanStartIsDoneByTheCallingThread) {
 // files, each file's rows) never have more threads at work than there are cores, and an
 // inner call takes the cores an outer one leaves idle.
 TEST(BlockRunner, NestedCallsShareTheCores) {
-  const unsigned cores = codec::poolThreads();
+  const unsigned cores = codec::blockThreads();
   for (const std::uint32_t outerBlocks : {1u, 2u, 16u}) {
     SCOPED_TRACE(outerBlocks);
     std::atomic<unsigned> active{0}, most{0};
