@@ -623,9 +623,7 @@ int extract(const Conversion& conversion, std::ostream& err, bool progress) {
           codec::InputBytes bytes = codec::InputBytes::part(file, picture.offset, picture.length);
           // An output that cannot carry the word reads no more for it.
           if (codec::formatInfo(format).can.spareWord) spare = codec::spareWordAt(bytes, 0, picture.width, picture.height);
-          // Indices kept: the rows show the window's colours, told apart one index from another.
-          return codec::PXGFile(std::move(bytes),
-                                options.keepIndices ? codec::standardPalette() : conversion.palette.colors());
+          return codec::PXGFile(std::move(bytes), conversion.palette.colors());
         });
         // Where it came from, for --replace to check.
         const std::vector<codec::PNGText> origin = codec::bankOrigin(os::splitPath(file).name, picture.offset);

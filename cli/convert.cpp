@@ -53,6 +53,10 @@ class InputRows final : public codec::PictureRows {
                 codec::RowBuffer& buffer) const override {
     attributedTo(input_, [&] { rows_->copyRows(first, count, top, step, buffer); });
   }
+  std::span<const codec::Color> palette() const override { return rows_->palette(); }
+  codec::IndexSpan indexRows(std::uint32_t first, std::uint32_t count, codec::RowBuffer& buffer) const override {
+    return attributedTo(input_, [&] { return rows_->indexRows(first, count, buffer); });
+  }
 
  private:
   std::string input_;
@@ -69,11 +73,6 @@ void refuseKeptIndices(const std::string& input, codec::Format format, const Opt
   }
 }
 
-// The colours a picture's indices show: the window's with --keep-indices (told apart one
-// index from another), the chosen palette's otherwise.
-codec::PaletteColors colorsShown(const Conversion& conversion) {
-  return conversion.options.keepIndices ? codec::standardPalette() : conversion.palette.colors();
-}
 
 }  // namespace
 
@@ -82,7 +81,7 @@ codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Convers
   // Read opaque, a picture is read as any conversion reads it.
   if (codec::formatInfo(format).readWithAlpha == nullptr) refuseKeptIndices(input, format, conversion.options);
   return attributedTo(input, [&] {
-    return codec::readPictureWithAlpha(codec::InputBytes::file(input), format, colorsShown(conversion));
+    return codec::readPictureWithAlpha(codec::InputBytes::file(input), format, conversion.palette.colors());
   });
 }
 
@@ -208,7 +207,7 @@ std::unique_ptr<codec::PictureRows> openRows(const std::string& input, const Con
   refuseKeptIndices(input, format, conversion.options);
   return std::make_unique<InputRows>(input, attributedTo(input, [&] {
                                        return codec::openPictureRows(codec::InputBytes::file(input), format,
-                                                                     colorsShown(conversion), byIndexOf, readByIndex);
+                                                                     conversion.palette.colors(), byIndexOf, readByIndex);
                                      }));
 }
 
@@ -236,7 +235,7 @@ void writeOutput(const codec::PictureRows& picture, const std::string& output, c
     if (format == codec::Format::BMP && conversion.options.bmpDepth == codec::BMPDepth::Bits24) {
       throw Failure{output, "--keep-indices needs an indexed BMP: give --bmp-depth=4 or 8"};
     }
-    settings.indexOrder = &conversion.palette.colors();
+    settings.keepIndices = true;
   }
   settings.text = text;
   settings.spareWord = spare;

@@ -86,9 +86,25 @@ bool ColorTable::add(const std::uint8_t* pixel, std::uint32_t width, std::size_t
   return true;
 }
 
-unsigned ColorTable::bitsPerIndex() const {
-  const std::size_t count = colors_.size();
-  return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+unsigned ColorTable::bitsPerIndex() const { return bitsPerIndexFor(colors_.size()); }
+
+void packIndexRow(const std::uint8_t* indices, std::uint32_t width, unsigned bits, std::uint8_t* row) {
+  if (bits == 8) {
+    std::copy(indices, indices + width, row);
+    return;
+  }
+  const unsigned perByte = 8 / bits;
+  std::uint8_t byte = 0;
+  unsigned filled = 0;
+  for (std::uint32_t x = 0; x < width; ++x) {
+    byte = std::uint8_t(byte | (indices[x] << (8 - bits * (filled + 1))));
+    if (++filled == perByte) {
+      *row++ = byte;
+      byte = 0;
+      filled = 0;
+    }
+  }
+  if (filled != 0) *row = byte;
 }
 
 std::uint8_t ColorTable::indexOf(Color color) const {

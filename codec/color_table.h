@@ -12,6 +12,18 @@
 
 namespace codec {
 
+// The least bits an index into a palette of `entries` entries needs among the depths 1,
+// 2, 4 and 8 (entries at most 256).
+constexpr unsigned bitsPerIndexFor(std::size_t entries) {
+  return entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
+}
+
+// `width` palette indices (one byte each, every one below 2^bits) as indices of `bits`
+// bits each, the leftmost pixel in the highest bits of its byte, the last byte padded with
+// zero bits; `row` must hold (width * bits + 7) / 8 bytes. As ColorTable::indexRow() packs
+// a row of colours.
+void packIndexRow(const std::uint8_t* indices, std::uint32_t width, unsigned bits, std::uint8_t* row);
+
 class ColorTable {
  public:
   // The table of the colours of `rows` (read from the top, so the source may be one read

@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "codec/errors.h"
 
 namespace codec {
 
-PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+void checkPicturePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
   if (width != 0 && height > maxPixels / width) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(width) + " x " +
                                                    std::to_string(height) + " pixels is over the limit of " +
                                                    std::to_string(maxPixels) + " pixels");
   }
+}
+
+PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+  checkPicturePixels(width, height, maxPixels);
   return PixelBuffer(static_cast<std::size_t>(pictureStride(width) * height));
 }
 
@@ -109,6 +114,10 @@ bool samePixels(const Picture& a, const Picture& b) {
     if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
   }
   return true;
+}
+
+IndexSpan PictureRows::indexRows(std::uint32_t, std::uint32_t, RowBuffer&) const {
+  throw std::logic_error("PictureRows::indexRows: the pixels of this picture are colours, not indices");
 }
 
 }  // namespace codec

@@ -15,12 +15,15 @@
 //
 // Pictures travel between formats as rows: every reader is a PictureRows source and every
 // writer takes one, so that a conversion holds the whole picture only where a format
-// leaves no other way.
+// leaves no other way. A source whose pixels are palette indices (a PXG picture, a BMP of
+// 1 to 8 bits a pixel) serves them too, one byte a pixel, with the palette they index:
+// a writer of indices takes them as they are, never through colours.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -64,6 +67,10 @@ constexpr std::uint64_t pictureStride(std::uint64_t width) { return (width * 3 +
 
 // A zero-filled block of bytes owned by the picture that asked for it (os/memory.h).
 using PixelBuffer = os::ZeroedMemory;
+
+// Raises the TooLarge ImageError allocatePixels() raises when width x height exceeds
+// `maxPixels`: for a buffer of one byte a pixel (palette indices) held whole.
+void checkPicturePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels = kMaxPicturePixels);
 
 // A zero-filled buffer for a width x height picture. Raises a TooLarge ImageError when
 // width x height exceeds `maxPixels` (checked before anything is allocated), and
@@ -119,6 +126,14 @@ struct RowSpan {
   const std::uint8_t* row(std::uint32_t i) const { return top + std::ptrdiff_t(i) * step; }
 };
 
+// A run of rows of palette indices, one byte a pixel, each `step` bytes after the one
+// above it.
+struct IndexSpan {
+  const std::uint8_t* top = nullptr;
+  std::ptrdiff_t step = 0;
+  const std::uint8_t* row(std::uint32_t i) const { return top + std::ptrdiff_t(i) * step; }
+};
+
 // Scratch memory for PictureRows::rows(): grown when asked for more, never cleared. Asked
 // for more than kMaxRowBufferBytes, it raises a TooLarge ImageError before allocating.
 class RowBuffer {
@@ -155,6 +170,14 @@ class PictureRows {
   // scratch memory. A source that decodes can put its rows there straight away.
   virtual void copyRows(std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step,
                         RowBuffer& buffer) const;
+  // For a source whose pixels are palette indices, the palette they index (its colour i
+  // is what rows() shows for index i; every index in the picture is below its size);
+  // empty for a source of colours.
+  virtual std::span<const Color> palette() const { return {}; }
+  // Where palette() is not empty: rows first .. first + count - 1 as their indices,
+  // width() bytes each, valid until the next call with the same `buffer`, asked for as
+  // rows() is. Raises as rows() does; std::logic_error for a source of colours.
+  virtual IndexSpan indexRows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const;
 };
 
 // The rows a block of about `bytes` bytes of picture rows holds: at least 1, at most the
@@ -177,6 +200,19 @@ void forEachRow(const PictureRows& rows, std::size_t blockBytes, EachRow&& each,
     for (std::uint32_t r = 0; r < count; ++r) {
       if (!each(y + r, span.row(r), alongside != nullptr ? other.row(r) : nullptr)) return;
     }
+  }
+}
+
+// Calls `each(y, indices)` for every row of palette indices of `rows` (whose palette() is
+// not empty) in order from the top, reading blocks of about `blockBytes` bytes of rows.
+template <class EachRow>
+void forEachIndexRow(const PictureRows& rows, std::size_t blockBytes, EachRow&& each) {
+  const std::uint32_t perCall = rowsPerBlock(rows, blockBytes);
+  RowBuffer buffer;
+  for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+    const std::uint32_t count = perCall < rows.height() - y ? perCall : rows.height() - y;
+    const IndexSpan span = rows.indexRows(y, count, buffer);
+    for (std::uint32_t r = 0; r < count; ++r) each(y + r, span.row(r));
   }
 }
 

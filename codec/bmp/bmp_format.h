@@ -79,13 +79,7 @@ Picture ReadBMPPicture(const std::string& FileName);
 // `maxPixels`) and its rows come from that. The file is closed with the object.
 class BMPFile final : public PictureRows {
  public:
-  // With `byIndexOf`, a file whose palette is exactly those 16 colours in order (as
-  // --keep-indices writes it) is read by index: its pixels show the window's colour of
-  // their index, so that two equal colours in the palette stay two indices.
-  explicit BMPFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels,
-                   const PaletteColors* byIndexOf = nullptr);
-  // Whether the file was read by index.
-  bool readByIndex() const;
+  explicit BMPFile(InputBytes bytes, std::uint64_t maxPixels = kMaxPicturePixels);
   explicit BMPFile(const std::string& FileName);
   ~BMPFile() override;
   BMPFile(const BMPFile&) = delete;
@@ -103,6 +97,12 @@ class BMPFile final : public PictureRows {
   // read, os::EInOutError for a failed read (a file cut short since it was opened: "Read
   // beyond end of file"), and for an RLE file what decoding it raises.
   RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
+  // A file of 1 to 8 bits a pixel: its palette, entry for entry as the file holds it (an
+  // index past its end shows black, as rows() shows it), and its rows as those indices (an
+  // RLE file's decoded whole, as its colours are; pixels the stream skips are index 0).
+  // Empty, and std::logic_error, for a file of colours.
+  std::span<const Color> palette() const override;
+  IndexSpan indexRows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
   // The whole picture, any kind of file. Raises TooLarge over `maxPixels`.
   Picture readPicture(std::uint64_t maxPixels = kMaxPicturePixels);
   // Closes the file, raising on an error the system reports at the close.
@@ -117,10 +117,6 @@ class BMPFile final : public PictureRows {
 // The bits a pixel takes in a written BMP file.
 enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 
-// With `indexOrder` at 4 or 8 bits, the picture's own indices are kept instead: `rows`
-// show the window's 16 colours (a PXG file decoded with them), and the file's palette
-// holds all 16 entries, entry i showing indexOrder[i], each pixel the index of its colour
-// among the window's; a DOS paint program then sees the picture's indices.
 // Writes the picture of `rows` as an uncompressed BMP with a 40-byte header, bottom row first, rows
 // padded to 4 bytes, 96 dots per inch: at 24 bits (the default, the window's format) the
 // colours themselves; at 4 or 8 bits a palette of exactly the picture's colours, in the
@@ -133,9 +129,14 @@ enum class BMPDepth { Bits4 = 4, Bits8 = 8, Bits24 = 24 };
 // on every core, so that the picture is never in memory; the colours of a 4- or 8-bit
 // file are found first. A source read once in order, from the top, is read whole first
 // (the file holds the bottom row first).
+// With `keepIndices` at 4 or 8 bits, the picture's own indices are kept instead: `rows`
+// is a source of indices (PictureRows::palette(), readable in any order), the file's
+// palette is its palette, entry for entry, and each pixel is its index (a DOS paint
+// program then sees a PXG picture's indices); refused (Unsupported) where the palette has
+// more entries than the depth holds.
 void WriteBMPPicture(const PictureRows& rows, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24,
-                     const PaletteColors* indexOrder = nullptr);
+                     bool keepIndices = false);
 // The same for a picture in memory.
 void WriteBMPPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, BMPDepth depth = BMPDepth::Bits24);

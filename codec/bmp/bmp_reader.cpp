@@ -405,13 +405,15 @@ class StreamReader {
   std::size_t position_ = 0;
 };
 
-void readRLE(const InputBytes& file, const Layout& layout, Picture& picture) {
+// Decodes the RLE stream, calling `store(x, y, index)` for each pixel it gives (y counts
+// from the top row); pixels it skips are left as they are.
+template <class Store>
+void readRLE(const InputBytes& file, const Layout& layout, Store&& store) {
   StreamReader stream(file, layout.pixelOffset, layout.fileLength - layout.pixelOffset);
   const bool four = layout.compression == Compression::RLE4;
   std::uint32_t x = 0, y = 0;  // y counts from the bottom row
   auto put = [&](unsigned index) {
-    if (x < layout.width)
-      std::memcpy(picture.row(layout.height - 1 - y) + 3 * std::size_t(x), layout.palette[index].data(), 3);
+    if (x < layout.width) store(x, layout.height - 1 - y, index);
     ++x;
   };
   while (y < layout.height) {
@@ -456,35 +458,9 @@ void readRLE(const InputBytes& file, const Layout& layout, Picture& picture) {
 
 bool canReadBMP(const FileStart& start) { return start.headBytes >= 2 && start.head[0] == 'B' && start.head[1] == 'M'; }
 
-namespace {
-
-// With `byIndexOf`: a palette of exactly those 16 colours, in order, read as the window's
-// 16 colours instead (each pixel then shows its index's standard colour); `substituted`
-// says whether it was.
-Layout byIndex(Layout layout, const PaletteColors* byIndexOf, bool& substituted) {
-  substituted = false;
-  if (byIndexOf == nullptr || layout.paletteSize != 16 || layout.bitsPerPixel > 8) return layout;
-  for (unsigned i = 0; i < 16; ++i) {
-    const auto& entry = layout.palette[i];
-    if (rgb(entry[2], entry[1], entry[0]) != (*byIndexOf)[i]) return layout;
-  }
-  for (unsigned i = 0; i < 16; ++i) {
-    const Color color = paletteColor(i);
-    layout.palette[i] = {blueOf(color), greenOf(color), redOf(color), 0};
-  }
-  substituted = true;
-  return layout;
-}
-
-}  // namespace
-
 struct BMPFile::Data {
-  Data(InputBytes opened, std::uint64_t maxPixels, const PaletteColors* byIndexOf)
-      : file(std::move(opened)),
-        layout(byIndex(judgeHeaders(file), byIndexOf, readByIndex)),
-        converter(layout),
-        maxPixels(maxPixels) {}
-  bool readByIndex = false;  // before `layout`, which sets it
+  Data(InputBytes opened, std::uint64_t maxPixels)
+      : file(std::move(opened)), layout(judgeHeaders(file)), converter(layout), maxPixels(maxPixels) {}
   InputBytes file;
   const Layout layout;
   const RowConverter converter;
@@ -494,12 +470,66 @@ struct BMPFile::Data {
   std::mutex decoding;
   bool decoded = false;
   Picture whole;
+  // Its indices, the same way, when they are asked for (pixels skipped keep index 0).
+  bool indicesDecoded = false;
+  std::vector<std::uint8_t> indices;
+  // The palette as colours (palette()).
+  std::vector<Color> colors;
 };
 
-BMPFile::BMPFile(InputBytes bytes, std::uint64_t maxPixels, const PaletteColors* byIndexOf)
-    : data_(std::make_unique<Data>(std::move(bytes), maxPixels, byIndexOf)) {}
+BMPFile::BMPFile(InputBytes bytes, std::uint64_t maxPixels)
+    : data_(std::make_unique<Data>(std::move(bytes), maxPixels)) {
+  const Layout& layout = data_->layout;
+  if (layout.bitsPerPixel > 8) return;
+  for (unsigned i = 0; i < layout.paletteSize; ++i) {
+    const auto& entry = layout.palette[i];
+    data_->colors.push_back(rgb(entry[2], entry[1], entry[0]));
+  }
+}
 
-bool BMPFile::readByIndex() const { return data_->readByIndex; }
+std::span<const Color> BMPFile::palette() const { return data_->colors; }
+
+IndexSpan BMPFile::indexRows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+  const Layout& layout = data_->layout;
+  if (layout.bitsPerPixel > 8) return PictureRows::indexRows(first, count, buffer);
+  if (count == 0 || first >= layout.height || count > layout.height - first) {
+    throw std::out_of_range("BMPFile::indexRows: rows " + std::to_string(first) + " + " + std::to_string(count) +
+                            " of a picture " + std::to_string(layout.height) + " rows high");
+  }
+  const std::size_t width = layout.width;
+  if (compressed()) {
+    {
+      const std::lock_guard<std::mutex> hold(data_->decoding);
+      if (!data_->indicesDecoded) {
+        checkPicturePixels(width, layout.height, data_->maxPixels);
+        std::vector<std::uint8_t> indices(width * layout.height, 0);
+        readRLE(data_->file, layout,
+                [&](std::uint32_t x, std::uint32_t y, unsigned index) { indices[y * width + x] = std::uint8_t(index); });
+        data_->indices = std::move(indices);
+        data_->indicesDecoded = true;
+      }
+    }
+    return IndexSpan{data_->indices.data() + std::size_t(first) * width, std::ptrdiff_t(width)};
+  }
+  const std::size_t rowBytes = std::size_t(layout.rowBytes);
+  const std::uint32_t firstInFile = layout.topDown ? first : layout.height - first - count;
+  const bool holdsLastRow = firstInFile + count == layout.height;
+  const std::size_t bytes = rowBytes * (count - 1) + (holdsLastRow ? std::size_t(layout.rowDataBytes) : rowBytes);
+  std::uint8_t* const inFile = buffer.bytes(rowBytes * count + width * count);
+  data_->file.readAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
+  const std::ptrdiff_t fileStep = layout.topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
+  const std::uint8_t* topInFile = inFile + (layout.topDown ? 0 : rowBytes * (count - 1));
+  std::uint8_t* const indices = inFile + rowBytes * count;
+  const unsigned bits = layout.bitsPerPixel, perByte = 8 / bits, mask = (1u << bits) - 1;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    const std::uint8_t* in = topInFile + std::ptrdiff_t(r) * fileStep;
+    std::uint8_t* out = indices + r * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      out[x] = std::uint8_t((in[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask);
+    }
+  }
+  return IndexSpan{indices, std::ptrdiff_t(width)};
+}
 
 BMPFile::BMPFile(const std::string& FileName) : BMPFile(InputBytes::file(FileName)) {}
 
@@ -557,7 +587,9 @@ Picture BMPFile::readRLEPicture(std::uint64_t maxPixels) const {
   const Layout& layout = data_->layout;
   const auto& background = layout.palette[0];
   Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]), maxPixels);
-  readRLE(data_->file, layout, picture);
+  readRLE(data_->file, layout, [&](std::uint32_t x, std::uint32_t y, unsigned index) {
+    std::memcpy(picture.row(y) + 3 * std::size_t(x), layout.palette[index].data(), 3);
+  });
   return picture;
 }
 

@@ -81,32 +81,40 @@ void writeRowBlocks(const PictureRows& rows, const os::RawFile& file, std::uint6
             });
 }
 
-// `shown`, when given, holds the colours the palette's entries show (the table's are the
-// picture's keys to them).
-void writeIndexedBMP(const PictureRows& rows, const ColorTable& table, unsigned bits, const std::string& FileName,
-                     os::ExistingFile existing, const PaletteColors* shown = nullptr) {
+// The rows of `rows` as indices into `palette` of `bits` bits each: through `table` from
+// their colours, or without one their own indices (rows.indexRows()).
+void writeIndexedBMP(const PictureRows& rows, std::span<const Color> palette, const ColorTable* table, unsigned bits,
+                     const std::string& FileName, os::ExistingFile existing) {
   const std::size_t rowBytes = (std::size_t(rows.width()) * bits + 31) / 32 * 4;
-  const auto header = headerFor(rows.width(), rows.height(), bits, std::uint32_t(table.size()), rowBytes);
-  std::vector<std::uint8_t> palette(4 * table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const Color color = shown != nullptr ? (*shown)[i] : table.colors()[i];
-    palette[4 * i] = blueOf(color);
-    palette[4 * i + 1] = greenOf(color);
-    palette[4 * i + 2] = redOf(color);
+  const auto header = headerFor(rows.width(), rows.height(), bits, std::uint32_t(palette.size()), rowBytes);
+  std::vector<std::uint8_t> entries(4 * palette.size());
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    entries[4 * i] = blueOf(palette[i]);
+    entries[4 * i + 1] = greenOf(palette[i]);
+    entries[4 * i + 2] = redOf(palette[i]);
   }
   os::ReplacingFile target(FileName, existing);
-  target.reserve(header.size() + palette.size() + std::uint64_t(rowBytes) * rows.height());
+  target.reserve(header.size() + entries.size() + std::uint64_t(rowBytes) * rows.height());
   os::RawFile& file = target.file();
   file.writeBlock(header.data(), header.size());
-  file.writeBlock(palette.data(), palette.size());
+  file.writeBlock(entries.data(), entries.size());
   writeRowBlocks(
-      rows, file, header.size() + palette.size(), rowBytes,
+      rows, file, header.size() + entries.size(), rowBytes,
       [&](std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step, RowBuffer& buffer) {
-        const RowSpan span = rows.rows(first, count, buffer);
+        if (table != nullptr) {
+          const RowSpan span = rows.rows(first, count, buffer);
+          for (std::uint32_t r = 0; r < count; ++r) {
+            std::uint8_t* const row = top + std::ptrdiff_t(r) * step;
+            std::fill(row, row + rowBytes, 0);
+            table->indexRow(span.row(r), rows.width(), bits, row);
+          }
+          return;
+        }
+        const IndexSpan span = rows.indexRows(first, count, buffer);
         for (std::uint32_t r = 0; r < count; ++r) {
           std::uint8_t* const row = top + std::ptrdiff_t(r) * step;
           std::fill(row, row + rowBytes, 0);
-          table.indexRow(span.row(r), rows.width(), bits, row);
+          packIndexRow(span.row(r), rows.width(), bits, row);
         }
       });
   target.commit();
@@ -119,17 +127,21 @@ std::array<std::uint8_t, 54> makeBMPHeader(std::uint32_t width, std::uint32_t he
 }
 
 void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::ExistingFile existing, BMPDepth depth,
-                     const PaletteColors* indexOrder) {
+                     bool keepIndices) {
   refuseEmptyPicture(rows.width(), rows.height(), "BMP");
+  const std::span<const Color> palette = rows.palette();
+  if (depth != BMPDepth::Bits24 && keepIndices) {
+    if (palette.empty() || palette.size() > (std::size_t(1) << unsigned(depth))) {
+      throw ImageError(ImageErrorKind::Unsupported, "The picture's indices do not fit a " +
+                                                        std::to_string(unsigned(depth)) + "-bit BMP file");
+    }
+    writeIndexedBMP(rows, palette, nullptr, unsigned(depth), FileName, existing);
+    return;
+  }
   // The file holds the bottom row first (and a palette before the rows): a source that
   // can be read only once, from the top, is read whole first.
   if (rows.readOnceInOrder()) {
-    WriteBMPPicture(PictureRowsOf(readWhole(rows)), FileName, existing, depth, indexOrder);
-    return;
-  }
-  if (depth != BMPDepth::Bits24 && indexOrder != nullptr) {
-    const PaletteColors& standard = standardPalette();
-    writeIndexedBMP(rows, ColorTable::ofColors(standard), unsigned(depth), FileName, existing, indexOrder);
+    WriteBMPPicture(PictureRowsOf(readWhole(rows)), FileName, existing, depth);
     return;
   }
   if (depth != BMPDepth::Bits24) {
@@ -141,7 +153,7 @@ void WriteBMPPicture(const PictureRows& rows, const std::string& FileName, os::E
                                                         " colours, more than a " + std::to_string(bits) +
                                                         "-bit BMP file holds");
     }
-    writeIndexedBMP(rows, *table, bits, FileName, existing);
+    writeIndexedBMP(rows, table->colors(), &*table, bits, FileName, existing);
     return;
   }
   // A 24-bit BMP row is a Picture row: blue, green, red, padded with zeros to 4 bytes.

@@ -27,16 +27,16 @@ const std::array<FormatInfo, 3> kFormats = {{
                        settings.spareWord ? &*settings.spareWord : nullptr);
      }},
     {Format::BMP, "bmp", "BMP", kBMPNames, true, {.keepsIndices = true}, canReadBMP,
-     [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
+     [](InputBytes bytes, const PaletteColors&, const PaletteColors*,
         bool* readByIndex) -> std::unique_ptr<PictureRows> {
-       auto file = std::make_unique<BMPFile>(std::move(bytes), kMaxPicturePixels, byIndexOf);
+       auto file = std::make_unique<BMPFile>(std::move(bytes), kMaxPicturePixels);
        file->decodeWhole();  // an RLE file: its failures are the input's, before any output
-       if (readByIndex != nullptr) *readByIndex = file->readByIndex();
+       if (readByIndex != nullptr) *readByIndex = false;  // its indices are its own (palette())
        return file;
      },
      nullptr,
      [](const PictureRows& rows, const std::string& path, os::ExistingFile existing, const WriteSettings& settings) {
-       WriteBMPPicture(rows, path, existing, settings.bmpDepth, settings.indexOrder);
+       WriteBMPPicture(rows, path, existing, settings.bmpDepth, settings.keepIndices);
      }},
     {Format::PNG, "png", "PNG", kPNGNames, true,
      {.keepsIndices = true, .writesAlpha = true, .spareWord = true}, canReadPNG,
@@ -52,7 +52,7 @@ const std::array<FormatInfo, 3> kFormats = {{
        if (settings.spareWord) {
          for (PNGText& chunk : spareWordText(*settings.spareWord)) text.push_back(std::move(chunk));
        }
-       WritePNGPicture(rows, path, existing, settings.transparent, text, settings.indexOrder);
+       WritePNGPicture(rows, path, existing, settings.transparent, text, settings.keepIndices);
      }},
 }};
 

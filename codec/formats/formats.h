@@ -62,9 +62,9 @@ struct WriteSettings {
   const PictureRows* transparent = nullptr;                         // PNG: transparent where this is white
   std::uint64_t* changedPixels = nullptr;                           // PXG: adds the pixels the reduction changed
   std::optional<SpareWord> spareWord;  // PXG: its trailer, if the planes match; PNG: text chunks (spareWordText())
-  // BMP (4 or 8 bits), PNG: the picture's own indices kept, the palette's entries showing
-  // these colours (the rows show the window's colours: a PXG file decoded with them).
-  const PaletteColors* indexOrder = nullptr;
+  // BMP (4 or 8 bits), PNG: the picture's own indices kept with its palette (the rows are a
+  // source of indices: PictureRows::palette()).
+  bool keepIndices = false;
 };
 
 struct FormatInfo {

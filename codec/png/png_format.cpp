@@ -308,18 +308,22 @@ std::vector<PNGText> ReadPNGText(InputBytes bytes) {
 }
 
 void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os::ExistingFile existing,
-                     const PictureRows* transparent, const std::vector<PNGText>& text,
-                     const PaletteColors* indexOrder) {
+                     const PictureRows* transparent, const std::vector<PNGText>& text, bool keepIndices) {
   refuseEmptyPicture(picture.width(), picture.height(), "PNG");
   if (transparent != nullptr &&
       (transparent->width() != picture.width() || transparent->height() != picture.height())) {
     throw ImageError(ImageErrorKind::Unsupported, "The transparency picture's size is not the picture's");
   }
+  // Its own indices: its palette is known before its rows.
+  const std::span<const Color> indexed = keepIndices && transparent == nullptr ? picture.palette() : std::span<const Color>();
+  if (keepIndices && (indexed.empty() || indexed.size() > 256)) {
+    throw ImageError(ImageErrorKind::Unsupported, "The picture's indices cannot be kept in a PNG file");
+  }
   // The palette comes before the rows: a source that can be read only once is read whole.
-  if (picture.readOnceInOrder() || (transparent != nullptr && transparent->readOnceInOrder())) {
+  if (!keepIndices && (picture.readOnceInOrder() || (transparent != nullptr && transparent->readOnceInOrder()))) {
     const Picture whole = readWhole(picture);
     if (transparent == nullptr) {
-      WritePNGPicture(PictureRowsOf(whole), FileName, existing, nullptr, text, indexOrder);
+      WritePNGPicture(PictureRowsOf(whole), FileName, existing, nullptr, text);
     } else {
       const Picture mask = readWhole(*transparent);
       const PictureRowsOf maskRows(mask);
@@ -327,8 +331,8 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
     }
     return;
   }
-  // With `indexOrder`, the window's 16 colours in index order, shown as `indexOrder`.
-  const std::optional<ColorTable> table = indexOrder != nullptr    ? ColorTable::ofColors(standardPalette())
+  // The colours of the picture, or with its own indices the palette they index.
+  const std::optional<ColorTable> table = keepIndices              ? ColorTable::ofColors(indexed)
                                           : transparent != nullptr ? ColorTable::of(picture, *transparent, 256)
                                                                    : ColorTable::of(picture, 256);
   os::ReplacingFile target(FileName, existing);
@@ -352,9 +356,8 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
     spng_trns transparency{};
     palette.n_entries = std::uint32_t(table->size());
     for (std::size_t i = 0; i < table->size(); ++i) {
-      const Color color = table->colors()[i];
-      const Color shown = indexOrder != nullptr ? (*indexOrder)[i] : color;
-      palette.entries[i] = {redOf(shown), greenOf(shown), blueOf(shown), 0};
+      const Color color = keepIndices ? indexed[i] : table->colors()[i];
+      palette.entries[i] = {redOf(color), greenOf(color), blueOf(color), 0};
       // Entries up to the last transparent one carry their alpha.
       const bool clear = (color & ColorTable::kTransparent) != 0;
       transparency.type3_alpha[i] = clear ? 0 : 255;
@@ -377,6 +380,18 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
         stream);
   const unsigned bits = table ? table->bitsPerIndex() : alpha ? 32 : 24;
   std::vector<std::uint8_t> row((std::size_t(picture.width()) * bits + 7) / 8);
+  const auto encodeRow = [&] {
+    const int code = spng_encode_row(context.get(), row.data(), row.size());
+    if (code != 0 && code != SPNG_EOI) check(code, stream);
+  };
+  if (keepIndices) {
+    forEachIndexRow(picture, std::size_t(256) << 10, [&](std::uint32_t, const std::uint8_t* indices) {
+      packIndexRow(indices, picture.width(), bits, row.data());
+      encodeRow();
+    });
+    target.commit();
+    return;
+  }
   forEachRow(
       picture, std::size_t(256) << 10,
       [&](std::uint32_t, const std::uint8_t* pixels, const std::uint8_t* maskRow) {
@@ -391,8 +406,7 @@ void WritePNGPicture(const PictureRows& picture, const std::string& FileName, os
         } else {
           swapRedAndBlue(pixels, picture.width(), row.data());
         }
-        const int code = spng_encode_row(context.get(), row.data(), row.size());
-        if (code != 0 && code != SPNG_EOI) check(code, stream);
+        encodeRow();
         return true;
       },
       transparent);

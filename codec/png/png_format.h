@@ -92,12 +92,12 @@ PictureWithAlpha ReadPNGPictureWithAlpha(InputBytes bytes, std::uint64_t maxPixe
 // an indexed PNG then has a transparent palette entry for each colour that is shown
 // transparent (a tRNS chunk), a truecolour one an alpha channel of 0 and 255.
 // `text` is written as tEXt chunks before the pixels.
-// With `indexOrder` (and no `transparent`), the picture's own indices are kept: `rows` show
-// the window's 16 colours (a PXG file decoded with them), and the file is indexed with
-// all 16 palette entries, entry i showing indexOrder[i].
+// With `keepIndices` (and no `transparent`), the picture's own indices are kept: `rows` is
+// a source of indices (PictureRows::palette()), and the file is indexed with its palette,
+// entry for entry, at the least depth that holds it.
 void WritePNGPicture(const PictureRows& rows, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace, const PictureRows* transparent = nullptr,
-                     const std::vector<PNGText>& text = {}, const PaletteColors* indexOrder = nullptr);
+                     const std::vector<PNGText>& text = {}, bool keepIndices = false);
 void WritePNGPicture(const Picture& picture, const std::string& FileName,
                      os::ExistingFile existing = os::ExistingFile::Replace);
 

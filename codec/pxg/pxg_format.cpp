@@ -115,6 +115,19 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
   for (unsigned k = 0; k < rest; ++k) std::memcpy(out + 3 * k, tables.colors[(indices >> (8 * k)) & 15].data(), 3);
 }
 
+void decodePXGIndexRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* indices) {
+  const DecodeTables& tables = decodeTables();
+  const std::uint32_t planeBytes = PlaneBytes(width);
+  for (std::uint32_t byte = 0; byte < planeBytes; ++byte) {
+    // Byte k is the palette index of pixel 8 x byte + k.
+    const std::uint64_t eight = (tables.spread[planes[byte]] << 3) | (tables.spread[planes[planeBytes + byte]] << 2) |
+                                (tables.spread[planes[2 * planeBytes + byte]] << 1) |
+                                tables.spread[planes[3 * planeBytes + byte]];
+    const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
+    for (std::uint32_t k = 0; k < count; ++k) indices[8 * byte + k] = std::uint8_t(eight >> (8 * k));
+  }
+}
+
 namespace {
 
 // Rewrites `width` pixels of a row decoded with the window's palette so that each pixel
@@ -176,6 +189,18 @@ void PXGFile::decodeInto(std::uint32_t first, std::uint32_t count, std::uint8_t*
     decodePXGRow(planes + r * rowBytes, header_.width, row);
     if (recolored_) recolorPXGRow(row, header_.width, colors_);
   }
+}
+
+IndexSpan PXGFile::indexRows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+  const std::size_t rowBytes = RowBytes(header_.width);
+  // The index rows after the plane rows in one buffer.
+  std::uint8_t* const planes = buffer.bytes((rowBytes + header_.width) * std::size_t(count));
+  std::uint8_t* const indices = planes + rowBytes * count;
+  bytes_.readAt(kPXGHeaderBytes + std::uint64_t(first) * rowBytes, planes, rowBytes * count);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    decodePXGIndexRow(planes + r * rowBytes, header_.width, indices + std::size_t(r) * header_.width);
+  }
+  return IndexSpan{indices, std::ptrdiff_t(header_.width)};
 }
 
 Picture ReadPXGPicture(InputBytes bytes, const PaletteColors& colors, std::uint64_t maxPixels) {

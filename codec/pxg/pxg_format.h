@@ -79,12 +79,16 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
 // The same, each index showing `colors`.
 void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* pixels, const PaletteColors& colors);
 
+// Decodes one PXG row into the palette indices of its `width` pixels, one byte each.
+void decodePXGIndexRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* indices);
+
 // A PXG picture read as its rows are asked for (any rows, in any order, from several
 // threads at once), each index showing `colors` (the window's palette unless the program
 // had set another). The header is read when it is made; the length is not judged (call
 // CheckPXGFile, or compare pxgFileLength() with the bytes' length): rows past the bytes'
 // end raise "Read beyond end of file". Picture memory is not involved, so no size limit
-// applies. Raises EInOutError for any failure of the bytes.
+// applies. Raises EInOutError for any failure of the bytes. Its pixels are indices into
+// `colors` (palette(), indexRows()).
 class PXGFile final : public PictureRows {
  public:
   explicit PXGFile(InputBytes bytes, const PaletteColors& colors = standardPalette());
@@ -93,6 +97,8 @@ class PXGFile final : public PictureRows {
   RowSpan rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
   void copyRows(std::uint32_t first, std::uint32_t count, std::uint8_t* top, std::ptrdiff_t step,
                 RowBuffer& buffer) const override;
+  std::span<const Color> palette() const override { return colors_; }
+  IndexSpan indexRows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const override;
   // Closes the bytes, raising on an error the system reports at the close.
   void close() { bytes_.close(); }
 

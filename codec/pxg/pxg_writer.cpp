@@ -232,6 +232,65 @@ void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, 
   });
 }
 
+// What each index of a picture of palette indices into `from` becomes in `palette`, each
+// entry judged once: itself where the two palettes are the same 16 colours (the indices
+// are kept, even where two entries show one colour), else the nearest of its colour (an
+// index past the end of `from` shows black). `changes` tells the entries whose colour the
+// reduction changes.
+struct IndexMapping {
+  std::array<std::uint8_t, 256> index{};
+  std::array<std::uint8_t, 256> changes{};
+};
+
+IndexMapping mappingOf(std::span<const Color> from, const PaletteReduction& palette) {
+  IndexMapping mapping;
+  const bool same = from.size() == 16 && std::equal(from.begin(), from.end(), palette.colors().begin());
+  for (unsigned entry = 0; entry < 256; ++entry) {
+    if (same && entry < 16) {
+      mapping.index[entry] = std::uint8_t(entry);
+      continue;
+    }
+    const Color color = entry < from.size() ? from[entry] : rgb(0, 0, 0);
+    const unsigned nearest = palette.nearest(redOf(color), greenOf(color), blueOf(color));
+    mapping.index[entry] = std::uint8_t(nearest);
+    mapping.changes[entry] = palette.colors()[nearest] != color;
+  }
+  return mapping;
+}
+
+// Row `y`'s indices of `count` rows from `indices` encoded through `mapping` into plane
+// rows at `planes`; the pixels whose colour changed.
+std::uint64_t encodeIndexRows(const IndexSpan& indices, std::uint32_t count, std::uint32_t width,
+                              const IndexMapping& mapping, std::uint8_t* planes, std::uint8_t* mapped) {
+  const std::uint32_t planeBytes = PlaneBytes(width);
+  std::uint64_t changed = 0;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    const std::uint8_t* row = indices.row(r);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      mapped[x] = mapping.index[row[x]];
+      changed += mapping.changes[row[x]];
+    }
+    packIndices(mapped, width, planes + std::size_t(r) * 4 * planeBytes, planeBytes, 0);
+  }
+  return changed;
+}
+
+// The picture of `rows` (a source of indices) block by block as writeInParallel() writes
+// one of colours, its indices through `mapping`.
+void writeIndicesInParallel(const PictureRows& rows, const Blocks& blocks, os::RawFile& file, unsigned threads,
+                            const IndexMapping& mapping, std::atomic<std::uint64_t>* changed) {
+  runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
+    std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
+    std::vector<std::uint8_t> mapped(blocks.width);
+    const IndexSpan indices = rows.indexRows(blocks.first(block), blocks.rowsIn(block), buffers.input);
+    const std::uint64_t changedHere =
+        encodeIndexRows(indices, blocks.rowsIn(block), blocks.width, mapping, planes, mapped.data());
+    if (changed != nullptr) changed->fetch_add(changedHere, std::memory_order_relaxed);
+    file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
+                      blocks.bytesIn(block));
+  });
+}
+
 // The checksum of the planes just written to `file` (padding bits 0, as written), read
 // back in slices of about 1 MiB.
 std::uint32_t writtenChecksum(const os::RawFile& file, std::uint32_t width, std::uint32_t height) {
@@ -282,7 +341,11 @@ void WritePXGPicture(const PictureRows& rows, const std::string& FileName, Dithe
     // A source read once in order is encoded block after block on this thread.
     const unsigned threads =
         rows.readOnceInOrder() ? 1 : threadsFor(std::uint64_t(rows.width()) * rows.height(), blocks.count);
-    writeInParallel(blocks, file, threads, palette, counting);
+    if (rows.palette().empty()) {
+      writeInParallel(blocks, file, threads, palette, counting);
+    } else {
+      writeIndicesInParallel(rows, blocks, file, threads, mappingOf(rows.palette(), palette), counting);
+    }
   }
   const std::uint64_t planeEnd = kPXGHeaderBytes + std::uint64_t(blocks.rowBytes) * rows.height();
   std::array<std::uint8_t, kPXGTrailerBytes> trailer = kPXGTrailer;
@@ -307,6 +370,20 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteR
   const std::size_t rowBytes = RowBytes(rows.width());
   PXGPlanes encoded{rows.width(), rows.height(), std::vector<std::uint8_t>(rowBytes * rows.height())};
   std::vector<std::uint8_t>& planes = encoded.bytes;
+  if (dither == Dither::None && !rows.palette().empty()) {
+    // Indices to indices, each palette entry mapped once.
+    const IndexMapping mapping = mappingOf(rows.palette(), palette);
+    std::vector<std::uint8_t> mapped(rows.width());
+    const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
+    RowBuffer buffer;
+    for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
+      const std::uint32_t count = std::min(perCall, rows.height() - y);
+      const std::uint64_t changed = encodeIndexRows(rows.indexRows(y, count, buffer), count, rows.width(), mapping,
+                                                    planes.data() + y * rowBytes, mapped.data());
+      if (changedPixels != nullptr) *changedPixels += changed;
+    }
+    return encoded;
+  }
   std::optional<FloydSteinbergRows> diffusion;
   if (dither == Dither::FloydSteinberg) diffusion.emplace(rows.width(), palette);
   std::vector<std::uint8_t> scratch(changedPixels != nullptr ? 3 * std::size_t(rows.width()) : 0);

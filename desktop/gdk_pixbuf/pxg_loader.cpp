@@ -131,17 +131,16 @@ gboolean decode(const Load& load, GError** error) {
   }
   guchar* const pixels = gdk_pixbuf_get_pixels(pixbuf);
   const std::size_t stride = std::size_t(gdk_pixbuf_get_rowstride(pixbuf));
-  const std::size_t rowBytes = codec::RowBytes(header.width);
-  std::vector<std::uint8_t> row(3 * std::size_t(header.width));
-  for (std::uint32_t y = 0; y < header.height; ++y) {
-    codec::decodePXGRow(load.bytes.data() + codec::kPXGHeaderBytes + y * rowBytes, header.width, row.data());
+  const codec::PXGFile picture(codec::InputBytes::memory(load.bytes));
+  codec::forEachRow(picture, std::size_t(256) << 10, [&](std::uint32_t y, const std::uint8_t* row, const std::uint8_t*) {
     guchar* out = pixels + y * stride;
     for (std::uint32_t x = 0; x < header.width; ++x, out += 3) {  // blue, green, red to red, green, blue
       out[0] = row[3 * x + 2];
       out[1] = row[3 * x + 1];
       out[2] = row[3 * x];
     }
-  }
+    return true;
+  });
   if (load.prepared != nullptr) load.prepared(pixbuf, nullptr, load.data);
   if (load.updated != nullptr) load.updated(pixbuf, 0, 0, int(header.width), int(header.height), load.data);
   g_object_unref(pixbuf);

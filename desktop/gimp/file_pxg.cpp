@@ -101,16 +101,12 @@ std::string messageOfCurrent(const std::string& path) {
 // ---- Opening ----
 
 // The palette indices of the PXG picture `bytes` (header, rows, trailer), row by row.
-std::vector<std::uint8_t> indicesOf(const codec::InputBytes& bytes, std::uint32_t width, std::uint32_t height) {
-  const std::size_t rowBytes = codec::RowBytes(width);
-  std::vector<std::uint8_t> planes(rowBytes), colours(3 * std::size_t(width));
-  std::vector<std::uint8_t> indices(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    bytes.readAt(codec::kPXGHeaderBytes + std::uint64_t(y) * rowBytes, planes.data(), rowBytes);
-    codec::decodePXGRow(planes.data(), width, colours.data());
-    // The standard colours are 16 different ones, so each is its own nearest index.
-    codec::nearestIndices(colours.data(), width, indices.data() + std::size_t(y) * width);
-  }
+std::vector<std::uint8_t> indicesOf(codec::InputBytes bytes) {
+  const codec::PXGFile picture(std::move(bytes));
+  std::vector<std::uint8_t> indices(std::size_t(picture.width()) * picture.height());
+  codec::forEachIndexRow(picture, std::size_t(256) << 10, [&](std::uint32_t y, const std::uint8_t* row) {
+    std::copy(row, row + picture.width(), indices.begin() + std::ptrdiff_t(std::size_t(y) * picture.width()));
+  });
   return indices;
 }
 
@@ -188,8 +184,7 @@ gint32 openFile(const std::string& path) {
                     " pixels is larger than this plug-in opens (" + std::to_string(codec::kMaxPicturePixels) +
                     " pixels)"};
     }
-    layers.push_back(indicesOf(codec::InputBytes::part(path, picture.offset, picture.length), picture.width,
-                               picture.height));
+    layers.push_back(indicesOf(codec::InputBytes::part(path, picture.offset, picture.length)));
   }
 
   const gint32 image = gimp_image_new(gint(width), gint(height), GIMP_INDEXED);

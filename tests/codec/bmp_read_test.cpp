@@ -227,10 +227,15 @@ TEST_P(RLETest, DecodesToThePictureItMeans) {
   const codec::Picture picture = codec::ReadBMPPicture(folder.file("r.bmp"));
   ASSERT_EQ(picture.width(), c.width);
   ASSERT_EQ(picture.height(), c.height);
+  // The same stream as indices: what a PXG output is made from.
+  const codec::BMPFile file(codec::InputBytes::file(folder.file("r.bmp")));
+  codec::RowBuffer buffer;
+  const codec::IndexSpan indices = file.indexRows(0, c.height, buffer);
   for (std::uint32_t y = 0; y < c.height; ++y) {
     for (std::uint32_t x = 0; x < c.width; ++x) {
       const unsigned index = unsigned(std::stoi(std::string(1, c.rows[y][x]), nullptr, 16));
       ASSERT_EQ(picture.pixel(x, y), indexed(index, 16)) << "at " << x << "," << y;
+      ASSERT_EQ(indices.row(y)[x], index) << "index at " << x << "," << y;
     }
   }
 }
