@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot: the real window under a real X display (Xvfb), a PXG
 # picture opened through File > Open PXG file... by keystrokes, the screen grabbed.
-#   bash tools/make-screenshot.sh        (after bash tools/build.sh; writes docs/screenshot.png)
+#   bash tools/screenshot-window.sh        (after bash tools/build.sh; writes docs/screenshot.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-dependencies.sh xvfb xauth xdotool x11-apps imagemagick

@@ -2,7 +2,7 @@
 # Takes the README's screenshot of the Windows edition: tavrel.exe under Wine in Xvfb with
 # a window manager, a PXG picture opened through File > Open PXG file... by keystrokes
 # (tests/windows/smoke_window.sh), the window grabbed with its frame.
-#   bash tools/windows-screenshot.sh      (writes docs/screenshot-windows.png)
+#   bash tools/screenshot-windows.sh      (writes docs/screenshot-windows.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build-windows.sh

@@ -4,7 +4,7 @@
 # dialog and previewed beside it, a 1 x 1 picture, the help view with the focus on Back,
 # Enter on Back, a 4000 x 3000 picture with scroll bars, and a wide picture previewed
 # while the dialog is open. At another display scale: QT_SCALE_FACTOR=1.5 bash ...
-#   bash tools/window-shots.sh [DIR]     (after bash tools/build.sh; PNG files into DIR)
+#   bash tools/screenshot-window-cases.sh [DIR]     (after bash tools/build.sh; PNG files into DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
