@@ -524,6 +524,10 @@ IndexSpan BMPFile::indexRows(std::uint32_t first, std::uint32_t count, RowBuffer
   for (std::uint32_t r = 0; r < count; ++r) {
     const std::uint8_t* in = topInFile + std::ptrdiff_t(r) * fileStep;
     std::uint8_t* out = indices + r * width;
+    if (bits == 8) {
+      std::memcpy(out, in, width);
+      continue;
+    }
     for (std::size_t x = 0; x < width; ++x) {
       out[x] = std::uint8_t((in[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask);
     }

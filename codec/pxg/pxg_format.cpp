@@ -115,16 +115,40 @@ void decodePXGRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t*
   for (unsigned k = 0; k < rest; ++k) std::memcpy(out + 3 * k, tables.colors[(indices >> (8 * k)) & 15].data(), 3);
 }
 
+namespace {
+
+// spread[b] has byte k equal to bit 7 - k of b: one plane byte over the indices of the
+// eight pixels it holds. The colour decoder's tables are its own, so that it keeps them
+// folded in.
+struct IndexSpread {
+  std::array<std::uint64_t, 256> spread{};
+  IndexSpread() {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (unsigned k = 0; k < 8; ++k) spread[byte] |= std::uint64_t((byte >> (7 - k)) & 1) << (8 * k);
+    }
+  }
+};
+
+const IndexSpread& indexSpread() {
+  static const IndexSpread tables;
+  return tables;
+}
+
+}  // namespace
+
 void decodePXGIndexRow(const std::uint8_t* planes, std::uint32_t width, std::uint8_t* indices) {
-  const DecodeTables& tables = decodeTables();
+  const std::array<std::uint64_t, 256>& spread = indexSpread().spread;
   const std::uint32_t planeBytes = PlaneBytes(width);
   for (std::uint32_t byte = 0; byte < planeBytes; ++byte) {
     // Byte k is the palette index of pixel 8 x byte + k.
-    const std::uint64_t eight = (tables.spread[planes[byte]] << 3) | (tables.spread[planes[planeBytes + byte]] << 2) |
-                                (tables.spread[planes[2 * planeBytes + byte]] << 1) |
-                                tables.spread[planes[3 * planeBytes + byte]];
+    const std::uint64_t eight = (spread[planes[byte]] << 3) | (spread[planes[planeBytes + byte]] << 2) |
+                                (spread[planes[2 * planeBytes + byte]] << 1) | spread[planes[3 * planeBytes + byte]];
     const std::uint32_t count = std::min<std::uint32_t>(8, width - 8 * byte);
-    for (std::uint32_t k = 0; k < count; ++k) indices[8 * byte + k] = std::uint8_t(eight >> (8 * k));
+    if (count == 8) {
+      for (unsigned k = 0; k < 8; ++k) indices[8 * byte + k] = std::uint8_t(eight >> (8 * k));
+    } else {
+      for (std::uint32_t k = 0; k < count; ++k) indices[8 * byte + k] = std::uint8_t(eight >> (8 * k));
+    }
   }
 }
 

@@ -240,6 +240,8 @@ void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, 
 struct IndexMapping {
   std::array<std::uint8_t, 256> index{};
   std::array<std::uint8_t, 256> changes{};
+  std::array<std::uint32_t, 256> planeBits{};  // kPlaneBits of each entry's index
+  bool anyChanges = false;
 };
 
 IndexMapping mappingOf(std::span<const Color> from, const PaletteReduction& palette) {
@@ -255,22 +257,36 @@ IndexMapping mappingOf(std::span<const Color> from, const PaletteReduction& pale
     mapping.index[entry] = std::uint8_t(nearest);
     mapping.changes[entry] = palette.colors()[nearest] != color;
   }
+  for (unsigned entry = 0; entry < 256; ++entry) {
+    mapping.planeBits[entry] = kPlaneBits[mapping.index[entry]];
+    mapping.anyChanges = mapping.anyChanges || mapping.changes[entry] != 0;
+  }
   return mapping;
 }
 
-// Row `y`'s indices of `count` rows from `indices` encoded through `mapping` into plane
-// rows at `planes`; the pixels whose colour changed.
+// `count` rows of indices encoded through `mapping` into plane rows at `planes`; the
+// pixels whose colour changed.
 std::uint64_t encodeIndexRows(const IndexSpan& indices, std::uint32_t count, std::uint32_t width,
-                              const IndexMapping& mapping, std::uint8_t* planes, std::uint8_t* mapped) {
-  const std::uint32_t planeBytes = PlaneBytes(width);
+                              const IndexMapping& mapping, std::uint8_t* planes) {
+  const std::uint32_t planeBytes = PlaneBytes(width), wholeBytes = width / 8;
   std::uint64_t changed = 0;
   for (std::uint32_t r = 0; r < count; ++r) {
     const std::uint8_t* row = indices.row(r);
-    for (std::uint32_t x = 0; x < width; ++x) {
-      mapped[x] = mapping.index[row[x]];
-      changed += mapping.changes[row[x]];
+    std::uint8_t* const out = planes + std::size_t(r) * 4 * planeBytes;
+    for (std::uint32_t byte = 0; byte < wholeBytes; ++byte) {
+      const std::uint8_t* eight = row + 8 * std::size_t(byte);
+      std::uint32_t packed = 0;
+      for (std::uint32_t j = 0; j < 8; ++j) packed |= mapping.planeBits[eight[j]] << (7 - j);
+      storePlaneBytes(out, planeBytes, byte, packed);
     }
-    packIndices(mapped, width, planes + std::size_t(r) * 4 * planeBytes, planeBytes, 0);
+    if (wholeBytes != planeBytes) {  // the row's last pixels
+      std::uint32_t packed = 0;
+      for (std::uint32_t j = 0; 8 * wholeBytes + j < width; ++j) packed |= mapping.planeBits[row[8 * wholeBytes + j]] << (7 - j);
+      storePlaneBytes(out, planeBytes, wholeBytes, packed);
+    }
+    if (mapping.anyChanges) {
+      for (std::uint32_t x = 0; x < width; ++x) changed += mapping.changes[row[x]];
+    }
   }
   return changed;
 }
@@ -281,10 +297,8 @@ void writeIndicesInParallel(const PictureRows& rows, const Blocks& blocks, os::R
                             const IndexMapping& mapping, std::atomic<std::uint64_t>* changed) {
   runBlocks(blocks.count, threads, [&](std::uint32_t block, BlockBuffers& buffers) {
     std::uint8_t* const planes = buffers.output.bytes(blocks.rowBytes * blocks.rowsPerBlock);
-    std::vector<std::uint8_t> mapped(blocks.width);
     const IndexSpan indices = rows.indexRows(blocks.first(block), blocks.rowsIn(block), buffers.input);
-    const std::uint64_t changedHere =
-        encodeIndexRows(indices, blocks.rowsIn(block), blocks.width, mapping, planes, mapped.data());
+    const std::uint64_t changedHere = encodeIndexRows(indices, blocks.rowsIn(block), blocks.width, mapping, planes);
     if (changed != nullptr) changed->fetch_add(changedHere, std::memory_order_relaxed);
     file.writeBlockAt(kPXGHeaderBytes + std::uint64_t(blocks.first(block)) * blocks.rowBytes, planes,
                       blocks.bytesIn(block));
@@ -373,13 +387,12 @@ PXGPlanes encodePXGPlanes(const PictureRows& rows, Dither dither, const PaletteR
   if (dither == Dither::None && !rows.palette().empty()) {
     // Indices to indices, each palette entry mapped once.
     const IndexMapping mapping = mappingOf(rows.palette(), palette);
-    std::vector<std::uint8_t> mapped(rows.width());
     const std::uint32_t perCall = rowsPerBlock(rows, std::size_t(256) << 10);
     RowBuffer buffer;
     for (std::uint32_t y = 0; y < rows.height(); y += perCall) {
       const std::uint32_t count = std::min(perCall, rows.height() - y);
-      const std::uint64_t changed = encodeIndexRows(rows.indexRows(y, count, buffer), count, rows.width(), mapping,
-                                                    planes.data() + y * rowBytes, mapped.data());
+      const std::uint64_t changed =
+          encodeIndexRows(rows.indexRows(y, count, buffer), count, rows.width(), mapping, planes.data() + y * rowBytes);
       if (changedPixels != nullptr) *changedPixels += changed;
     }
     return encoded;
