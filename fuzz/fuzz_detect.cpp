@@ -2,11 +2,9 @@
 // them: the codec alone.
 #include <algorithm>
 
-#include "codec/bmp/bmp_format.h"
 #include "codec/errors.h"
 #include "codec/formats/formats.h"
-#include "codec/png/png_format.h"
-#include "codec/pxg/pxg_format.h"
+#include "codec/picture.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,17 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (detection.reason.empty()) __builtin_trap();
       return 0;
     }
-    switch (*detection.format) {
-      case codec::Format::BMP:
-        codec::ReadBMPPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
-        break;
-      case codec::Format::PNG:
-        codec::ReadPNGPicture(fuzzing::bytesOf(data, size), fuzzing::kMaxPixels);
-        break;
-      case codec::Format::PXG:
-        codec::ReadPXGPicture(fuzzing::bytesOf(data, size), codec::standardPalette(), fuzzing::kMaxPixels);
-        break;
-    }
+    // The reader the table gives, read whole, as pxgconv reads an input.
+    const auto rows = codec::openPictureRows(fuzzing::bytesOf(data, size), *detection.format, codec::standardPalette(),
+                                             nullptr, nullptr, fuzzing::kMaxPixels);
+    codec::readWhole(*rows, fuzzing::kMaxPixels);
   } catch (const os::Error&) {
   }
   return 0;

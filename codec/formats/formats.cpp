@@ -16,8 +16,8 @@ constexpr std::string_view kPNGNames[] = {"png"};
 const std::array<FormatInfo, 3> kFormats = {{
     {Format::PXG, "pxg", "PXG", kPXGExtensions, false,
      {.indicesWithoutPalette = true, .reduces = true, .maskBeside = true, .spareWord = true}, canReadPXG,
-     [](InputBytes bytes, const PaletteColors& colors, const PaletteColors*,
-        bool* readByIndex) -> std::unique_ptr<PictureRows> {
+     [](InputBytes bytes, const PaletteColors& colors, const PaletteColors*, bool* readByIndex,
+        std::uint64_t) -> std::unique_ptr<PictureRows> {
        if (readByIndex != nullptr) *readByIndex = false;
        return std::make_unique<PXGFile>(std::move(bytes), colors);
      },
@@ -27,9 +27,9 @@ const std::array<FormatInfo, 3> kFormats = {{
                        settings.spareWord ? &*settings.spareWord : nullptr);
      }},
     {Format::BMP, "bmp", "BMP", kBMPNames, true, {.keepsIndices = true}, canReadBMP,
-     [](InputBytes bytes, const PaletteColors&, const PaletteColors*,
-        bool* readByIndex) -> std::unique_ptr<PictureRows> {
-       auto file = std::make_unique<BMPFile>(std::move(bytes), kMaxPicturePixels);
+     [](InputBytes bytes, const PaletteColors&, const PaletteColors*, bool* readByIndex,
+        std::uint64_t maxPixels) -> std::unique_ptr<PictureRows> {
+       auto file = std::make_unique<BMPFile>(std::move(bytes), maxPixels);
        file->decodeWhole();  // an RLE file: its failures are the input's, before any output
        if (readByIndex != nullptr) *readByIndex = false;  // its indices are its own (palette())
        return file;
@@ -40,9 +40,9 @@ const std::array<FormatInfo, 3> kFormats = {{
      }},
     {Format::PNG, "png", "PNG", kPNGNames, true,
      {.keepsIndices = true, .writesAlpha = true, .spareWord = true}, canReadPNG,
-     [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf,
-        bool* readByIndex) -> std::unique_ptr<PictureRows> {
-       auto file = std::make_unique<PNGFile>(std::move(bytes), kMaxPicturePixels, byIndexOf);
+     [](InputBytes bytes, const PaletteColors&, const PaletteColors* byIndexOf, bool* readByIndex,
+        std::uint64_t maxPixels) -> std::unique_ptr<PictureRows> {
+       auto file = std::make_unique<PNGFile>(std::move(bytes), maxPixels, byIndexOf);
        if (readByIndex != nullptr) *readByIndex = file->readByIndex();
        return file;
      },
@@ -146,14 +146,15 @@ Detection detectFormat(const std::string& path) {
 }
 
 std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format, const PaletteColors& colors,
-                                             const PaletteColors* byIndexOf, bool* readByIndex) {
-  return formatInfo(format).open(std::move(bytes), colors, byIndexOf, readByIndex);
+                                             const PaletteColors* byIndexOf, bool* readByIndex,
+                                             std::uint64_t maxPixels) {
+  return formatInfo(format).open(std::move(bytes), colors, byIndexOf, readByIndex, maxPixels);
 }
 
 PictureWithAlpha readPictureWithAlpha(InputBytes bytes, Format format, const PaletteColors& colors) {
   const FormatInfo& info = formatInfo(format);
   if (info.readWithAlpha != nullptr) return info.readWithAlpha(std::move(bytes));
-  Picture picture = readWhole(*info.open(std::move(bytes), colors, nullptr, nullptr));
+  Picture picture = readWhole(*info.open(std::move(bytes), colors, nullptr, nullptr, kMaxPicturePixels));
   std::vector<std::uint8_t> opaque(std::size_t(picture.width()) * picture.height(), 255);
   return PictureWithAlpha{std::move(picture), std::move(opaque)};
 }

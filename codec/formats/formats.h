@@ -83,8 +83,10 @@ struct FormatInfo {
   // showing `colors`. Raises as the format's reader does. (nullptr where canRead is.)
   // With `byIndexOf`, an indexed BMP or PNG whose palette is exactly those 16 colours is
   // read by index (BMPFile, PNGFile), and `readByIndex` (when given) says whether it was.
+  // A picture held whole in memory to be read (an RLE BMP, an interlaced PNG) is refused
+  // over `maxPixels` as TooLarge.
   std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors, const PaletteColors* byIndexOf,
-                                       bool* readByIndex);
+                                       bool* readByIndex, std::uint64_t maxPixels);
   // The picture in `bytes` with its transparency, for a format whose files carry one
   // (nullptr for the others: readPictureWithAlpha() reads them opaque). Raises as the
   // format's reader does.
@@ -125,7 +127,8 @@ Detection detectFormat(const std::string& path);
 // The picture of `bytes` in `format` as rows (formatInfo(format).open).
 std::unique_ptr<PictureRows> openPictureRows(InputBytes bytes, Format format,
                                              const PaletteColors& colors = standardPalette(),
-                                             const PaletteColors* byIndexOf = nullptr, bool* readByIndex = nullptr);
+                                             const PaletteColors* byIndexOf = nullptr, bool* readByIndex = nullptr,
+                                             std::uint64_t maxPixels = kMaxPicturePixels);
 
 // The picture of `bytes` in `format` with its transparency: every pixel opaque for a
 // format without any, its indices showing `colors`. Raises as the format's reader does.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "codec/formats/formats.h"
 #include "cli/palette_choice.h"
 
 namespace {
@@ -94,13 +95,13 @@ TEST(Options, HelpAndVersionEndTheParsing) {
 TEST(Options, CommandLinesThatCannotRunAreRefusedWithTheirReason) {
   struct Refusal {
     std::initializer_list<const char*> words;
-    const char* message;
+    std::string message;
   };
   const Refusal refusals[] = {
       {{"-x", "a", "b"}, "unknown option '-x'"},
       {{"--colour", "a", "b"}, "unknown option '--colour'"},
       {{"a", "b", "-t"}, "option '-t' needs a value"},
-      {{"--to=gif", "a"}, "unknown format 'gif': use pxg, bmp or png"},
+      {{"--to=doc", "a"}, "unknown format 'doc': use " + codec::formatNameList()},  // the table's names
       {{"--dither=ordered", "a", "b"}, "unknown dither mode 'ordered': use none or fs"},
       {{"--bmp-depth=16", "a", "b"}, "unknown BMP depth '16': use 4, 8 or 24"},
       {{"--thumbnail=0", "a", "b"}, "thumbnail size '0': use a number of pixels from 1 to 16384"},

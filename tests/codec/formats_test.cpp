@@ -65,8 +65,18 @@ TEST(Formats, NamesInAnyLetterCaseAndTheListPeopleRead) {
     EXPECT_EQ(codec::formatNamed(name)->format, format) << name;
   }
   for (const char* none : {"", "gif", "pxg.", ".pxg", "pn"}) EXPECT_EQ(codec::formatNamed(none), nullptr) << none;
-  EXPECT_EQ(codec::formatNameList(), "pxg, bmp or png");
-  EXPECT_EQ(codec::formatNameList(".", ", "), ".pxg, .bmp, .png");
+  // "A, B or C" of every row's name, in the table's order, PXG's first.
+  std::string listed, dotted;
+  const auto all = codec::formats();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    listed += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + std::string(all[i].name);
+    dotted += (i == 0 ? "." : ", .") + std::string(all[i].name);
+  }
+  EXPECT_EQ(codec::formatNameList().rfind("pxg, bmp", 0), 0u);
+  EXPECT_EQ(codec::formatNameList(), listed);
+  EXPECT_EQ(codec::formatNameList(".", ", "), dotted);
+  EXPECT_EQ(codec::formatNameList("-t ", " or ", &codec::Capabilities::writesAlpha), "-t png");
+  EXPECT_EQ(codec::formatTitleList(&codec::Capabilities::keepsIndices, " and "), "BMP and PNG");
   for (const codec::FormatInfo& info : codec::formats()) {
     EXPECT_EQ(&codec::formatInfo(info.format), &info);
     EXPECT_EQ(info.names.front(), info.name);  // what -t takes is the extension written
@@ -80,6 +90,7 @@ TEST(Formats, WhatEachWriterWritesItsRowSourceReadsBack) {
   const codec::Picture picture = samples::reduced(samples::photoLike(19, 11));
   for (const codec::FormatInfo& info : codec::formats()) {
     SCOPED_TRACE(info.name);
+    if (info.canRead == nullptr) continue;  // a format only written: its own tests read it
     const std::string path = folder.file(std::string("picture.") + info.name);
     info.write(codec::PictureRowsOf(picture), path, os::ExistingFile::Keep, codec::WriteSettings{});
     EXPECT_EQ(codec::detectFormat(path).format, info.format);
