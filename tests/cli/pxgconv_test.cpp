@@ -211,7 +211,7 @@ TEST(Pxgconv, UsageErrorsExitWithTwo) {
       {"in.bmp"},
       {"in.bmp", "a.pxg", "b.pxg"},
       {"--bogus", "in.bmp", "a.pxg"},
-      {"-t", "gif", "in.bmp"},
+      {"-t", "doc", "in.bmp"},
       {"-t"},
       {"-t", "pxg"},
       {"-d", "x", "in.bmp", "a.pxg"},

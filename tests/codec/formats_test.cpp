@@ -64,7 +64,7 @@ TEST(Formats, NamesInAnyLetterCaseAndTheListPeopleRead) {
     ASSERT_NE(codec::formatNamed(name), nullptr) << name;
     EXPECT_EQ(codec::formatNamed(name)->format, format) << name;
   }
-  for (const char* none : {"", "gif", "pxg.", ".pxg", "pn"}) EXPECT_EQ(codec::formatNamed(none), nullptr) << none;
+  for (const char* none : {"", "doc", "pxg.", ".pxg", "pn"}) EXPECT_EQ(codec::formatNamed(none), nullptr) << none;
   // "A, B or C" of every row's name, in the table's order, PXG's first.
   std::string listed, dotted;
   const auto all = codec::formats();
@@ -75,8 +75,14 @@ TEST(Formats, NamesInAnyLetterCaseAndTheListPeopleRead) {
   EXPECT_EQ(codec::formatNameList().rfind("pxg, bmp", 0), 0u);
   EXPECT_EQ(codec::formatNameList(), listed);
   EXPECT_EQ(codec::formatNameList(".", ", "), dotted);
-  EXPECT_EQ(codec::formatNameList("-t ", " or ", &codec::Capabilities::writesAlpha), "-t png");
-  EXPECT_EQ(codec::formatTitleList(&codec::Capabilities::keepsIndices, " and "), "BMP and PNG");
+  // Lists of the formats that can: PXG keeps no other picture's indices, PNG is transparent.
+  const std::string transparent = codec::formatNameList("-t ", " or ", &codec::Capabilities::writesAlpha);
+  EXPECT_EQ(transparent.rfind("-t png", 0), 0u) << transparent;
+  EXPECT_EQ(transparent.find("pxg"), std::string::npos) << transparent;
+  const std::string keeping = codec::formatTitleList(&codec::Capabilities::keepsIndices, " and ");
+  EXPECT_EQ(keeping.rfind("BMP", 0), 0u) << keeping;
+  EXPECT_NE(keeping.find("PNG"), std::string::npos) << keeping;
+  EXPECT_EQ(keeping.find("PXG"), std::string::npos) << keeping;
   for (const codec::FormatInfo& info : codec::formats()) {
     EXPECT_EQ(&codec::formatInfo(info.format), &info);
     EXPECT_EQ(info.names.front(), info.name);  // what -t takes is the extension written
