@@ -29,6 +29,8 @@ void copyBytes(const InputBytes& from, std::uint64_t offset, std::uint64_t count
 // bits past the picture's width in each plane row's last byte as `old` (the bank's plane
 // rows of that picture) had them: a program's buffer holds anything there, and an unedited
 // picture must go back byte for byte.
+void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes);
+
 // The plane rows of `picture` in `bank` as they are (no header, no trailer): what an edit
 // is compared with, and whose padding bits and colour under a mask it keeps. Raises as
 // reading them does.
@@ -47,8 +49,6 @@ bool fitReplacement(std::vector<std::uint8_t>& planes, std::vector<std::uint8_t>
 // says what is wrong with it).
 std::optional<std::vector<std::uint8_t>> planesOfPXGFile(const std::string& path, std::uint32_t width,
                                                          std::uint32_t height);
-
-void keepPaddingBits(const std::uint8_t* old, std::uint32_t width, std::vector<std::uint8_t>& planes);
 
 // Puts back into `sprite` (a sprite's new plane rows, `mask` its new mask's) the colour the
 // old sprite `oldSprite` had wherever both the old mask `oldMask` and the new one are
