@@ -8,10 +8,11 @@
 #include <string>
 
 #include "cli/pxgconv.h"
+#include "codec/pxg/names.h"
 
 namespace {
 
-std::string output, errors;
+std::string output, errors, maskName;
 
 // The memory file system grows a file by an eighth at a time past 1 MiB, copying all of it
 // each time (a 4096 x 4096 PXG picture written took 66 copies, a third of its time): the
@@ -40,6 +41,13 @@ EMSCRIPTEN_KEEPALIVE int tavrel_pxgconv(int argc, char** argv) {
   output = out.str();
   errors = err.str();
   return status;
+}
+
+// The name of the mask beside a picture named `name` (codec/pxg/names.h), as pxgconv and
+// the GIMP plug-in name it; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* tavrel_mask_name(const char* name) {
+  maskName = codec::maskNameFor(name);
+  return maskName.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tavrel_output() { return output.c_str(); }

@@ -39,6 +39,19 @@
     return { code, out: core.UTF8ToString(core._tavrel_output()), err: core.UTF8ToString(core._tavrel_errors()) };
   }
 
+  // The mask beside a picture named `name`: pxgconv's rule (its extension MSK, in the
+  // picture extension's letter case).
+  function maskNameFor(name) {
+    const size = core.lengthBytesUTF8(name) + 1;
+    const at = core._malloc(size);
+    try {
+      core.stringToUTF8(name, at, size);
+      return core.UTF8ToString(core._tavrel_mask_name(at));
+    } finally {
+      core._free(at);
+    }
+  }
+
   function makeFolder(path) {
     let at = '';
     for (const part of path.split('/').filter(Boolean)) {
@@ -400,7 +413,8 @@
       } else if (mask) {
         args = [...options, '--mask=' + mask, card.name, out + '/' + stem(card.name) + '.' + to];
       } else if ($('write-mask').checked) {
-        args = [...options, '--write-mask=' + out + '/' + stem(card.name) + '.MSK', card.name, out + '/' + stem(card.name) + '.' + to];
+        const picture = stem(card.name) + '.' + to;
+        args = [...options, '--write-mask=' + out + '/' + maskNameFor(picture), card.name, out + '/' + picture];
       } else {
         args = [...options, '-t', to, '-d', out, card.name];
       }

@@ -270,7 +270,8 @@ def run(work, site_folder, pxgconv, screenshot, kind):
         page.wait_for("document.getElementById('status').textContent.startsWith('Converted')")
         out = os.path.join(work, 'write-mask')
         os.makedirs(out)
-        native(pxgconv, inputs, ['-q', '--write-mask=' + out + '/sprite.MSK', 'sprite.png', out + '/sprite.pxg'])
+        # The mask beside sprite.pxg, named as pxgconv and the GIMP plug-in name it.
+        native(pxgconv, inputs, ['-q', '--write-mask=' + out + '/sprite.msk', 'sprite.png', out + '/sprite.pxg'])
         got = fetch_links(page, 'sprite.png', before)
         check(len(got) == 2 and got == files_of(out), "the sprite and its mask are pxgconv's: %s, %s"
               % (sorted(got), sorted(files_of(out))))
