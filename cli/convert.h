@@ -29,9 +29,10 @@ struct Conversion {
 std::unique_ptr<codec::PictureRows> openInput(const std::string& input, const Conversion& conversion);
 
 // The picture of `input` to be reduced to PXG, and the reduction for it: as openInput(),
-// but an indexed BMP or PNG whose palette is exactly the 16 colours in use, in order (as
+// but an indexed PNG whose palette is exactly the 16 colours in use, in order (as
 // --keep-indices writes one), is read by index, its rows showing the window's colour of
-// each index, and the reduction is then the window's.
+// each index, and the reduction is then the window's. (A PXG or indexed BMP input gives
+// its indices themselves, which the PXG writer keeps where the palettes are the same.)
 struct PXGSource {
   std::unique_ptr<codec::PictureRows> rows;
   const codec::PaletteReduction& reduction;

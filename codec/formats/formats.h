@@ -81,8 +81,9 @@ struct FormatInfo {
   bool (*canRead)(const FileStart& start);
   // The picture in `bytes` as rows read as they are asked for, a PXG file's indices
   // showing `colors`. Raises as the format's reader does. (nullptr where canRead is.)
-  // With `byIndexOf`, an indexed BMP or PNG whose palette is exactly those 16 colours is
-  // read by index (BMPFile, PNGFile), and `readByIndex` (when given) says whether it was.
+  // A format whose pixels are indices serves them too (PictureRows::palette()). With
+  // `byIndexOf`, an indexed PNG whose palette is exactly those 16 colours is read by index
+  // (PNGFile), and `readByIndex` (when given) says whether it was.
   // A picture held whole in memory to be read (an RLE BMP, an interlaced PNG) is refused
   // over `maxPixels` as TooLarge.
   std::unique_ptr<PictureRows> (*open)(InputBytes bytes, const PaletteColors& colors, const PaletteColors* byIndexOf,
