@@ -73,7 +73,6 @@ void refuseKeptIndices(const std::string& input, codec::Format format, const Opt
   }
 }
 
-
 }  // namespace
 
 codec::PictureWithAlpha pictureWithAlpha(const std::string& input, const Conversion& conversion) {

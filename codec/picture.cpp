@@ -9,16 +9,12 @@
 
 namespace codec {
 
-void checkPicturePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
   if (width != 0 && height > maxPixels / width) {
     throw ImageError(ImageErrorKind::TooLarge, "Picture too large: " + std::to_string(width) + " x " +
                                                    std::to_string(height) + " pixels is over the limit of " +
                                                    std::to_string(maxPixels) + " pixels");
   }
-}
-
-PixelBuffer allocatePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
-  checkPicturePixels(width, height, maxPixels);
   return PixelBuffer(static_cast<std::size_t>(pictureStride(width) * height));
 }
 

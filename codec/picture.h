@@ -68,10 +68,6 @@ constexpr std::uint64_t pictureStride(std::uint64_t width) { return (width * 3 +
 // A zero-filled block of bytes owned by the picture that asked for it (os/memory.h).
 using PixelBuffer = os::ZeroedMemory;
 
-// Raises the TooLarge ImageError allocatePixels() raises when width x height exceeds
-// `maxPixels`: for a buffer of one byte a pixel (palette indices) held whole.
-void checkPicturePixels(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels = kMaxPicturePixels);
-
 // A zero-filled buffer for a width x height picture. Raises a TooLarge ImageError when
 // width x height exceeds `maxPixels` (checked before anything is allocated), and
 // std::bad_alloc when the system has no memory for it.

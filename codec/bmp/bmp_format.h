@@ -109,7 +109,13 @@ class BMPFile final : public PictureRows {
   void close();
 
  private:
-  Picture readRLEPicture(std::uint64_t maxPixels) const;
+  // An RLE file's picture, and with `indices` its pixels' indices too, in one pass.
+  Picture readRLEPicture(std::uint64_t maxPixels, std::vector<std::uint8_t>* indices) const;
+  // Refuses (std::out_of_range) rows that are not the picture's.
+  void checkRows(std::uint32_t first, std::uint32_t count) const;
+  // Rows first .. first + count - 1 of an uncompressed file as stored, read into `inFile`
+  // (rowBytes x count bytes), the top one first.
+  RowSpan storedRows(std::uint32_t first, std::uint32_t count, std::uint8_t* inFile) const;
   struct Data;
   std::unique_ptr<Data> data_;
 };

@@ -470,9 +470,7 @@ struct BMPFile::Data {
   std::mutex decoding;
   bool decoded = false;
   Picture whole;
-  // Its indices, the same way, when they are asked for (pixels skipped keep index 0).
-  bool indicesDecoded = false;
-  std::vector<std::uint8_t> indices;
+  std::vector<std::uint8_t> indices;  // its indices, decoded with it
   // The palette as colours (palette()).
   std::vector<Color> colors;
 };
@@ -492,37 +490,18 @@ std::span<const Color> BMPFile::palette() const { return data_->colors; }
 IndexSpan BMPFile::indexRows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
   const Layout& layout = data_->layout;
   if (layout.bitsPerPixel > 8) return PictureRows::indexRows(first, count, buffer);
-  if (count == 0 || first >= layout.height || count > layout.height - first) {
-    throw std::out_of_range("BMPFile::indexRows: rows " + std::to_string(first) + " + " + std::to_string(count) +
-                            " of a picture " + std::to_string(layout.height) + " rows high");
-  }
+  checkRows(first, count);
   const std::size_t width = layout.width;
   if (compressed()) {
-    {
-      const std::lock_guard<std::mutex> hold(data_->decoding);
-      if (!data_->indicesDecoded) {
-        checkPicturePixels(width, layout.height, data_->maxPixels);
-        std::vector<std::uint8_t> indices(width * layout.height, 0);
-        readRLE(data_->file, layout,
-                [&](std::uint32_t x, std::uint32_t y, unsigned index) { indices[y * width + x] = std::uint8_t(index); });
-        data_->indices = std::move(indices);
-        data_->indicesDecoded = true;
-      }
-    }
+    decodeWhole();
     return IndexSpan{data_->indices.data() + std::size_t(first) * width, std::ptrdiff_t(width)};
   }
-  const std::size_t rowBytes = std::size_t(layout.rowBytes);
-  const std::uint32_t firstInFile = layout.topDown ? first : layout.height - first - count;
-  const bool holdsLastRow = firstInFile + count == layout.height;
-  const std::size_t bytes = rowBytes * (count - 1) + (holdsLastRow ? std::size_t(layout.rowDataBytes) : rowBytes);
-  std::uint8_t* const inFile = buffer.bytes(rowBytes * count + width * count);
-  data_->file.readAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
-  const std::ptrdiff_t fileStep = layout.topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
-  const std::uint8_t* topInFile = inFile + (layout.topDown ? 0 : rowBytes * (count - 1));
-  std::uint8_t* const indices = inFile + rowBytes * count;
+  std::uint8_t* const inFile = buffer.bytes(std::size_t(layout.rowBytes) * count + width * count);
+  const RowSpan stored = storedRows(first, count, inFile);
+  std::uint8_t* const indices = inFile + std::size_t(layout.rowBytes) * count;
   const unsigned bits = layout.bitsPerPixel, perByte = 8 / bits, mask = (1u << bits) - 1;
   for (std::uint32_t r = 0; r < count; ++r) {
-    const std::uint8_t* in = topInFile + std::ptrdiff_t(r) * fileStep;
+    const std::uint8_t* in = stored.row(r);
     std::uint8_t* out = indices + r * width;
     if (bits == 8) {
       std::memcpy(out, in, width);
@@ -547,33 +526,42 @@ bool BMPFile::compressed() const {
   return compression != Compression::None && compression != Compression::BitFields;
 }
 
-RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+void BMPFile::checkRows(std::uint32_t first, std::uint32_t count) const {
   const Layout& layout = data_->layout;
   if (count == 0 || first >= layout.height || count > layout.height - first) {
     throw std::out_of_range("BMPFile::rows: rows " + std::to_string(first) + " + " + std::to_string(count) +
                             " of a picture " + std::to_string(layout.height) + " rows high");
   }
-  if (compressed()) {
-    decodeWhole();
-    return RowSpan{data_->whole.row(first), std::ptrdiff_t(data_->whole.stride())};
-  }
+}
+
+RowSpan BMPFile::storedRows(std::uint32_t first, std::uint32_t count, std::uint8_t* inFile) const {
+  const Layout& layout = data_->layout;
   const std::size_t rowBytes = std::size_t(layout.rowBytes);
   // The rows are together in the file: bottom row first unless the file is top-down.
   const std::uint32_t firstInFile = layout.topDown ? first : layout.height - first - count;
   // The file's last row may lack its padding.
   const bool holdsLastRow = firstInFile + count == layout.height;
   const std::size_t bytes = rowBytes * (count - 1) + (holdsLastRow ? std::size_t(layout.rowDataBytes) : rowBytes);
+  data_->file.readAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
+  const std::ptrdiff_t fileStep = layout.topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
+  return RowSpan{inFile + (layout.topDown ? 0 : rowBytes * (count - 1)), fileStep};
+}
+
+RowSpan BMPFile::rows(std::uint32_t first, std::uint32_t count, RowBuffer& buffer) const {
+  const Layout& layout = data_->layout;
+  checkRows(first, count);
+  if (compressed()) {
+    decodeWhole();
+    return RowSpan{data_->whole.row(first), std::ptrdiff_t(data_->whole.stride())};
+  }
+  const std::size_t rowBytes = std::size_t(layout.rowBytes);
   const bool asTheyAre = layout.bitsPerPixel == 24 && layout.compression == Compression::None;
   const std::size_t stride = 3 * std::size_t(layout.width);
   std::uint8_t* const inFile = buffer.bytes(rowBytes * count + (asTheyAre ? 0 : stride * count));
-  data_->file.readAt(layout.pixelOffset + std::uint64_t(firstInFile) * rowBytes, inFile, bytes);
-  const std::ptrdiff_t fileStep = layout.topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
-  const std::uint8_t* topInFile = inFile + (layout.topDown ? 0 : rowBytes * (count - 1));
-  if (asTheyAre) return RowSpan{topInFile, fileStep};  // already blue, green, red
+  const RowSpan stored = storedRows(first, count, inFile);
+  if (asTheyAre) return stored;  // already blue, green, red
   std::uint8_t* converted = inFile + rowBytes * count;
-  for (std::uint32_t r = 0; r < count; ++r) {
-    data_->converter.convert(topInFile + std::ptrdiff_t(r) * fileStep, converted + r * stride);
-  }
+  for (std::uint32_t r = 0; r < count; ++r) data_->converter.convert(stored.row(r), converted + r * stride);
   return RowSpan{converted, std::ptrdiff_t(stride)};
 }
 
@@ -583,23 +571,26 @@ void BMPFile::decodeWhole() const {
   // it undecoded, so every call raises it again.
   const std::lock_guard<std::mutex> hold(data_->decoding);
   if (data_->decoded) return;
-  data_->whole = readRLEPicture(data_->maxPixels);
+  data_->whole = readRLEPicture(data_->maxPixels, &data_->indices);
   data_->decoded = true;
 }
 
-Picture BMPFile::readRLEPicture(std::uint64_t maxPixels) const {
+Picture BMPFile::readRLEPicture(std::uint64_t maxPixels, std::vector<std::uint8_t>* indices) const {
   const Layout& layout = data_->layout;
   const auto& background = layout.palette[0];
   Picture picture(layout.width, layout.height, rgb(background[2], background[1], background[0]), maxPixels);
+  // Pixels the stream skips are index 0, the background's.
+  if (indices != nullptr) indices->assign(std::size_t(layout.width) * layout.height, 0);
   readRLE(data_->file, layout, [&](std::uint32_t x, std::uint32_t y, unsigned index) {
     std::memcpy(picture.row(y) + 3 * std::size_t(x), layout.palette[index].data(), 3);
+    if (indices != nullptr) (*indices)[std::size_t(y) * layout.width + x] = std::uint8_t(index);
   });
   return picture;
 }
 
 Picture BMPFile::readPicture(std::uint64_t maxPixels) {
   const Layout& layout = data_->layout;
-  if (compressed()) return readRLEPicture(maxPixels);
+  if (compressed()) return readRLEPicture(maxPixels, nullptr);
   Picture picture = Picture::blank(layout.width, layout.height, maxPixels);
   const std::uint32_t rowsPerRead =
       std::uint32_t(std::clamp<std::uint64_t>((std::uint64_t(1) << 20) / layout.rowBytes, 1, layout.height));

@@ -238,9 +238,8 @@ void writeInParallel(const Blocks& blocks, os::RawFile& file, unsigned threads, 
 // index past the end of `from` shows black). `changes` tells the entries whose colour the
 // reduction changes.
 struct IndexMapping {
-  std::array<std::uint8_t, 256> index{};
-  std::array<std::uint8_t, 256> changes{};
   std::array<std::uint32_t, 256> planeBits{};  // kPlaneBits of each entry's index
+  std::array<std::uint8_t, 256> changes{};
   bool anyChanges = false;
 };
 
@@ -249,16 +248,13 @@ IndexMapping mappingOf(std::span<const Color> from, const PaletteReduction& pale
   const bool same = from.size() == 16 && std::equal(from.begin(), from.end(), palette.colors().begin());
   for (unsigned entry = 0; entry < 256; ++entry) {
     if (same && entry < 16) {
-      mapping.index[entry] = std::uint8_t(entry);
+      mapping.planeBits[entry] = kPlaneBits[entry];
       continue;
     }
     const Color color = entry < from.size() ? from[entry] : rgb(0, 0, 0);
     const unsigned nearest = palette.nearest(redOf(color), greenOf(color), blueOf(color));
-    mapping.index[entry] = std::uint8_t(nearest);
+    mapping.planeBits[entry] = kPlaneBits[nearest];
     mapping.changes[entry] = palette.colors()[nearest] != color;
-  }
-  for (unsigned entry = 0; entry < 256; ++entry) {
-    mapping.planeBits[entry] = kPlaneBits[mapping.index[entry]];
     mapping.anyChanges = mapping.anyChanges || mapping.changes[entry] != 0;
   }
   return mapping;
